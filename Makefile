@@ -1,0 +1,45 @@
+# make test  : install what is missing, build, run every test
+# make run   : install what is missing, build, open the program on the demo game folder
+# make windows: cross-build the library and orvane-dlc.exe with mingw-w64
+# make asan  : build and test with the address and undefined-behaviour sanitizers
+
+BUILD ?= build
+WINBUILD ?= build-windows
+ASANBUILD ?= build-asan
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build test run windows windows-smoke asan bench clean
+
+all: build
+
+deps:
+	@scripts/deps.sh native
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@scripts/run.sh $(BUILD)
+
+windows:
+	@scripts/deps.sh windows
+	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DORVANE_GUI=OFF -DORVANE_BENCH=OFF
+	cmake --build $(WINBUILD) -j $(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
+	  -DORVANE_BENCH=OFF
+	cmake --build $(ASANBUILD) -j $(JOBS)
+	cd $(ASANBUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD) $(WINBUILD) $(ASANBUILD)

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "platform/game_folder.h"
+#include "platform/host.h"
+
+namespace orvane::cli {
+
+// Messages go to standard output; halts and failures to standard error, and they
+// make the command end with status 1. Progress goes to standard error.
+class CliHost : public Host {
+ public:
+  void ShowMessage(std::string_view text, std::string_view title, Icon icon) override;
+  void Progress(std::string_view stage) override;
+  bool Failed() const { return failed_; }
+
+ private:
+  bool failed_ = false;
+};
+
+struct Context {
+  std::string gameDir;  // --game; empty means the executable's folder
+  CliHost host;
+  int exitCode = 0;
+
+  GameFolder Game() const;
+  // Ends the command with status 1 when a halt or failure was shown.
+  void FinishAction() {
+    if (host.Failed()) exitCode = 1;
+  }
+};
+
+using Registrar = void (*)(CLI::App& app, Context& context);
+
+// Each commands_*.cpp registers its subcommands with one static instance of this.
+struct RegisterCommands {
+  explicit RegisterCommands(Registrar registrar);
+};
+
+// Writes bytes to standard output unchanged.
+void WriteOut(std::string_view bytes);
+
+}  // namespace orvane::cli

@@ -1,0 +1,74 @@
+#include <iostream>
+#include <vector>
+
+#include "cli/cli.h"
+#include "platform/error.h"
+#include "version.h"
+
+namespace orvane::cli {
+namespace {
+
+std::vector<Registrar>& Registrars() {
+  static std::vector<Registrar> all;
+  return all;
+}
+
+std::string ForTerminal(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+RegisterCommands::RegisterCommands(Registrar registrar) { Registrars().push_back(registrar); }
+
+void CliHost::ShowMessage(std::string_view text, std::string_view title, Icon icon) {
+  const bool problem = icon == Icon::Critical || icon == Icon::Warning;
+  std::ostream& out = problem ? std::cerr : std::cout;
+  if (problem && title != kAppTitle) out << ForTerminal(title) << ": ";
+  out << ForTerminal(text) << std::endl;
+  if (problem) failed_ = true;
+}
+
+void CliHost::Progress(std::string_view stage) { std::cerr << stage << std::endl; }
+
+GameFolder Context::Game() const {
+  return GameFolder(gameDir.empty() ? ExecutableFolder() : PathFromBytes(gameDir));
+}
+
+void WriteOut(std::string_view bytes) { std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
+
+}  // namespace orvane::cli
+
+int main(int argc, char** argv) {
+  using namespace orvane;
+  UseBinaryStandardStreams();
+  CLI::App app{"Installs and removes downloadable-content packages in a game folder.",
+               "orvane-dlc"};
+  app.set_version_flag("--version", std::string("orvane-dlc ") + VersionText());
+  app.require_subcommand(1);
+  cli::Context context;
+  app.add_option("--game", context.gameDir,
+                 "The game's data folder (default: the folder of this program)");
+  for (auto registrar : cli::Registrars()) registrar(app, context);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  } catch (const Error& e) {
+    std::cout.flush();
+    std::cerr << e.what() << std::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "Unexpected failure: " << e.what() << std::endl;
+    return 1;
+  }
+  std::cout.flush();
+  return context.exitCode;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace orvane {
+
+// The one failure type of the program: a message meant for the person.
+// Every user action catches it once at the top, shows it and goes on.
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const std::string& message) : std::runtime_error(message) {}
+
+  // A failed file operation: what was done, on which path, and the system's reason.
+  static Error OnPath(const std::string& what, const std::filesystem::path& path,
+                      const std::string& reason);
+};
+
+}  // namespace orvane

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// File operations. Contents are bytes in std::string; nothing converts code pages.
+// Every failure throws orvane::Error carrying the path and the system's reason.
+namespace orvane {
+
+using Path = std::filesystem::path;
+
+// A regular file (not a folder) exists at path.
+bool FileExists(const Path& path);
+// A folder exists at path.
+bool FolderExists(const Path& path);
+
+std::uint64_t FileLength(const Path& path);
+std::string ReadFile(const Path& path);
+
+// Creates the file or empties it, then writes exactly the bytes.
+void WriteFile(const Path& path, std::string_view bytes);
+
+// Replaces (or creates) the file so that it is always whole, old or new:
+// the bytes go to a file beside it, are flushed, and the file is renamed over it.
+void ReplaceFile(const Path& path, std::string_view bytes);
+
+// Copies source over target, overwriting it.
+void CopyFile(const Path& source, const Path& target);
+
+// Moves (renames) source to target, replacing a file at target.
+void MoveFile(const Path& source, const Path& target);
+
+// Deletes a file. A missing file is a failure; check with FileExists first.
+void DeleteFile(const Path& path);
+
+// Creates the folder; its parent must exist. An existing folder is no failure.
+void MakeFolder(const Path& path);
+
+// The plain files directly in folder: no subfolders, no hidden or system files
+// (on POSIX a name beginning with "." is hidden), in ascending order of name with
+// ASCII letter case ignored. A missing folder is a failure.
+std::vector<std::string> ListFiles(const Path& folder);
+
+// True when the user may create and delete files in the folder.
+bool CanWriteFolder(const Path& folder);
+
+// The folder of the running executable.
+Path ExecutableFolder();
+
+// Names compare as the platform's file system does: ASCII letter case ignored.
+bool SameName(std::string_view a, std::string_view b);
+// Ascending order for ListFiles: ASCII letter case ignored, then by bytes.
+bool NameLess(std::string_view a, std::string_view b);
+
+// A path from 8-bit text, and back; bytes are kept as they are.
+Path PathFromBytes(std::string_view bytes);
+std::string PathToBytes(const Path& path);
+
+}  // namespace orvane
+
+namespace orvane {
+
+// Standard output and error carry bytes unchanged (no newline translation).
+void UseBinaryStandardStreams();
+
+}  // namespace orvane

@@ -1,0 +1,107 @@
+#include "platform/game_folder.h"
+
+#include <system_error>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace orvane {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The components of a relative name, or nullopt when the name may leave its folder.
+std::optional<std::vector<std::string>> SplitRelative(std::string_view name) {
+  if (name.empty() || IsSeparator(name.front())) return std::nullopt;  // rooted or UNC
+  std::vector<std::string> parts;
+  std::string current;
+  auto flush = [&]() -> bool {
+    if (current.empty() || current == ".") {
+      current.clear();
+      return true;
+    }
+    if (current == "..") return false;
+    // A drive letter ("C:x") or an alternate stream: never a plain name in the folder.
+    if (current.find(':') != std::string::npos) return false;
+    parts.push_back(current);
+    current.clear();
+    return true;
+  };
+  for (char c : name) {
+    if (c == '\0') return std::nullopt;
+    if (IsSeparator(c)) {
+      if (!flush()) return std::nullopt;
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!flush()) return std::nullopt;
+  if (parts.empty()) return std::nullopt;
+  return parts;
+}
+
+// folder / part, taking an existing entry whose name differs only in letter case.
+Path MatchComponent(const Path& folder, const std::string& part) {
+  Path exact = folder / PathFromBytes(part);
+#if defined(_WIN32)
+  return exact;  // the file system ignores letter case itself
+#else
+  std::error_code ec;
+  if (std::filesystem::symlink_status(exact, ec).type() != std::filesystem::file_type::not_found &&
+      !ec) {
+    return exact;
+  }
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return exact;
+  Path best;
+  for (const auto& entry : it) {
+    const std::string candidate = PathToBytes(entry.path().filename());
+    if (SameName(candidate, part) && (best.empty() || NameLess(candidate, PathToBytes(best)))) {
+      best = entry.path().filename();
+    }
+  }
+  return best.empty() ? exact : folder / best;
+#endif
+}
+
+Path JoinParts(const Path& folder, const std::vector<std::string>& parts) {
+  Path current = folder;
+  for (const auto& part : parts) current = MatchComponent(current, part);
+  return current;
+}
+
+}  // namespace
+
+std::optional<Path> SafeJoin(const Path& folder, std::string_view name) {
+  auto parts = SplitRelative(name);
+  if (!parts) return std::nullopt;
+  return JoinParts(folder, *parts);
+}
+
+Path JoinFixed(const Path& folder, std::string_view relative) {
+  while (!relative.empty() && IsSeparator(relative.front())) relative.remove_prefix(1);
+  auto parts = SplitRelative(relative);
+  if (!parts) throw Error("Not a relative name: \"" + std::string(relative) + "\"");
+  return JoinParts(folder, *parts);
+}
+
+GameFolder::GameFolder(Path root) : root_(std::move(root)) {}
+
+Path GameFolder::Fixed(std::string_view relative) const { return JoinFixed(root_, relative); }
+
+Path GameFolder::DlcFolder() const { return Fixed("\\dlc"); }
+Path GameFolder::PendingFolder() const { return Fixed("\\dlc\\toinstall"); }
+Path GameFolder::InstalledFolder() const { return Fixed("\\dlc\\installed"); }
+Path GameFolder::WorkFolder() const { return Fixed("\\dlc\\temp"); }
+Path GameFolder::ToolsFolder() const { return Fixed("\\dlc\\tools"); }
+Path GameFolder::AssetFolder() const { return Fixed("\\asset"); }
+Path GameFolder::ConfigFolder() const { return Fixed("\\config"); }
+Path GameFolder::LocalizationFolder() const { return Fixed("\\localization"); }
+Path GameFolder::MainArchive() const { return Fixed("\\config\\coalesced.ini"); }
+Path GameFolder::LanguageArchive(std::string_view code) const {
+  return Fixed("\\localization\\coalesced." + std::string(code));
+}
+Path GameFolder::TempDec() const { return Fixed("\\dlc\\temp.dec"); }
+Path GameFolder::TempArc() const { return Fixed("\\dlc\\temp.arc"); }
+
+}  // namespace orvane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/fs.h"
+
+namespace orvane {
+
+// The game's data folder (AppFolder) and the fixed places in it.
+//
+// Fixed places and names from package files are matched against what exists
+// without regard to letter case, one component at a time, so a folder copied
+// from Windows (or living under Proton) works on a case-sensitive file system.
+class GameFolder {
+ public:
+  explicit GameFolder(Path root);
+
+  const Path& Root() const { return root_; }
+
+  Path DlcFolder() const;           // \dlc\ .
+  Path PendingFolder() const;       // \dlc\toinstall\ .
+  Path InstalledFolder() const;     // \dlc\installed\ .
+  Path WorkFolder() const;          // \dlc\temp\ .
+  Path ToolsFolder() const;         // \dlc\tools\ .
+  Path AssetFolder() const;         // \asset\ .
+  Path ConfigFolder() const;        // \config\ .
+  Path LocalizationFolder() const;  // \localization\ .
+  Path MainArchive() const;         // \config\coalesced.ini
+  Path LanguageArchive(std::string_view code) const;  // \localization\coalesced.<code>
+  Path TempDec() const;             // \dlc\temp.dec
+  Path TempArc() const;             // \dlc\temp.arc
+
+  // A trusted relative path of the program's own, such as "\dlc\temp.dec".
+  Path Fixed(std::string_view relative) const;
+
+ private:
+  Path root_;
+};
+
+// Joins a name taken from a package file (or another outside source) to folder.
+// Refuses (nullopt) an empty name, an absolute name, a drive letter ("C:x"),
+// a UNC name, any ".." component and a NUL byte. "\" and "/" both separate.
+// Each component matches an existing entry without regard to letter case;
+// components that do not exist keep the letter case given.
+std::optional<Path> SafeJoin(const Path& folder, std::string_view name);
+
+// Like SafeJoin for names the program trusts; throws Error on a refused name.
+Path JoinFixed(const Path& folder, std::string_view relative);
+
+}  // namespace orvane

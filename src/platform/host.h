@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+inline constexpr std::string_view kAppTitle = "Orvane DLC Manager";
+
+enum class Icon { None, Critical, Warning, Information };
+
+// How an engine talks to the person. The windows show real message boxes,
+// the command line prints, tests record what was said.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // A modal message; returns when the person has dismissed it.
+  virtual void ShowMessage(std::string_view text, std::string_view title = kAppTitle,
+                           Icon icon = Icon::None) = 0;
+
+  // Deliver queued window events (called between wait slices while a tool runs).
+  virtual void PumpEvents() {}
+
+  // What a long action is doing now, for a status line or progress dialog.
+  virtual void Progress(std::string_view /*stage*/) {}
+};
+
+}  // namespace orvane

@@ -1,0 +1,237 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "platform/error.h"
+#include "platform/fs.h"
+
+namespace orvane {
+namespace {
+
+std::string Reason(int err) { return std::strerror(err); }
+
+[[noreturn]] void Fail(const std::string& what, const Path& path, int err = errno) {
+  throw Error::OnPath(what, path, Reason(err));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+
+ private:
+  int fd_;
+};
+
+void WriteAll(int fd, std::string_view bytes, const Path& path) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot write", path);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void CloseChecked(Fd& fd, const Path& path) {
+  if (::close(fd.release()) != 0) Fail("Cannot write", path);
+}
+
+void SyncFolderOf(const Path& path) {
+  Path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) Fail("Cannot open folder", folder);
+  if (::fsync(dir.get()) != 0 && errno != EINVAL) Fail("Cannot flush folder", folder);
+}
+
+// Writes bytes to a new file beside target and returns its path; flushed when sync.
+Path WriteBeside(const Path& target, std::string_view bytes, mode_t mode) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Path tmp = target;
+    tmp += ".orvane-" + std::to_string(rng() % 1000000000ULL) + ".tmp";
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (fd.get() < 0) {
+      if (errno == EEXIST) continue;
+      Fail("Cannot create", tmp);
+    }
+    try {
+      WriteAll(fd.get(), bytes, tmp);
+      if (::fsync(fd.get()) != 0) Fail("Cannot flush", tmp);
+      CloseChecked(fd, tmp);
+    } catch (...) {
+      ::unlink(tmp.c_str());
+      throw;
+    }
+    return tmp;
+  }
+  throw Error::OnPath("Cannot create a file beside", target, "too many attempts");
+}
+
+}  // namespace
+
+bool FileExists(const Path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FolderExists(const Path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::uint64_t FileLength(const Path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) Fail("Cannot read", path);
+  if (!S_ISREG(st.st_mode)) throw Error::OnPath("Cannot read", path, "not a file");
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string ReadFile(const Path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) Fail("Cannot read", path);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) Fail("Cannot read", path);
+  if (!S_ISREG(st.st_mode)) throw Error::OnPath("Cannot read", path, "not a file");
+  std::string out;
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) out.resize(out.size() + 65536);
+    const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot read", path);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+void WriteFile(const Path& path, std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) Fail("Cannot write", path);
+  WriteAll(fd.get(), bytes, path);
+  CloseChecked(fd, path);
+}
+
+void ReplaceFile(const Path& path, std::string_view bytes) {
+  mode_t mode = 0666;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) throw Error::OnPath("Cannot replace", path, "not a file");
+    mode = st.st_mode & 07777;
+  }
+  const Path tmp = WriteBeside(path, bytes, mode);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    Fail("Cannot replace", path, err);
+  }
+  SyncFolderOf(path);
+}
+
+void CopyFile(const Path& source, const Path& target) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) Fail("Cannot copy", source);
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) Fail("Cannot copy", source);
+  if (!S_ISREG(st.st_mode)) throw Error::OnPath("Cannot copy", source, "not a file");
+  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
+  if (out.get() < 0) Fail("Cannot copy to", target);
+  std::string buffer(1 << 20, '\0');
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot copy", source);
+    }
+    if (n == 0) break;
+    WriteAll(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)), target);
+  }
+  CloseChecked(out, target);
+}
+
+void MoveFile(const Path& source, const Path& target) {
+  if (!FileExists(source)) Fail("Cannot move", source, ENOENT);
+  if (::rename(source.c_str(), target.c_str()) == 0) return;
+  if (errno != EXDEV) Fail("Cannot move", source);
+  CopyFile(source, target);
+  DeleteFile(source);
+}
+
+void DeleteFile(const Path& path) {
+  if (::unlink(path.c_str()) != 0) Fail("Cannot delete", path);
+}
+
+void MakeFolder(const Path& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return;
+  const int err = errno;
+  if (err == EEXIST && FolderExists(path)) return;
+  Fail("Cannot create folder", path, err);
+}
+
+std::vector<std::string> ListFiles(const Path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) Fail("Cannot list folder", folder);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, 0) != 0) continue;
+    if (S_ISREG(st.st_mode)) names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return NameLess(a, b); });
+  return names;
+}
+
+bool CanWriteFolder(const Path& folder) {
+  return FolderExists(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+Path ExecutableFolder() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return std::filesystem::current_path();
+  return Path(std::string(buffer, static_cast<std::size_t>(n))).parent_path();
+}
+
+Path PathFromBytes(std::string_view bytes) { return Path(std::string(bytes)); }
+
+std::string PathToBytes(const Path& path) { return path.string(); }
+
+}  // namespace orvane
+
+namespace orvane {
+
+void UseBinaryStandardStreams() {}
+
+}  // namespace orvane

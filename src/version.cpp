@@ -1,0 +1,7 @@
+#include "version.h"
+
+namespace orvane {
+
+const char* VersionText() { return ORVANE_VERSION; }
+
+}  // namespace orvane

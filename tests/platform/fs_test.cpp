@@ -1,0 +1,107 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/error.h"
+#include "support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+TEST(Files, WriteEmptiesThenWritesExactlyTheBytes) {
+  TempDir dir;
+  const Path file = dir.path() / "a.bin";
+  WriteFile(file, std::string("long old content \0\xff", 19));
+  WriteFile(file, "new");
+  EXPECT_EQ(ReadFile(file), "new");
+  EXPECT_EQ(FileLength(file), 3u);
+  const std::string binary("\0\r\n\x80\xff", 5);
+  WriteFile(file, binary);
+  EXPECT_EQ(ReadFile(file), binary);
+}
+
+TEST(Files, ReplaceIsWholeAndLeavesNothingBeside) {
+  TempDir dir;
+  const Path file = dir.path() / "game.arc";
+  WriteBytes(file, "old");
+  ReplaceFile(file, "new bytes");
+  EXPECT_EQ(ReadBytes(file), "new bytes");
+  ReplaceFile(dir.path() / "created.arc", "c");
+  EXPECT_EQ(ReadBytes(dir.path() / "created.arc"), "c");
+  EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"created.arc", "game.arc"}));
+}
+
+TEST(Files, ReplaceInAFolderThatCannotBeWrittenFailsAndKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  TempDir dir;
+  const Path sub = dir.path() / "ro";
+  WriteBytes(sub / "game.arc", "old");
+  ::chmod(sub.c_str(), 0555);
+  EXPECT_THROW(ReplaceFile(sub / "game.arc", "new"), Error);
+  ::chmod(sub.c_str(), 0755);
+  EXPECT_EQ(ReadBytes(sub / "game.arc"), "old");
+}
+
+TEST(Files, CopyMoveDelete) {
+  TempDir dir;
+  WriteBytes(dir.path() / "a", "A");
+  WriteBytes(dir.path() / "b", "longer B content");
+  CopyFile(dir.path() / "a", dir.path() / "b");
+  EXPECT_EQ(ReadBytes(dir.path() / "b"), "A");
+  WriteBytes(dir.path() / "c", "C");
+  MoveFile(dir.path() / "c", dir.path() / "a");
+  EXPECT_EQ(ReadBytes(dir.path() / "a"), "C");
+  EXPECT_FALSE(FileExists(dir.path() / "c"));
+  DeleteFile(dir.path() / "a");
+  EXPECT_FALSE(FileExists(dir.path() / "a"));
+  EXPECT_THROW(DeleteFile(dir.path() / "a"), Error);
+  EXPECT_THROW(ReadFile(dir.path() / "missing"), Error);
+  EXPECT_THROW(MoveFile(dir.path() / "missing", dir.path() / "x"), Error);
+}
+
+TEST(Files, ErrorsNameThePath) {
+  TempDir dir;
+  try {
+    ReadFile(dir.path() / "nothing-here.ini");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("nothing-here.ini"), std::string::npos);
+  }
+}
+
+TEST(Files, FolderExistsIsNoFileAndMakeFolderIsIdempotent) {
+  TempDir dir;
+  MakeFolder(dir.path() / "sub");
+  MakeFolder(dir.path() / "sub");
+  EXPECT_TRUE(FolderExists(dir.path() / "sub"));
+  EXPECT_FALSE(FileExists(dir.path() / "sub"));
+  EXPECT_THROW(MakeFolder(dir.path() / "no" / "such"), Error);
+}
+
+TEST(Listing, PlainVisibleFilesInCaseInsensitiveOrder) {
+  TempDir dir;
+  for (const char* name : {"b.ini", "A.ini", "header", "C.ini", ".hidden", "a2"}) {
+    WriteBytes(dir.path() / name, "x");
+  }
+  std::filesystem::create_directory(dir.path() / "folder");
+  EXPECT_EQ(ListFiles(dir.path()),
+            (std::vector<std::string>{"A.ini", "a2", "b.ini", "C.ini", "header"}));
+  EXPECT_THROW(ListFiles(dir.path() / "missing"), Error);
+}
+
+TEST(Names, CompareWithoutRegardToAsciiCase) {
+  EXPECT_TRUE(SameName("MK9Game.INI", "mk9game.ini"));
+  EXPECT_FALSE(SameName("mk9game.ini", "mk9game.in"));
+  EXPECT_FALSE(SameName("\xc4", "\xe4"));  // only A-Z fold
+  EXPECT_TRUE(NameLess("a", "B"));
+  EXPECT_TRUE(NameLess("B", "c"));
+  EXPECT_FALSE(NameLess("b", "B") && NameLess("B", "b"));
+}
+
+}  // namespace
+}  // namespace orvane
