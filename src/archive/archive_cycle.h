@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/game_folder.h"
+
+namespace orvane {
+
+// The work area of one game folder ("\dlc\temp.dec", "\dlc\temp.arc" and the
+// work folder "\dlc\temp\") and the member path prefix recorded by the last
+// unpack. A front end makes one per process; the engines and the character
+// sorter share it, so an unpack by one is what the next pack of another uses.
+class ArchiveCycle {
+ public:
+  explicit ArchiveCycle(GameFolder game);
+
+  const GameFolder& Game() const { return game_; }
+
+  // The directory part of the member names, carried from an unpack to the next pack.
+  const std::string& EntryPathPrefix() const { return entryPathPrefix_; }
+  std::string& MutableEntryPathPrefix() { return entryPathPrefix_; }
+
+  // Deletes the two work files and the listed files of the work folder.
+  void ClearWorkArea();
+
+  // ClearWorkArea, decompress archivePath into "\dlc\temp.dec", unpack that into
+  // the work folder. Throws Error (game files untouched) when the archive is
+  // missing, damaged or cannot be decompressed.
+  void PrepareArchive(const Path& archivePath);
+
+  // Delete "\dlc\temp.dec", pack the work folder into it (taking the headers of
+  // createdSections' fields 1.. out of "mk9game.ini"), compress it into
+  // "\dlc\temp.arc" and replace archivePath with it atomically. Throws Error before
+  // archivePath is touched when any step fails.
+  void RebuildArchive(const Path& archivePath, std::string_view createdSections = {});
+
+ private:
+  GameFolder game_;
+  std::string entryPathPrefix_;
+};
+
+}  // namespace orvane
