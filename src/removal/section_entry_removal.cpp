@@ -1,0 +1,97 @@
+#include "removal/section_entry_removal.h"
+
+#include <functional>
+
+#include "profile/profile.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::string_view kContentIdSection = "Player.DownloadContentID";
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::vector<std::string> SplitEntries(const std::string& sectionText) {
+  std::vector<std::string> entries;
+  if (sectionText.empty()) return entries;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t nul = sectionText.find('\0', start);
+    if (nul == std::string::npos) {
+      entries.push_back(sectionText.substr(start));
+      return entries;
+    }
+    entries.push_back(sectionText.substr(start, nul - start));
+    start = nul + 1;
+  }
+}
+
+// Blanks the first entry that matches and writes the section back; true when one matched.
+bool BlankFirstMatch(const Path& memberPath, std::string_view section,
+                     const std::function<bool(const std::string&)>& matches,
+                     bool dropLineBreakEntries) {
+  std::vector<std::string> entries = SplitEntries(ReadIniSection(memberPath, section));
+  for (auto& entry : entries) {
+    if (matches(entry)) {
+      entry.clear();
+      WriteIniSection(memberPath, section, RemainingSectionText(entries, dropLineBreakEntries));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string RemainingSectionText(const std::vector<std::string>& entries,
+                                 bool dropLineBreakEntries) {
+  std::string text;
+  bool any = false;
+  for (const auto& entry : entries) {
+    if (entry.empty()) continue;
+    if (dropLineBreakEntries && (entry == "\r" || entry == "\r\n")) continue;
+    if (any) text.push_back('\0');
+    text += entry;
+    any = true;
+  }
+  if (!any) return "1=1";
+  if (dropLineBreakEntries) {
+    std::string joined;
+    joined.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+        continue;
+      }
+      joined.push_back(text[i]);
+    }
+    text = std::move(joined);
+  }
+  return text;
+}
+
+void RemoveSectionEntry(const Path& memberPath, std::string_view section, std::string_view key,
+                        std::string_view value, bool dropLineBreakEntries) {
+  const std::string target = Lower(key) + "=" + Lower(value);
+  BlankFirstMatch(
+      memberPath, section, [&](const std::string& entry) { return Lower(entry) == target; },
+      dropLineBreakEntries);
+}
+
+void RemoveContentIds(const Path& mk9gamePath, const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    const std::string wanted = Lower(name);
+    BlankFirstMatch(
+        mk9gamePath, kContentIdSection,
+        [&](const std::string& entry) { return Lower(entry.substr(0, entry.find('='))) == wanted; },
+        false);
+  }
+}
+
+}  // namespace orvane
