@@ -1,0 +1,353 @@
+#include "profile/profile.h"
+
+#include <optional>
+#include <vector>
+
+namespace orvane {
+namespace {
+
+constexpr std::size_t kMaxValue = 9999;
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kBlanks = " \t\v";
+
+enum class Ending { kNone, kCrLf, kLf, kCr, kNul };
+
+// One line as byte offsets into the file: [begin, contentEnd) is its text,
+// [contentEnd, end) its line ending.
+struct Line {
+  std::size_t begin = 0;
+  std::size_t contentEnd = 0;
+  std::size_t end = 0;
+  Ending ending = Ending::kNone;
+};
+
+// Walks the lines of a file in one pass.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view bytes) : bytes_(bytes), body_(bytes.size()) {
+    // A run of NULs at the very end is the last line's ending.
+    while (body_ > 0 && bytes_[body_ - 1] == '\0') --body_;
+  }
+
+  bool Next(Line& line) {
+    if (done_) return false;
+    if (pos_ < body_) {
+      const std::size_t i = bytes_.find_first_of("\r\n", pos_);
+      if (i == std::string_view::npos || i >= body_) {
+        line = {pos_, body_, bytes_.size(), body_ < bytes_.size() ? Ending::kNul : Ending::kNone};
+        done_ = true;
+      } else if (bytes_[i] == '\r' && i + 1 < body_ && bytes_[i + 1] == '\n') {
+        line = {pos_, i, i + 2, Ending::kCrLf};
+      } else {
+        line = {pos_, i, i + 1, bytes_[i] == '\r' ? Ending::kCr : Ending::kLf};
+      }
+      pos_ = line.end;
+      return true;
+    }
+    done_ = true;
+    if (body_ < bytes_.size()) {
+      line = {body_, body_, bytes_.size(), Ending::kNul};
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t body_;
+  std::size_t pos_ = 0;
+  bool done_ = false;
+};
+
+enum class Kind { kBlank, kComment, kHeader, kEntry };
+
+// A parsed line: its text as a read sees it (no line ending, no NULs) and its kind.
+class LineText {
+ public:
+  void Parse(std::string_view bytes, const Line& line) {
+    const std::string_view content = bytes.substr(line.begin, line.contentEnd - line.begin);
+    if (content.find('\0') == std::string_view::npos) {
+      text_ = content;
+    } else {
+      scratch_.clear();
+      for (char c : content) {
+        if (c != '\0') scratch_.push_back(c);
+      }
+      text_ = scratch_;
+    }
+    const std::size_t first = text_.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+      kind_ = Kind::kBlank;
+    } else if (text_[first] == '[') {
+      kind_ = Kind::kHeader;
+    } else if (text_[first] == ';') {
+      kind_ = Kind::kComment;
+    } else {
+      kind_ = Kind::kEntry;
+    }
+  }
+
+  Kind kind() const { return kind_; }
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+  std::string scratch_;
+  Kind kind_ = Kind::kBlank;
+};
+
+std::string_view TrimBlanks(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::string_view TrimSpaces(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIniName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+// The name of a header line: from after "[" to the first "]" (or the end), trimmed.
+std::string_view HeaderName(std::string_view text) {
+  std::string_view name = text.substr(text.find('[') + 1);
+  name = name.substr(0, name.find(']'));
+  return TrimBlanks(name);
+}
+
+bool IsSectionHeader(const LineText& line, std::string_view section) {
+  return line.kind() == Kind::kHeader && SameIniName(HeaderName(line.text()), section);
+}
+
+// The key of an entry; none for a line without "=".
+std::optional<std::string_view> EntryKey(std::string_view text) {
+  const std::size_t eq = text.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return TrimBlanks(text.substr(0, eq));
+}
+
+std::string_view EntryValue(std::string_view text) {
+  return TrimBlanks(text.substr(text.find('=') + 1));
+}
+
+std::string_view StripQuotes(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// The lines of the first section named section: its header and the lines up to the
+// next header, each with its kind.
+struct SectionLines {
+  Line header;
+  std::vector<std::pair<Line, Kind>> body;
+  std::size_t end = 0;  // offset just past the section
+};
+
+std::optional<SectionLines> FindSection(std::string_view bytes, std::string_view section) {
+  LineCursor cursor(bytes);
+  LineText text;
+  Line line;
+  while (cursor.Next(line)) {
+    text.Parse(bytes, line);
+    if (!IsSectionHeader(text, section)) continue;
+    SectionLines found{line, {}, line.end};
+    while (cursor.Next(line)) {
+      text.Parse(bytes, line);
+      if (text.kind() == Kind::kHeader) break;
+      found.body.emplace_back(line, text.kind());
+      found.end = line.end;
+    }
+    return found;
+  }
+  return std::nullopt;
+}
+
+std::string Splice(std::string_view bytes, std::size_t from, std::size_t to,
+                   std::string_view first, std::string_view second = {}) {
+  std::string out;
+  out.reserve(bytes.size() - (to - from) + first.size() + second.size());
+  out.append(bytes.substr(0, from));
+  out.append(first);
+  out.append(second);
+  out.append(bytes.substr(to));
+  return out;
+}
+
+// Puts block after line; a last line without a real line ending gets CRLF first.
+std::string InsertAfter(std::string_view bytes, const Line& line, std::string_view block) {
+  if (line.ending == Ending::kNone || line.ending == Ending::kNul) {
+    return Splice(bytes, line.contentEnd, line.end, kCrLf, block);
+  }
+  return Splice(bytes, line.end, line.end, block);
+}
+
+// Puts block at the end of the file, on a line of its own.
+std::string Append(std::string_view bytes, std::string_view block) {
+  std::size_t body = bytes.size();
+  while (body > 0 && bytes[body - 1] == '\0') --body;
+  if (body < bytes.size()) return Splice(bytes, body, bytes.size(), kCrLf, block);
+  if (!bytes.empty() && bytes.back() != '\n') return Splice(bytes, body, body, kCrLf, block);
+  return Splice(bytes, body, body, block);
+}
+
+std::string NewSection(std::string_view section, std::string_view lines) {
+  std::string block;
+  block.reserve(section.size() + lines.size() + 4);
+  block.append("[").append(section).append("]").append(kCrLf).append(lines);
+  return block;
+}
+
+std::string ReadIfExists(const Path& fileName) {
+  return FileExists(fileName) ? ReadFile(fileName) : std::string();
+}
+
+}  // namespace
+
+std::string ReadIniStringIn(std::string_view text, std::string_view section,
+                            std::string_view key, bool zeroFlag) {
+  section = TrimSpaces(section);
+  key = TrimSpaces(key);
+  std::string result;
+  LineCursor cursor(text);
+  LineText parsed;
+  Line line;
+  bool inSection = false;
+  while (cursor.Next(line)) {
+    parsed.Parse(text, line);
+    if (parsed.kind() == Kind::kHeader) {
+      if (inSection) break;
+      inSection = IsSectionHeader(parsed, section);
+      continue;
+    }
+    if (!inSection || parsed.kind() != Kind::kEntry) continue;
+    const auto entryKey = EntryKey(parsed.text());
+    if (entryKey && SameIniName(*entryKey, key)) {
+      result = StripQuotes(EntryValue(parsed.text())).substr(0, kMaxValue);
+      break;
+    }
+  }
+  if (result.empty() && zeroFlag) return "0";
+  return result;
+}
+
+std::string ReadIniSectionIn(std::string_view text, std::string_view section) {
+  std::string result;
+  LineCursor cursor(text);
+  LineText parsed;
+  Line line;
+  bool inSection = false;
+  bool first = true;
+  section = TrimSpaces(section);
+  while (cursor.Next(line)) {
+    parsed.Parse(text, line);
+    if (parsed.kind() == Kind::kHeader) {
+      if (inSection) break;
+      inSection = IsSectionHeader(parsed, section);
+      continue;
+    }
+    if (!inSection || parsed.kind() != Kind::kEntry) continue;
+    if (!first) result.push_back('\0');
+    result.append(TrimBlanks(parsed.text()));
+    first = false;
+  }
+  return result;
+}
+
+std::string WithIniString(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value) {
+  section = TrimSpaces(section);
+  key = TrimSpaces(key);
+  const auto found = FindSection(text, section);
+  if (!found) {
+    std::string lines;
+    lines.append(key).append("=").append(value).append(kCrLf);
+    return Append(text, NewSection(section, lines));
+  }
+  const Line* lastEntry = nullptr;
+  LineText parsed;
+  for (const auto& [line, kind] : found->body) {
+    if (kind != Kind::kEntry) continue;
+    lastEntry = &line;
+    parsed.Parse(text, line);
+    const auto entryKey = EntryKey(parsed.text());
+    if (entryKey && SameIniName(*entryKey, key)) {
+      std::string replaced;
+      replaced.append(*entryKey).append("=").append(value).append(kCrLf);
+      return Splice(text, line.begin, line.end, replaced);
+    }
+  }
+  std::string added;
+  added.append(key).append("=").append(value).append(kCrLf);
+  return InsertAfter(text, lastEntry ? *lastEntry : found->header, added);
+}
+
+std::string WithIniSection(std::string_view text, std::string_view section,
+                           std::string_view sectionText) {
+  section = TrimSpaces(section);
+  std::string block;
+  if (!sectionText.empty()) {
+    block.reserve(sectionText.size() + 2);
+    std::size_t pos = 0;
+    for (;;) {
+      const std::size_t nul = sectionText.find('\0', pos);
+      block.append(sectionText.substr(pos, nul - pos)).append(kCrLf);
+      if (nul == std::string_view::npos) break;
+      pos = nul + 1;
+    }
+  }
+  const auto found = FindSection(text, section);
+  if (!found) return Append(text, NewSection(section, block));
+
+  std::size_t firstEntry = 0;
+  while (firstEntry < found->body.size() && found->body[firstEntry].second != Kind::kEntry) {
+    ++firstEntry;
+  }
+  if (firstEntry == found->body.size()) return InsertAfter(text, found->header, block);
+
+  // The new lines stand where the first entry stood; the section's other lines keep
+  // their bytes and their order after them.
+  std::string out;
+  out.reserve(text.size() + block.size());
+  out.append(text.substr(0, found->body[firstEntry].first.begin));
+  out.append(block);
+  for (std::size_t i = firstEntry + 1; i < found->body.size(); ++i) {
+    const auto& [line, kind] = found->body[i];
+    if (kind != Kind::kEntry) out.append(text.substr(line.begin, line.end - line.begin));
+  }
+  out.append(text.substr(found->end));
+  return out;
+}
+
+std::string ReadIniString(const Path& fileName, std::string_view section, std::string_view key,
+                          bool zeroFlag) {
+  return ReadIniStringIn(ReadIfExists(fileName), section, key, zeroFlag);
+}
+
+std::string ReadIniSection(const Path& fileName, std::string_view section) {
+  return ReadIniSectionIn(ReadIfExists(fileName), section);
+}
+
+void WriteIniString(const Path& fileName, std::string_view section, std::string_view key,
+                    std::string_view value) {
+  WriteFile(fileName, WithIniString(ReadIfExists(fileName), section, key, value));
+}
+
+void WriteIniSection(const Path& fileName, std::string_view section,
+                     std::string_view sectionText) {
+  WriteFile(fileName, WithIniSection(ReadIfExists(fileName), section, sectionText));
+}
+
+}  // namespace orvane

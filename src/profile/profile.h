@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/fs.h"
+
+// Ini (profile) files, read and written byte for byte as the Windows profile
+// functions do it: a write edits the file in place and changes only the lines it
+// must; every line it produces ends with CRLF. Text is bytes, one byte a character.
+//
+// Lines end at CRLF, LF or CR; a run of NUL bytes at the very end of a file is the
+// last line's ending. NUL bytes are never part of what a read returns. Blanks are
+// space, tab and vertical tab. Section and key names match with ASCII letter case
+// ignored; only the first section of a name counts, and in it the first entry of a key.
+namespace orvane {
+
+// The value of key in section, without the blanks around it and without one outer
+// pair of matching quotes; cut to 9,999 characters. Missing or empty: "" ("0" with
+// zeroFlag). A missing file reads as empty.
+std::string ReadIniString(const Path& fileName, std::string_view section, std::string_view key,
+                          bool zeroFlag);
+
+// The entry lines of section in file order, each without its blanks at both ends,
+// joined by single NULs (no NUL at the end). Missing or empty section: "".
+std::string ReadIniSection(const Path& fileName, std::string_view section);
+
+// Sets key in section to value (written exactly as given): in place when the key
+// exists, else after the section's last entry, else in a new section at the end of
+// the file. A missing file is created; its folder must exist. Throws Error when the
+// file cannot be written.
+void WriteIniString(const Path& fileName, std::string_view section, std::string_view key,
+                    std::string_view value);
+
+// Replaces the entry lines of section by the lines of sectionText (split at NUL),
+// each written unchanged, so a line "[Name]" starts a new section after them.
+// Comment and blank lines of the section stay after the new lines. A missing
+// section is appended; a missing file is created. Throws Error on a failed write.
+void WriteIniSection(const Path& fileName, std::string_view section,
+                     std::string_view sectionText);
+
+// The same over the bytes of a file held in memory; the writes return the new bytes.
+std::string ReadIniStringIn(std::string_view text, std::string_view section,
+                            std::string_view key, bool zeroFlag);
+std::string ReadIniSectionIn(std::string_view text, std::string_view section);
+std::string WithIniString(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value);
+std::string WithIniSection(std::string_view text, std::string_view section,
+                           std::string_view sectionText);
+
+}  // namespace orvane
