@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/archive.h"
+#include "archive/codec.h"
 #include "platform/game_folder.h"
 
 namespace orvane {
@@ -34,6 +36,18 @@ class ArchiveCycle {
   // "\dlc\temp.arc" and replace archivePath with it atomically. Throws Error before
   // archivePath is touched when any step fails.
   void RebuildArchive(const Path& archivePath, std::string_view createdSections = {});
+
+  // Writes the leading block of the plain archive as "header" and each entry's data as
+  // a file named by its base name into folder (empty: the work folder, which is created
+  // when missing) and records the entries' directory part. Throws Error, writing
+  // nothing, when the archive is missing, empty or damaged. Returns the folder used.
+  Path UnpackArchive(const Path& archivePath, const Path& folder = {});
+
+  // Joins "header" and the other listed files of folder into the plain archive at
+  // archivePath (empty: "\newarc.arc"), filling an empty EntryPathPrefix with its
+  // default. Returns the archive path used.
+  Path PackArchive(const Path& folder, const Path& archivePath = {},
+                   std::string_view createdSections = {});
 
  private:
   GameFolder game_;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/fs.h"
+
+// The game's compressed container: a 4-byte little-endian plain size, then a zlib
+// stream of the plain bytes with every byte inverted. Every failure throws Error;
+// zlib failures carry "Compression error" or "Uncompression error", damaged input
+// names the file.
+namespace orvane {
+
+// Compresses inputPath (at least one byte) with compress2 at level. An empty
+// outputPath replaces the input file by the result.
+void CompressFile(const Path& inputPath, const Path& outputPath, int level, bool writeSizeHeader,
+                  bool invertBytes);
+
+// Inflates the zlib stream that begins at the 1-based startPosition of inputPath.
+// expectedSize 0 reads the size from the file's last four bytes (trailer form).
+// An empty outputPath writes to inputPath less its last three characters.
+void UncompressFile(const Path& inputPath, std::int32_t expectedSize, int startPosition,
+                    bool invertBytes, const Path& outputPath);
+
+// Decodes the container at containerPath into the plain archive at outputPath.
+void DecompressArchive(const Path& containerPath, const Path& outputPath);
+
+// The same in memory; source only names the file in messages.
+std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader,
+                          bool invertBytes, const Path& source);
+std::string DecodeContainer(std::string_view container, const Path& source);
+
+// Every byte XOR 0xFF, in place.
+void InvertBytes(std::string& bytes);
+
+}  // namespace orvane
