@@ -1,0 +1,199 @@
+#include "archive/codec.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+
+#include "platform/error.h"
+#include "support/archive_builder.h"
+#include "support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+using test::BuildContainer;
+using test::ReadBytes;
+using test::WriteBytes;
+
+class CodecTest : public ::testing::Test {
+ protected:
+  Path At(const char* name) const { return dir_.path() / name; }
+  test::TempDir dir_;
+};
+
+std::string NoisyBytes(std::size_t size, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out(size, '\0');
+  for (auto& c : out) c = static_cast<char>(rng() % 7 == 0 ? rng() & 0xFF : 'a' + rng() % 4);
+  return out;
+}
+
+// The bare zlib stream of bytes, made with zlib directly.
+std::string ZlibStream(std::string_view bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+TEST_F(CodecTest, CompressThenDecompressReproducesTheInputAndTheGamesFormat) {
+  const std::size_t sizes[] = {1, 2, 3, 4095, 65536, (1u << 20) + 7, 64u << 20};
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::string plain;
+    if (size < (1u << 20)) {
+      plain = NoisyBytes(size, static_cast<std::uint32_t>(size));
+    } else if (size < (64u << 20)) {
+      plain = test::SyntheticIniText(size);
+    } else {
+      // Long repeats keep level 9 quick at this size.
+      const std::string block = test::SyntheticIniText(20000);
+      while (plain.size() < size) plain += block;
+      plain.resize(size);
+      plain[size / 3] = '\x80';
+    }
+    WriteBytes(At("plain"), plain);
+    CompressFile(At("plain"), At("container"), 9, true, true);
+    const std::string container = ReadBytes(At("container"));
+    if (size < (64u << 20)) {
+      EXPECT_EQ(container, BuildContainer(plain));
+    } else {
+      EXPECT_EQ(test::DecodeContainerForTest(container), plain);
+    }
+    DecompressArchive(At("container"), At("back"));
+    EXPECT_EQ(ReadBytes(At("back")), plain);
+  }
+}
+
+TEST_F(CodecTest, OneByteGivesSizeFieldOne) {
+  WriteBytes(At("plain"), "x");
+  CompressFile(At("plain"), At("container"), 9, true, true);
+  const std::string container = ReadBytes(At("container"));
+  EXPECT_EQ(container.substr(0, 4), std::string("\x01\x00\x00\x00", 4));
+  EXPECT_EQ(test::DecodeContainerForTest(container), "x");
+}
+
+TEST_F(CodecTest, WithoutFlagsWritesABareStream) {
+  const std::string plain = NoisyBytes(5000, 3);
+  WriteBytes(At("plain"), plain);
+  CompressFile(At("plain"), At("stream"), 9, false, false);
+  EXPECT_EQ(ReadBytes(At("stream")), ZlibStream(plain));
+  UncompressFile(At("stream"), static_cast<std::int32_t>(plain.size()), 1, false, At("back"));
+  EXPECT_EQ(ReadBytes(At("back")), plain);
+}
+
+TEST_F(CodecTest, EmptyOutputPaths) {
+  WriteBytes(At("data.sz"), "some plain bytes");
+  CompressFile(At("data.sz"), Path(), 9, true, true);
+  EXPECT_EQ(ReadBytes(At("data.sz")), BuildContainer("some plain bytes"));
+
+  UncompressFile(At("data.sz"), 16, 5, true, Path());
+  EXPECT_EQ(ReadBytes(At("data")), "some plain bytes");
+  DecompressArchive(At("data.sz"), Path());
+  EXPECT_EQ(ReadBytes(At("data")), "some plain bytes");
+}
+
+TEST_F(CodecTest, TrailerFormTakesTheSizeFromTheLastFourBytes) {
+  const std::string plain = NoisyBytes(777, 9);
+  WriteBytes(At("trailer"), ZlibStream(plain) + test::LittleEndian32(777));
+  UncompressFile(At("trailer"), 0, 1, false, At("back"));
+  EXPECT_EQ(ReadBytes(At("back")), plain);
+}
+
+TEST_F(CodecTest, ReadingIgnoresTrailingBytesAndAStatedSizeBeyondTheContent) {
+  const std::string plain = NoisyBytes(1000, 5);
+  const std::string container = BuildContainer(plain);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"bytes after the stream", container + "trailing junk"},
+      {"size larger than the content", test::LittleEndian32(5000) + container.substr(4)},
+      {"size of 2 GiB", test::LittleEndian32(0x7FFFFFFF) + container.substr(4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(At("container"), c.bytes);
+    DecompressArchive(At("container"), At("back"));
+    EXPECT_EQ(ReadBytes(At("back")), plain);
+  }
+}
+
+TEST_F(CodecTest, ALongerExistingOutputIsReplacedWhole) {
+  WriteBytes(At("plain"), "short");
+  WriteBytes(At("out"), std::string(10000, 'z'));
+  CompressFile(At("plain"), At("out"), 9, true, true);
+  EXPECT_EQ(ReadBytes(At("out")), BuildContainer("short"));
+  WriteBytes(At("back"), std::string(10000, 'z'));
+  DecompressArchive(At("out"), At("back"));
+  EXPECT_EQ(ReadBytes(At("back")), "short");
+}
+
+TEST_F(CodecTest, DamagedContainersAreRefusedAndNothingIsWritten) {
+  const std::string plain = test::SyntheticIniText(20000);
+  const std::string good = BuildContainer(plain);
+  auto flipped = [&](std::size_t at) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ 0x5A);
+    return bad;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty file", ""},
+      {"shorter than the size field", "\x10\x00"},
+      {"size field 0", test::LittleEndian32(0) + good.substr(4)},
+      {"size field negative", test::LittleEndian32(-20000) + good.substr(4)},
+      {"size field too small", test::LittleEndian32(19999) + good.substr(4)},
+      {"truncated stream", good.substr(0, good.size() / 2)},
+      {"truncated by one byte", good.substr(0, good.size() - 1)},
+      {"size field only", good.substr(0, 4)},
+      {"flipped stream header", flipped(4)},
+      {"flipped byte inside", flipped(good.size() / 2)},
+      {"flipped checksum", flipped(good.size() - 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(At("container"), c.bytes);
+    try {
+      DecompressArchive(At("container"), At("out"));
+      ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Uncompression error", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(PathToBytes(At("container"))), std::string::npos);
+    }
+    EXPECT_FALSE(FileExists(At("out")));
+  }
+}
+
+TEST_F(CodecTest, UncompressFileRefusesBadSizesAndShortTrailers) {
+  WriteBytes(At("stream"), ZlibStream("abcdef"));
+  EXPECT_THROW(UncompressFile(At("stream"), -1, 1, false, At("out")), Error);
+  EXPECT_THROW(UncompressFile(At("stream"), 5, 1, false, At("out")), Error);
+  WriteBytes(At("tiny"), "ab");
+  EXPECT_THROW(UncompressFile(At("tiny"), 0, 1, false, At("out")), Error);
+  EXPECT_FALSE(FileExists(At("out")));
+}
+
+TEST_F(CodecTest, CompressionFailuresAreReportedAndWriteNothing) {
+  WriteBytes(At("plain"), "data");
+  try {
+    CompressFile(At("plain"), At("out"), 42, true, true);
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Compression error", 0), 0u) << e.what();
+  }
+  EXPECT_FALSE(FileExists(At("out")));
+
+  WriteBytes(At("empty"), "");
+  EXPECT_THROW(CompressFile(At("empty"), At("out"), 9, true, true), Error);
+  EXPECT_THROW(CompressFile(At("missing"), At("out"), 9, true, true), Error);
+  EXPECT_FALSE(FileExists(At("out")));
+}
+
+}  // namespace
+}  // namespace orvane
