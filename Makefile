@@ -1,6 +1,7 @@
 # make test  : install what is missing, build, run every test
 # make run   : install what is missing, build, open the program on the demo game folder
 # make windows: cross-build the library and orvane-dlc.exe with mingw-w64
+# make windows-smoke: the Windows build, then a quick run of it under Wine
 # make asan  : build and test with the address and undefined-behaviour sanitizers
 
 BUILD ?= build
@@ -31,6 +32,9 @@ windows:
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DORVANE_GUI=OFF -DORVANE_BENCH=OFF
 	cmake --build $(WINBUILD) -j $(JOBS)
+
+windows-smoke: windows
+	@tests/winsmoke/run.sh $(WINBUILD)
 
 asan: deps
 	cmake -S . -B $(ASANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \

@@ -1,0 +1,325 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/win32/windows_api.h"
+
+namespace orvane {
+namespace {
+
+// Large transfers go in slices that fit a DWORD.
+constexpr std::size_t kSlice = std::size_t{1} << 30;
+
+std::string Reason(DWORD err) {
+  char* text = nullptr;
+  const DWORD n = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, err, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string reason = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+  if (text != nullptr) ::LocalFree(text);
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  if (reason.empty()) reason = "system error " + std::to_string(err);
+  return reason;
+}
+
+[[noreturn]] void Fail(const std::string& what, const Path& path, DWORD err = ::GetLastError()) {
+  throw Error::OnPath(what, path, Reason(err));
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (valid()) ::CloseHandle(h_);
+  }
+  Handle(Handle&& other) noexcept : h_(other.release()) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+std::wstring Wide(const Path& path) { return path.wstring(); }
+
+DWORD Attributes(const Path& path) { return ::GetFileAttributesW(Wide(path).c_str()); }
+
+void WriteAll(HANDLE h, std::string_view bytes, const Path& path) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min(left, kSlice));
+    DWORD done = 0;
+    if (!::WriteFile(h, p, chunk, &done, nullptr)) Fail("Cannot write", path);
+    if (done == 0) throw Error::OnPath("Cannot write", path, "nothing was written");
+    p += done;
+    left -= done;
+  }
+}
+
+void CloseChecked(Handle& h, const Path& path) {
+  if (!::CloseHandle(h.release())) Fail("Cannot write", path);
+}
+
+Handle OpenForReading(const Path& path, const std::string& what) {
+  Handle h(::CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) {
+    const DWORD err = ::GetLastError();
+    if (FolderExists(path)) throw Error::OnPath(what, path, "not a file");
+    Fail(what, path, err);
+  }
+  return h;
+}
+
+std::uint64_t RandomNumber() {
+  static thread_local std::mt19937_64 rng{
+      std::random_device{}() ^ (std::uint64_t{::GetCurrentProcessId()} << 32) ^ ::GetTickCount64()};
+  return rng() % 1000000000ULL;
+}
+
+// Writes bytes to a new file beside target, flushed to the disk, and returns its path.
+Path WriteBeside(const Path& target, std::string_view bytes) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Path tmp = target;
+    tmp += ".orvane-" + std::to_string(RandomNumber()) + ".tmp";
+    Handle h(::CreateFileW(Wide(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) {
+      const DWORD err = ::GetLastError();
+      if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) continue;
+      Fail("Cannot create", tmp, err);
+    }
+    try {
+      WriteAll(h.get(), bytes, tmp);
+      if (!::FlushFileBuffers(h.get())) Fail("Cannot flush", tmp);
+      CloseChecked(h, tmp);
+    } catch (...) {
+      if (h.valid()) ::CloseHandle(h.release());
+      ::DeleteFileW(Wide(tmp).c_str());
+      throw;
+    }
+    return tmp;
+  }
+  throw Error::OnPath("Cannot create a file beside", target, "too many attempts");
+}
+
+// The 8-bit form of a wide name; *lossy tells whether a character had no form in it.
+std::string Narrow(const std::wstring& wide, bool* lossy) {
+  if (lossy != nullptr) *lossy = false;
+  if (wide.empty()) return {};
+  // No best-fit mapping: a character without its own form becomes "?", never a
+  // look-alike such as a separator.
+  const DWORD flags = WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  const int n = ::WideCharToMultiByte(CP_ACP, flags, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  if (n <= 0) {
+    if (lossy != nullptr) *lossy = true;
+    return {};
+  }
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_ACP, flags, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                        nullptr, &usedDefault);
+  if (lossy != nullptr) *lossy = usedDefault != FALSE;
+  return out;
+}
+
+}  // namespace
+
+bool FileExists(const Path& path) {
+  const DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool FolderExists(const Path& path) {
+  const DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::uint64_t FileLength(const Path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+    Fail("Cannot read", path);
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    throw Error::OnPath("Cannot read", path, "not a file");
+  }
+  return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+std::string ReadFile(const Path& path) {
+  Handle h = OpenForReading(path, "Cannot read");
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(h.get(), &size)) Fail("Cannot read", path);
+  std::string out;
+  out.resize(static_cast<std::size_t>(size.QuadPart));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) out.resize(out.size() + 65536);
+    const DWORD want = static_cast<DWORD>(std::min(out.size() - got, kSlice));
+    DWORD n = 0;
+    if (!::ReadFile(h.get(), out.data() + got, want, &n, nullptr)) Fail("Cannot read", path);
+    if (n == 0) break;
+    got += n;
+  }
+  out.resize(got);
+  return out;
+}
+
+void WriteFile(const Path& path, std::string_view bytes) {
+  // OPEN_ALWAYS and then cutting the file: CREATE_ALWAYS refuses hidden or system files.
+  Handle h(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) {
+    const DWORD err = ::GetLastError();
+    if (FolderExists(path)) throw Error::OnPath("Cannot write", path, "not a file");
+    Fail("Cannot write", path, err);
+  }
+  if (!::SetEndOfFile(h.get())) Fail("Cannot write", path);
+  WriteAll(h.get(), bytes, path);
+  CloseChecked(h, path);
+}
+
+void ReplaceFile(const Path& path, std::string_view bytes) {
+  if (FolderExists(path)) throw Error::OnPath("Cannot replace", path, "not a file");
+  const Path tmp = WriteBeside(path, bytes);
+  if (!::MoveFileExW(Wide(tmp).c_str(), Wide(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD err = ::GetLastError();
+    ::DeleteFileW(Wide(tmp).c_str());
+    Fail("Cannot replace", path, err);
+  }
+}
+
+void CopyFile(const Path& source, const Path& target) {
+  if (FolderExists(source)) throw Error::OnPath("Cannot copy", source, "not a file");
+  if (!::CopyFileW(Wide(source).c_str(), Wide(target).c_str(), FALSE)) {
+    const DWORD err = ::GetLastError();
+    if (!FileExists(source)) Fail("Cannot copy", source, err);
+    Fail("Cannot copy to", target, err);
+  }
+}
+
+void MoveFile(const Path& source, const Path& target) {
+  if (!FileExists(source)) Fail("Cannot move", source, ERROR_FILE_NOT_FOUND);
+  if (!::MoveFileExW(Wide(source).c_str(), Wide(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    Fail("Cannot move", source);
+  }
+}
+
+void DeleteFile(const Path& path) {
+  if (!::DeleteFileW(Wide(path).c_str())) Fail("Cannot delete", path);
+}
+
+void MakeFolder(const Path& path) {
+  if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return;
+  const DWORD err = ::GetLastError();
+  if (err == ERROR_ALREADY_EXISTS && FolderExists(path)) return;
+  Fail("Cannot create folder", path, err);
+}
+
+std::vector<std::string> ListFiles(const Path& folder) {
+  WIN32_FIND_DATAW data{};
+  const std::wstring pattern = Wide(folder / L"*");
+  HANDLE find = ::FindFirstFileW(pattern.c_str(), &data);
+  std::vector<std::string> names;
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND && FolderExists(folder)) return names;  // a drive's empty root
+    Fail("Cannot list folder", folder, err);
+  }
+  constexpr DWORD kSkip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  DWORD err = ERROR_NO_MORE_FILES;
+  for (;;) {
+    if ((data.dwFileAttributes & kSkip) == 0) {
+      bool lossy = false;
+      std::string name = Narrow(data.cFileName, &lossy);
+      // A name the code page cannot spell: its short name still reaches the same file.
+      if (lossy && data.cAlternateFileName[0] != L'\0') {
+        name = Narrow(data.cAlternateFileName, &lossy);
+      }
+      if (!name.empty()) names.push_back(std::move(name));
+    }
+    if (!::FindNextFileW(find, &data)) {
+      err = ::GetLastError();
+      break;
+    }
+  }
+  ::FindClose(find);
+  if (err != ERROR_NO_MORE_FILES) Fail("Cannot list folder", folder, err);
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return NameLess(a, b); });
+  return names;
+}
+
+bool CanWriteFolder(const Path& folder) {
+  if (!FolderExists(folder)) return false;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const Path probe = folder / (".orvane-probe-" + std::to_string(RandomNumber()) + ".tmp");
+    HANDLE h = ::CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD err = ::GetLastError();
+      if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) continue;
+      return false;
+    }
+    ::CloseHandle(h);
+    return ::DeleteFileW(Wide(probe).c_str()) != FALSE;
+  }
+  return false;
+}
+
+Path ExecutableFolder() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::filesystem::current_path();
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return Path(buffer).parent_path();
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+Path PathFromBytes(std::string_view bytes) {
+  if (bytes.empty()) return Path();
+  const int n =
+      ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (n <= 0) throw Error("Not a name in the system's code page: \"" + std::string(bytes) + "\"");
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+  return Path(wide);
+}
+
+std::string PathToBytes(const Path& path) { return Narrow(path.wstring(), nullptr); }
+
+}  // namespace orvane
+
+namespace orvane {
+
+void UseBinaryStandardStreams() {
+  ::_setmode(::_fileno(stdin), _O_BINARY);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+}  // namespace orvane
