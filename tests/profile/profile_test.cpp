@@ -1,0 +1,341 @@
+#include "profile/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/error.h"
+#include "support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::string_literals;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+// Shows control bytes, so a failing case names the byte that differs.
+std::string Visible(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\0': out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (c < 0x20 || c >= 0x7f) {
+          static const char* hex = "0123456789ABCDEF";
+          out += "\\x";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  Path File(std::string_view bytes) {
+    WriteBytes(file_, bytes);
+    return file_;
+  }
+  std::string Bytes() const { return ReadBytes(file_); }
+
+  TempDir dir_;
+  Path file_ = dir_.path() / "member.ini";
+};
+
+struct ReadCase {
+  std::string file, section, key;
+  bool zeroFlag;
+  std::string expected;
+};
+
+TEST_F(ProfileTest, ReadIniStringFollowsTheFileRules) {
+  const std::string longValue(10000, 'x');
+  const ReadCase cases[] = {
+      {"[S]\r\nk=v\r\n", "S", "k", false, "v"},
+      // names match with ASCII letter case ignored
+      {"[description]\r\nTEXT=hi\r\n", "Description", "text", false, "hi"},
+      {"[\xC4]\r\nk=v\r\n", "\xE4", "k", false, ""},
+      // blanks (space, tab, VT) around key and value; "=" inside the value
+      {"[S]\r\n \t\vk \v= \t a=b \v\r\n", "S", "k", false, "a=b"},
+      // the caller's names lose spaces only
+      {"[S]\r\nk=v\r\n", "  S ", " k  ", false, "v"},
+      {"[S]\r\nk=v\r\n", "S", "\tk", false, ""},
+      // first entry of a key, first section of a name
+      {"[S]\r\nk=1\r\nK=2\r\n", "S", "k", false, "1"},
+      {"[S]\r\nk=1\r\n[s]\r\nk=2\r\nj=3\r\n", "S", "j", false, ""},
+      // headers: blanks, text after "]", name to the first "]", no "]"
+      {"  [ S \t] tail\r\nk=v\r\n", "S", "k", false, "v"},
+      {"[S]x]\r\nk=v\r\n", "S", "k", false, "v"},
+      {"[S\r\nk=v\r\n", "S", "k", false, "v"},
+      {"[]\r\nk=v\r\n", "", "k", false, "v"},
+      // comments, "#" lines, lines without "=", lines before the first header
+      {"[S]\r\n;k=1\r\n  ;k=2\r\nk=3\r\n", "S", "k", false, "3"},
+      {"[S]\r\n;k=1\r\n", "S", ";k", false, ""},
+      {"[S]\r\n#k=1\r\n", "S", "#k", false, "1"},
+      {"[S]\r\nname3\r\n", "S", "name3", false, ""},
+      {"[S]\r\n=v\r\n", "S", "", false, "v"},
+      {"k=v\r\n[S]\r\n", "S", "k", false, ""},
+      {"k=v\r\n[S]\r\n", "", "k", false, ""},
+      // a BOM is part of line 1
+      {"\xEF\xBB\xBF[S]\r\nk=v\r\n", "S", "k", false, ""},
+      // one outer pair of matching quotes goes
+      {"[S]\r\nk=\"a b\"\r\n", "S", "k", false, "a b"},
+      {"[S]\r\nk=' a '\r\n", "S", "k", false, " a "},
+      {"[S]\r\nk=\"'x'\"\r\n", "S", "k", false, "'x'"},
+      {"[S]\r\nk=\"x'\r\n", "S", "k", false, "\"x'"},
+      {"[S]\r\nk=\"\r\n", "S", "k", false, "\""},
+      {"[S]\r\nk=\"abc\r\n", "S", "k", false, "\"abc"},
+      {"[S]\r\nk=\"\"\r\n", "S", "k", true, "0"},
+      // zeroFlag: only a missing or empty value reads "0"
+      {"[S]\r\nk=\r\n", "S", "k", false, ""},
+      {"[S]\r\nk=\r\n", "S", "k", true, "0"},
+      {"[S]\r\nk=0\r\n", "S", "k", false, "0"},
+      {"[S]\r\nk=7\r\n", "S", "k", true, "7"},
+      {"[S]\r\n", "S", "k", true, "0"},
+      {"", "S", "k", true, "0"},
+      // line endings: LF, CR, mixed
+      {"[S]\nk=1\nj=2\n", "S", "j", false, "2"},
+      {"[S]\rk=1\rj=2", "S", "j", false, "2"},
+      {"[S]\r\nk=1\rj=2\nl=3\r\n", "S", "l", false, "3"},
+      {"[S]\r\r\nk=1", "S", "k", false, "1"},
+      // NUL bytes never reach the caller
+      {"[S]\r\nk=v\0\0"s, "S", "k", false, "v"},
+      {"[S]\r\nk=a\0b \r\n"s, "S", "k", false, "ab"},
+      {"[S]\0\r\nk=v\r\n"s, "S", "k", false, "v"},
+      // cut to 9,999 characters
+      {"[S]\r\nk=" + longValue + "\r\n", "S", "k", false, longValue.substr(0, 9999)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadIniString(File(c.file), c.section, c.key, c.zeroFlag), c.expected)
+        << Visible(c.file) << " [" << c.section << "] " << c.key;
+  }
+}
+
+struct SectionCase {
+  std::string file, section, expected;
+};
+
+TEST_F(ProfileTest, ReadIniSectionReturnsTheEntryLines) {
+  const std::string big(40000, 'b');
+  const SectionCase cases[] = {
+      {"[S]\r\na=1\r\nb=2\r\na=3\r\n[T]\r\nt=1\r\n", "s", "a=1\0b=2\0a=3"s},
+      // comments and blank lines are no entries; lines without "=" are
+      {"[S]\r\n  a = 1 \t\r\n;c\r\n \t\v\r\n\r\nname3\r\n#x\r\n=v\r\n", "S",
+       "a = 1\0name3\0#x\0=v"s},
+      {"[S]\r\nk=\"q\"\r\n", "S", "k=\"q\""},
+      {"[S]\r\n;only\r\n\r\n[T]\r\nt=1\r\n", "S", ""},
+      {"[T]\r\nt=1\r\n", "S", ""},
+      {"x=1\r\n[S]\r\n", "S", ""},
+      {"[S]\r\na=1\r\n[s]\r\nb=2\r\n", "S", "a=1"},
+      // NULs: as the last line ending, after the last line break, inside a line
+      {"[S]\r\na=1\r\nb=2\0\0"s, "S", "a=1\0b=2"s},
+      {"[S]\r\na=1\r\n\0\0"s, "S", "a=1"},
+      {"[S]\r\na\0=1\r\n\0\r\nb=2"s, "S", "a=1\0b=2"s},
+      {"[S]\na=1\rb=2\r\n", "S", "a=1\0b=2"s},
+      // never cut
+      {"[S]\r\nk=" + big + "\r\nj=" + big + "\r\n", "S", "k=" + big + '\0' + "j=" + big},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Visible(ReadIniSection(File(c.file), c.section)), Visible(c.expected))
+        << Visible(c.file);
+  }
+}
+
+struct WriteCase {
+  std::string before, section, key, value, after;
+};
+
+TEST_F(ProfileTest, WriteIniStringChangesOnlyItsLine) {
+  const WriteCase cases[] = {
+      // in place, keeping the key as the file spells it
+      {"[s]\r\nKey=old\r\nz=1\r\n", "S", "KEY", "new", "[s]\r\nKey=new\r\nz=1\r\n"},
+      {"[S]\r\n \tKey \v=  old  \r\nz=1\r\n", "S", "key", "new", "[S]\r\nKey=new\r\nz=1\r\n"},
+      {"[S]\nk=old\nz=1\n", "S", "k", "new", "[S]\nk=new\r\nz=1\n"},
+      {"[S]\r\nk=old", "S", "k", "new", "[S]\r\nk=new\r\n"},
+      {"[S]\r\nk=old\0\0"s, "S", "k", "new", "[S]\r\nk=new\r\n"},
+      {"[S]\r\nk=1\r\nk=2\r\n", "S", "k", "9", "[S]\r\nk=9\r\nk=2\r\n"},
+      {"[S]\r\nk=1\r\n", "S", "k", "", "[S]\r\nk=\r\n"},
+      {"[S]\r\na=1\r\n[S]\r\nk=2\r\n", "S", "k", "9", "[S]\r\na=1\r\nk=9\r\n[S]\r\nk=2\r\n"},
+      // new key: after the last entry line, so trailing comments and blanks stay below
+      {"[S]\r\na=1\r\n;c\r\n\r\n[T]\r\n", "S", "k", "v", "[S]\r\na=1\r\nk=v\r\n;c\r\n\r\n[T]\r\n"},
+      {"[S]\r\na=1\r\nname3\r\n;c\r\n", "S", "k", "v", "[S]\r\na=1\r\nname3\r\nk=v\r\n;c\r\n"},
+      {"[S]\r\n;c\r\n[T]\r\n", "S", "k", "v", "[S]\r\nk=v\r\n;c\r\n[T]\r\n"},
+      {"[S]", "S", "k", "v", "[S]\r\nk=v\r\n"},
+      {"[S]\0\0"s, "S", "k", "v", "[S]\r\nk=v\r\n"},
+      {"[S]\r\na=1\0\0"s, "S", "k", "v", "[S]\r\na=1\r\nk=v\r\n"},
+      {"[S]\ra=1\r[T]\r", "S", "k", "v", "[S]\ra=1\rk=v\r\n[T]\r"},
+      {"[S]\r\n;k=1\r\n", "S", ";k", "2", "[S]\r\n;k=2\r\n;k=1\r\n"},
+      // new section at the end, CRLF first unless the file ends with LF
+      {"", "S", "k", "v", "[S]\r\nk=v\r\n"},
+      {"[A]\r\nx=1\r\n", "S", "k", "v", "[A]\r\nx=1\r\n[S]\r\nk=v\r\n"},
+      {"[A]\r\nx=1\r\n\r\n", "S", "k", "v", "[A]\r\nx=1\r\n\r\n[S]\r\nk=v\r\n"},
+      {"[A]\r\nx=1", "S", "k", "v", "[A]\r\nx=1\r\n[S]\r\nk=v\r\n"},
+      {"x\n", "S", "k", "v", "x\n[S]\r\nk=v\r\n"},
+      {"x\r", "S", "k", "v", "x\r\r\n[S]\r\nk=v\r\n"},
+      {"[A]\r\nx=1\0\0"s, "S", "k", "v", "[A]\r\nx=1\r\n[S]\r\nk=v\r\n"},
+      {"k=1\r\n", "S", "k", "v", "k=1\r\n[S]\r\nk=v\r\n"},
+      {"Data \0 before \0 first \0 section"s, "section1", "key1", "string1",
+       "Data \0 before \0 first \0 section\r\n[section1]\r\nkey1=string1\r\n"s},
+      // names lose spaces; the value is written exactly as given
+      {"", " S ", " k ", " v\t", "[S]\r\nk= v\t\r\n"},
+      {"[S]\r\n", "S", "k", "a\r\nb=c", "[S]\r\nk=a\r\nb=c\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteIniString(File(c.before), c.section, c.key, c.value);
+    EXPECT_EQ(Visible(Bytes()), Visible(c.after))
+        << Visible(c.before) << " [" << c.section << "] " << c.key << "=" << c.value;
+  }
+}
+
+struct SectionWriteCase {
+  std::string before, section, sectionText, after;
+};
+
+TEST_F(ProfileTest, WriteIniSectionReplacesTheEntryLines) {
+  const SectionWriteCase cases[] = {
+      {"[S]\r\na=1\r\nb=2\r\nc=3\r\nd=4\r\ne=5\r\n[T]\r\nt=1\r\n", "s", "x=1\0y=2"s,
+       "[S]\r\nx=1\r\ny=2\r\n[T]\r\nt=1\r\n"},
+      // comment and blank lines stay after the new lines, in their order
+      {"[S]\r\n;top\r\na=1\r\n;mid\r\nb=2\r\n\r\n[T]\r\n", "S", "x=1",
+       "[S]\r\n;top\r\nx=1\r\n;mid\r\n\r\n[T]\r\n"},
+      {"[S]\r\n;c\r\n", "S", "x=1", "[S]\r\nx=1\r\n;c\r\n"},
+      {"[S]\na=1\n;c\n[T]\n", "S", "x=1", "[S]\nx=1\r\n;c\n[T]\n"},
+      // lines are written unchanged, so "[Name]" becomes a header
+      {"[S]\r\na=1\r\n[T]\r\nt=1\r\n", "S", "x=1\0[New]\0y=2"s,
+       "[S]\r\nx=1\r\n[New]\r\ny=2\r\n[T]\r\nt=1\r\n"},
+      {"[S]\r\n", "S", "  a = 1 \0;c\0noeq\0\0z"s, "[S]\r\n  a = 1 \r\n;c\r\nnoeq\r\n\r\nz\r\n"},
+      // no lines empties the section but keeps its header and comments
+      {"[S]\r\na=1\r\n;c\r\nb=2\r\n", "S", "", "[S]\r\n;c\r\n"},
+      {"", "S", "", "[S]\r\n"},
+      // the last line's NUL ending goes with the entry, or gives way to CRLF
+      {"[S]\r\na=1\0\0"s, "S", "x=1", "[S]\r\nx=1\r\n"},
+      {"[S]\0\0"s, "S", "x=1", "[S]\r\nx=1\r\n"},
+      {"[S]\r\n;c\r\na=1", "S", "x=1", "[S]\r\n;c\r\nx=1\r\n"},
+      // first section only; missing sections are appended
+      {"[S]\r\na=1\r\n[s]\r\nb=2\r\n", "S", "x=1", "[S]\r\nx=1\r\n[s]\r\nb=2\r\n"},
+      {"[A]\r\nx=1", "S", "k=1\0k=2"s, "[A]\r\nx=1\r\n[S]\r\nk=1\r\nk=2\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteIniSection(File(c.before), c.section, c.sectionText);
+    EXPECT_EQ(Visible(Bytes()), Visible(c.after))
+        << Visible(c.before) << " [" << c.section << "] " << Visible(c.sectionText);
+  }
+}
+
+TEST_F(ProfileTest, SectionTextWithHeaderLinesReadsBackAsTwoSections) {
+  const Path file = File("[S]\r\na=1\r\n;note\r\n[T]\r\nt=1\r\n");
+  WriteIniSection(file, "S", "x=1\0[Made]\0y=2"s);
+  EXPECT_EQ(ReadIniSection(file, "S"), "x=1");
+  EXPECT_EQ(ReadIniSection(file, "made"), "y=2");
+  EXPECT_EQ(ReadIniSection(file, "T"), "t=1");
+}
+
+TEST_F(ProfileTest, EditsKeepEveryOtherByteOfAMessyFile) {
+  const std::string before =
+      ";top comment\r\n"
+      "[Main]\n"
+      "  Name = Old \r\n"
+      "name=dup\r"
+      "\r\n"
+      "; about Main\r\n"
+      "[Other]\r\n"
+      "a\0b=1\r\n"
+      "x=1\r\n"
+      "[main]\r\n"
+      "Name=second\r\n"
+      "[List]\r\n"
+      "e1=1\r\n"
+      ";keep\r\n"
+      "e2=2\0\0"s;
+  const Path file = File(before);
+  WriteIniString(file, "MAIN", "name", "New");
+  WriteIniString(file, "Main", "Added", "1");
+  WriteIniString(file, "Other", "x", "2");
+  WriteIniSection(file, "List", "n1=1\0[Fresh]\0f=1"s);
+  WriteIniString(file, "Extra", "k", "v");
+  const std::string after =
+      ";top comment\r\n"
+      "[Main]\n"
+      "Name=New\r\n"
+      "name=dup\r"
+      "Added=1\r\n"
+      "\r\n"
+      "; about Main\r\n"
+      "[Other]\r\n"
+      "a\0b=1\r\n"
+      "x=2\r\n"
+      "[main]\r\n"
+      "Name=second\r\n"
+      "[List]\r\n"
+      "n1=1\r\n"
+      "[Fresh]\r\n"
+      "f=1\r\n"
+      ";keep\r\n"
+      "[Extra]\r\n"
+      "k=v\r\n"s;
+  EXPECT_EQ(Visible(Bytes()), Visible(after));
+  EXPECT_EQ(ReadIniString(file, "other", "AB", false), "1");
+  EXPECT_EQ(ReadIniSection(file, "Main"), "Name=New\0name=dup\0Added=1"s);
+  EXPECT_EQ(ReadIniSection(file, "Fresh"), "f=1");
+}
+
+TEST_F(ProfileTest, MissingFileReadsEmptyAndIsCreatedByAWrite) {
+  const Path missing = dir_.path() / "new.ini";
+  EXPECT_EQ(ReadIniString(missing, "S", "k", false), "");
+  EXPECT_EQ(ReadIniString(missing, "S", "k", true), "0");
+  EXPECT_EQ(ReadIniSection(missing, "S"), "");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  WriteIniString(missing, "S", "k", "v");
+  EXPECT_EQ(ReadBytes(missing), "[S]\r\nk=v\r\n");
+  const Path other = dir_.path() / "other.ini";
+  WriteIniSection(other, "S", "a=1\0b=2"s);
+  EXPECT_EQ(ReadBytes(other), "[S]\r\na=1\r\nb=2\r\n");
+}
+
+TEST_F(ProfileTest, FailedWritesThrow) {
+  const Path inMissingFolder = dir_.path() / "nowhere" / "x.ini";
+  EXPECT_THROW(WriteIniString(inMissingFolder, "S", "k", "v"), Error);
+  EXPECT_THROW(WriteIniSection(inMissingFolder, "S", "k=v"), Error);
+  EXPECT_FALSE(std::filesystem::exists(inMissingFolder.parent_path()));
+
+  const Path folder = dir_.path() / "folder.ini";
+  std::filesystem::create_directory(folder);
+  EXPECT_THROW(WriteIniString(folder, "S", "k", "v"), Error);
+}
+
+TEST_F(ProfileTest, WriteToAReadOnlyFileThrows) {
+  const Path readOnly = File("[S]\r\nk=1\r\n");
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+  if (std::ofstream(readOnly, std::ios::app)) GTEST_SKIP() << "read-only files are writable here";
+  EXPECT_THROW(WriteIniString(readOnly, "S", "k", "2"), Error);
+  EXPECT_THROW(WriteIniSection(readOnly, "S", "k=2"), Error);
+  EXPECT_EQ(ReadBytes(readOnly), "[S]\r\nk=1\r\n");
+}
+
+TEST(ProfileInMemory, ReadsSeeWhatWritesLeave) {
+  std::string text = "[S]\r\n;c\r\n";
+  text = WithIniString(text, "S", "k", " \"v\" ");
+  text = WithIniString(text, "T", "n", "1");
+  EXPECT_EQ(ReadIniStringIn(text, "s", "K", false), "v");
+  EXPECT_EQ(ReadIniSectionIn(text, "S"), "k= \"v\"");
+  text = WithIniSection(text, "T", "a=1\0b=2"s);
+  EXPECT_EQ(ReadIniSectionIn(text, "T"), "a=1\0b=2"s);
+  EXPECT_EQ(Visible(text), Visible("[S]\r\nk= \"v\" \r\n;c\r\n[T]\r\na=1\r\nb=2\r\n"));
+}
+
+}  // namespace
+}  // namespace orvane
