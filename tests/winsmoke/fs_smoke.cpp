@@ -74,6 +74,9 @@ void Run(const orvane::Path& root) {
   Check(ReadFile(b) == "first", "replace creates a missing file");
   ReplaceFile(b, bytes);
   Check(ReadFile(b) == bytes, "replace an existing file");
+  ReplaceFile(hidden, "replaced");
+  Check(ReadFile(hidden) == "replaced", "replace a hidden file");
+  SetAttributes(hidden, FILE_ATTRIBUTE_HIDDEN);
 
   MakeFolder(root / "sub");
   MakeFolder(root / "sub");  // an existing folder is no failure
