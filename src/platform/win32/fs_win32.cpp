@@ -125,18 +125,20 @@ std::string Narrow(const std::wstring& wide, bool* lossy) {
   if (lossy != nullptr) *lossy = false;
   if (wide.empty()) return {};
   // No best-fit mapping: a character without its own form becomes "?", never a
-  // look-alike such as a separator.
-  const DWORD flags = WC_NO_BEST_FIT_CHARS;
+  // look-alike such as a separator. A UTF-8 code page takes neither the flag nor
+  // the default-character report.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
-  const int n = ::WideCharToMultiByte(CP_ACP, flags, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
-  if (n <= 0) {
+  const int size = static_cast<int>(wide.size());
+  const int n =
+      ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n <= 0 || ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, out.data(), n, nullptr,
+                                      utf8 ? nullptr : &usedDefault) != n) {
     if (lossy != nullptr) *lossy = true;
     return {};
   }
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, flags, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                        nullptr, &usedDefault);
   if (lossy != nullptr) *lossy = usedDefault != FALSE;
   return out;
 }
