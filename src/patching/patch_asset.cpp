@@ -1,0 +1,116 @@
+#include <optional>
+#include <string>
+
+#include "patching/patching.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::string_view kToolsFolder = "\\dlc\\tools\\";
+constexpr std::string_view kDecompressor = "decompress.exe";
+constexpr std::string_view kPatcher = "bspatch.exe";
+
+// Names equal as the file system sees them: letter case ignored, "\" and "/" alike.
+bool SameAssetName(std::string_view a, std::string_view b) {
+  std::string x(a);
+  std::string y(b);
+  for (auto* s : {&x, &y}) {
+    for (char& c : *s) {
+      if (c == '/') c = '\\';
+    }
+  }
+  return SameName(x, y);
+}
+
+// The name of path relative to folder, as a tool running in folder must be given it.
+std::string NameIn(const Path& folder, const Path& path) {
+  return PathToBytes(path.lexically_relative(folder));
+}
+
+// Creates the folders between folder and path's file, for names with sub-folders.
+void MakeParents(const Path& folder, const Path& path) {
+  Path current = folder;
+  for (const auto& part : path.lexically_relative(folder).parent_path()) {
+    current /= part;
+    MakeFolder(current);
+  }
+}
+
+void DeleteIfPresent(const Path& path) {
+  if (FileExists(path)) DeleteFile(path);
+}
+
+}  // namespace
+
+void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset,
+                std::string_view resultAsset, int compressionFlag) {
+  const std::string diffName = std::string(resultAsset) + ".diff";
+  // Distinct names for the tool's input and output when the asset is replaced.
+  const std::string workName = SameAssetName(sourceAsset, resultAsset)
+                                   ? std::string(sourceAsset) + ".old"
+                                   : std::string(sourceAsset);
+  const Path pending = game.PendingFolder();
+  const Path tools = game.ToolsFolder();
+  const Path assets = game.AssetFolder();
+
+  // A name that would leave its folder skips the entry before anything is touched.
+  const auto pendingDiff = SafeJoin(pending, diffName);
+  const auto toolsSource = SafeJoin(tools, sourceAsset);
+  const auto assetSource = SafeJoin(assets, sourceAsset);
+  if (!pendingDiff || !toolsSource || !assetSource || !SafeJoin(tools, workName) ||
+      !SafeJoin(tools, diffName) || !SafeJoin(tools, resultAsset) ||
+      !SafeJoin(assets, resultAsset)) {
+    return;
+  }
+
+  if (!FileExists(*pendingDiff)) return;
+  if (FileExists(*toolsSource)) DeleteFile(*toolsSource);  // leftover of an earlier run
+  if (!FileExists(*assetSource)) return;
+
+  const Path toolsWork = *SafeJoin(tools, workName);
+  MakeParents(tools, toolsWork);
+  CopyFile(*assetSource, toolsWork);
+  const std::string workArgument = NameIn(tools, toolsWork);
+
+  ProcessArguments unpack;
+  unpack.Text(compressionFlag == 1 ? " -lzo " : " ").Name(workArgument);
+  ShellAndWait(game, host, kToolsFolder, kDecompressor, unpack, 0);
+
+  const auto unpacked = SafeJoin(tools, "unpacked\\" + workArgument);
+  if (!unpacked || !FileExists(*unpacked)) {
+    DeleteIfPresent(toolsWork);
+    return;
+  }
+  DeleteIfPresent(toolsWork);
+  MoveFile(*unpacked, toolsWork);  // the working copy is now the unpacked asset
+
+  const Path toolsDiff = *SafeJoin(tools, diffName);
+  if (FileExists(toolsDiff)) DeleteFile(toolsDiff);
+  MakeParents(tools, toolsDiff);
+  CopyFile(*pendingDiff, toolsDiff);  // the patch file stays in the pending folder
+
+  const Path toolsResult = *SafeJoin(tools, resultAsset);
+  ProcessArguments patch;
+  patch.Name(workArgument)
+      .Text(" ")
+      .Name(NameIn(tools, toolsResult))
+      .Text(" ")
+      .Name(NameIn(tools, toolsDiff));
+  ShellAndWait(game, host, kToolsFolder, kPatcher, patch, 0);
+
+  if (!FileExists(toolsResult)) {
+    DeleteIfPresent(toolsWork);
+    DeleteIfPresent(toolsDiff);
+    return;
+  }
+  DeleteIfPresent(toolsWork);
+  DeleteIfPresent(toolsDiff);
+
+  // Renaming over the old asset replaces it in one step, so the game never
+  // lacks it and a failed move leaves it as it was.
+  const Path assetResult = *SafeJoin(assets, resultAsset);
+  MakeParents(assets, assetResult);
+  MoveFile(toolsResult, assetResult);
+}
+
+}  // namespace orvane

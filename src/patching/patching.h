@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/game_folder.h"
+#include "platform/host.h"
+#include "platform/process.h"
+
+namespace orvane {
+
+// The show state for a caller's windowStyle: cut to its whole part (rounded down)
+// as a 16-bit integer, then 0 hidden, 1 maximized, 2 minimized, 3 minimized
+// without activation, 4 normal, 5 normal without activation, anything else normal.
+ShowState WindowShowState(double windowStyle);
+
+// Starts program in workFolder (a value beginning with "\" lies under the game
+// folder) and waits for its end in 1-ms slices, delivering queued window events
+// through host between them. A bare program name is taken from workFolder. A
+// program that cannot be started or opened costs the 200-ms pause and nothing
+// else; a failed wait shows "Wait failed or abandoned". The exit code is not read,
+// and the current folder of this process is left alone.
+void ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolder,
+                  std::string_view program, const ProcessArguments& arguments,
+                  double windowStyle);
+
+// Makes the asset resultAsset from the game's asset sourceAsset and the patch file
+// resultAsset + ".diff" in the pending folder, with "decompress.exe" ("-lzo" when
+// compressionFlag is 1) and "bspatch.exe" in the tools folder. Skips the entry
+// silently when a file is missing, a tool leaves no output, or a name would leave
+// its folder. Throws Error when a file operation fails.
+void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset,
+                std::string_view resultAsset, int compressionFlag);
+
+}  // namespace orvane

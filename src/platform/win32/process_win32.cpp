@@ -1,0 +1,90 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/process.h"
+
+namespace orvane {
+namespace {
+
+// Command line text is bytes in the system's code page, as the ANSI functions take it.
+bool Widen(const std::string& bytes, std::wstring& out) {
+  out.clear();
+  if (bytes.empty()) return true;
+  const int n =
+      ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (n <= 0) return false;
+  out.assign(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+  return true;
+}
+
+}  // namespace
+
+Process Process::Start(const Path& programFile, std::string_view commandName,
+                       const ProcessArguments& arguments, const Path& workFolder,
+                       ShowState showState) {
+  Process process;
+  try {
+    std::wstring commandLine;
+    if (!Widen(CommandLineText(commandName, arguments), commandLine)) return process;
+    const std::wstring application = std::filesystem::absolute(programFile).wstring();
+    const std::wstring folder = workFolder.wstring();
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(showState);
+    PROCESS_INFORMATION info{};
+    // The program is named by its full path, so it is taken from workFolder and
+    // never looked up along the search path; the command line keeps the bare name.
+    if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                          nullptr, folder.c_str(), &startup, &info)) {
+      return process;
+    }
+    // The creation handle is held until the process is opened by its ID, so the
+    // ID cannot be reused by another process in between.
+    process.handle_ = ::OpenProcess(SYNCHRONIZE, FALSE, info.dwProcessId);
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+  } catch (...) {
+    // The runner ignores failures of its own steps: the program did not start.
+  }
+  return process;
+}
+
+Process::Process(Process&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+
+Process& Process::operator=(Process&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) ::CloseHandle(handle_);
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+Process::~Process() {
+  if (handle_ != nullptr) ::CloseHandle(handle_);
+}
+
+bool Process::Started() const { return handle_ != nullptr; }
+
+WaitResult Process::Wait(std::chrono::milliseconds timeout) {
+  if (handle_ == nullptr) return WaitResult::Failed;
+  const DWORD ms = timeout.count() <= 0 ? 0 : static_cast<DWORD>(timeout.count());
+  switch (::WaitForSingleObject(handle_, ms)) {
+    case WAIT_OBJECT_0:
+      return WaitResult::Ended;
+    case WAIT_FAILED:
+      return WaitResult::Failed;
+    default:  // WAIT_TIMEOUT, and anything else: wait again
+      return WaitResult::TimedOut;
+  }
+}
+
+void SleepMilliseconds(std::chrono::milliseconds duration) {
+  if (duration.count() > 0) ::Sleep(static_cast<DWORD>(duration.count()));
+}
+
+}  // namespace orvane

@@ -1,0 +1,193 @@
+#include "patching/patching.h"
+#include "patching_fixture.h"
+
+namespace orvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kOnlyTheTools = {"bspatch.exe", "decompress.exe", "unpacked/"};
+
+class PatchAssetTest : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    InstallDecompressor();
+    InstallPatcher(/*logging=*/true);
+  }
+
+  // An asset in the asset folder and a real patch for it under the pending folder.
+  void Prepare(const std::string& sourceAsset, const std::string& resultAsset) {
+    WriteBytes(Assets() / sourceAsset, old_);
+    WriteBytes(Pending() / (resultAsset + ".diff"), MakePatch(old_, new_));
+  }
+
+  std::string old_ = AssetBytes(40000, 1);
+  std::string new_ = [this] {
+    std::string bytes = old_;
+    bytes.replace(1000, 300, AssetBytes(500, 2));
+    return bytes + "appended tail";
+  }();
+};
+
+TEST_F(PatchAssetTest, AddsThePatchedAssetBesideTheSource) {
+  Prepare("a.pkg", "b.pkg");
+
+  PatchAsset(game_, host_, "a.pkg", "b.pkg", 0);
+
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"<decompress.exe><a.pkg>",
+                                                  "<bspatch.exe><a.pkg><b.pkg><b.pkg.diff>"}));
+  EXPECT_EQ(ReadBytes(Assets() / "a.pkg"), old_);
+  EXPECT_EQ(ReadBytes(Assets() / "b.pkg"), new_);
+  EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+  EXPECT_TRUE(fs::exists(Pending() / "b.pkg.diff"));
+  EXPECT_TRUE(host_.messages.empty());
+}
+
+TEST_F(PatchAssetTest, ReplacesAnAssetOfTheSameNameThroughAnOldWorkingCopy) {
+  struct Case {
+    std::string source, result;
+    int compressionFlag;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"c.pkg", "c.pkg", 1,
+       {"<decompress.exe><-lzo><c.pkg.old>", "<bspatch.exe><c.pkg.old><c.pkg><c.pkg.diff>"}},
+      {"C.PKG", "c.pkg", 2,
+       {"<decompress.exe><C.PKG.old>", "<bspatch.exe><C.PKG.old><c.pkg><c.pkg.diff>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    fs::remove_all(Assets());
+    fs::create_directories(Assets());
+    fs::remove(log_);
+    Prepare(c.source, c.result);
+
+    PatchAsset(game_, host_, c.source, c.result, c.compressionFlag);
+
+    EXPECT_EQ(LogLines(), c.log);
+    EXPECT_EQ(Entries(Assets()), std::vector<std::string>{c.source});
+    EXPECT_EQ(ReadBytes(Assets() / c.source), new_);
+    EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+  }
+}
+
+TEST_F(PatchAssetTest, OnlyCompressionFlagOneAsksForLzo) {
+  for (int flag : {0, 1, 2, -1}) {
+    fs::remove(log_);
+    Prepare("a.pkg", "b.pkg");
+    PatchAsset(game_, host_, "a.pkg", "b.pkg", flag);
+    ASSERT_FALSE(LogLines().empty());
+    EXPECT_EQ(LogLines()[0], flag == 1 ? "<decompress.exe><-lzo><a.pkg>" : "<decompress.exe><a.pkg>")
+        << flag;
+    EXPECT_EQ(ReadBytes(Assets() / "b.pkg"), new_);
+  }
+}
+
+TEST_F(PatchAssetTest, AppliesARealPatchWithTheRealPatchTool) {
+  InstallPatcher(/*logging=*/false);
+  Prepare("hero.pkg", "hero_alt.pkg");
+  WriteBytes(Assets() / "hero_alt.pkg", "an older patched asset");
+
+  PatchAsset(game_, host_, "hero.pkg", "hero_alt.pkg", 1);
+
+  EXPECT_EQ(ReadBytes(Assets() / "hero_alt.pkg"), new_);
+  EXPECT_EQ(ReadBytes(Assets() / "hero.pkg"), old_);
+  EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+}
+
+TEST_F(PatchAssetTest, ClearsLeftoversOfAnEarlierRun) {
+  Prepare("a.pkg", "b.pkg");
+  WriteBytes(Tools() / "a.pkg", "leftover working copy");
+  WriteBytes(Tools() / "b.pkg.diff", "leftover patch");
+
+  PatchAsset(game_, host_, "a.pkg", "b.pkg", 0);
+
+  EXPECT_EQ(ReadBytes(Assets() / "b.pkg"), new_);
+  EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+}
+
+TEST_F(PatchAssetTest, MissingToolLeavesTheAssetFolderUnchanged) {
+  for (const char* tool : {"decompress.exe", "bspatch.exe"}) {
+    SCOPED_TRACE(tool);
+    InstallDecompressor();
+    InstallPatcher(/*logging=*/true);
+    fs::remove(Tools() / tool);
+    Prepare("c.pkg", "c.pkg");
+    WriteBytes(Assets() / "b.pkg", "other");
+
+    PatchAsset(game_, host_, "c.pkg", "c.pkg", 0);
+
+    EXPECT_EQ(ReadBytes(Assets() / "c.pkg"), old_);
+    EXPECT_EQ(Entries(Assets()), (std::vector<std::string>{"b.pkg", "c.pkg"}));
+    for (const auto& entry : Entries(Tools())) {
+      EXPECT_TRUE(entry == "bspatch.exe" || entry == "decompress.exe" || entry == "unpacked/")
+          << entry;
+    }
+    EXPECT_TRUE(fs::exists(Pending() / "c.pkg.diff"));
+  }
+  EXPECT_TRUE(host_.messages.empty());
+}
+
+TEST_F(PatchAssetTest, PatchToolThatFailsLeavesNoWorkFiles) {
+  WriteBytes(Assets() / "a.pkg", old_);
+  WriteBytes(Pending() / "b.pkg.diff", "not a patch");
+
+  PatchAsset(game_, host_, "a.pkg", "b.pkg", 0);
+
+  EXPECT_EQ(LogLines().size(), 2u);
+  EXPECT_EQ(Entries(Assets()), std::vector<std::string>{"a.pkg"});
+  EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+}
+
+TEST_F(PatchAssetTest, SkipsAnEntryWithoutPatchOrSourceOrWithANameThatLeavesItsFolder) {
+  WriteBytes(Assets() / "a.pkg", old_);
+  WriteBytes(Pending() / "b.pkg.diff", MakePatch(old_, new_));
+  WriteBytes(Root() / "outside.pkg", old_);
+  WriteBytes(Root() / "dlc" / "outside.pkg.diff", MakePatch(old_, new_));
+  const auto assetsBefore = Entries(Assets());
+
+  PatchAsset(game_, host_, "a.pkg", "missing.pkg", 0);    // no patch file
+  PatchAsset(game_, host_, "missing.pkg", "b.pkg", 0);    // no source asset
+  PatchAsset(game_, host_, "..\\outside.pkg", "b.pkg", 0);
+  PatchAsset(game_, host_, "a.pkg", "..\\outside.pkg", 0);
+  PatchAsset(game_, host_, (Root() / "outside.pkg").string(), "b.pkg", 0);
+
+  EXPECT_TRUE(LogLines().empty());
+  EXPECT_EQ(Entries(Assets()), assetsBefore);
+  EXPECT_EQ(Entries(Tools()), (std::vector<std::string>{"bspatch.exe", "decompress.exe"}));
+  EXPECT_EQ(ReadBytes(Root() / "outside.pkg"), old_);
+  EXPECT_TRUE(host_.messages.empty());
+}
+
+TEST_F(PatchAssetTest, NamesWithSubFoldersAndBlanks) {
+  Prepare("chars/hero one.pkg", "chars/skins/hero two.pkg");
+
+  PatchAsset(game_, host_, "chars\\hero one.pkg", "chars\\skins\\hero two.pkg", 0);
+
+  EXPECT_EQ(LogLines(),
+            (std::vector<std::string>{
+                "<decompress.exe><chars/hero one.pkg>",
+                "<bspatch.exe><chars/hero one.pkg><chars/skins/hero two.pkg>"
+                "<chars/skins/hero two.pkg.diff>"}));
+  EXPECT_EQ(ReadBytes(Assets() / "chars" / "skins" / "hero two.pkg"), new_);
+  EXPECT_EQ(ReadBytes(Assets() / "chars" / "hero one.pkg"), old_);
+  for (const auto& entry : Entries(Tools())) {
+    EXPECT_TRUE(entry.back() == '/' || entry == "bspatch.exe" || entry == "decompress.exe")
+        << entry;
+  }
+}
+
+TEST_F(PatchAssetTest, MatchesNamesWithoutRegardToLetterCase) {
+  WriteBytes(Assets() / "Hero.PKG", old_);
+  WriteBytes(Pending() / "HERO.pkg.diff", MakePatch(old_, new_));
+
+  PatchAsset(game_, host_, "hero.pkg", "hero.pkg", 0);
+
+  EXPECT_EQ(Entries(Assets()), std::vector<std::string>{"Hero.PKG"});
+  EXPECT_EQ(ReadBytes(Assets() / "Hero.PKG"), new_);
+  EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+}
+
+}  // namespace
+}  // namespace orvane::test

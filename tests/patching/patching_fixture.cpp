@@ -1,0 +1,82 @@
+#include "patching_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+namespace orvane::test {
+
+namespace fs = std::filesystem;
+
+void GameFixture::SetUp() {
+  for (const auto& folder : {Assets(), Pending(), Tools()}) fs::create_directories(folder);
+  log_ = temp_.path() / "tools.log";
+  ::setenv("ORVANE_TOOL_LOG", log_.c_str(), 1);
+}
+
+void GameFixture::TearDown() { ::unsetenv("ORVANE_TOOL_LOG"); }
+
+void GameFixture::InstallDecompressor() {
+  const fs::path target = Tools() / "decompress.exe";
+  fs::copy_file(ORVANE_DECOMPRESS_TOOL, target, fs::copy_options::overwrite_existing);
+  fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
+}
+
+void GameFixture::InstallPatcher(bool logging) {
+  const fs::path target = Tools() / "bspatch.exe";
+  if (!logging) {
+    fs::copy_file(ORVANE_BSPATCH, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
+    return;
+  }
+  WriteScript(target,
+              "{ printf '<bspatch.exe>'; for a in \"$@\"; do printf '<%s>' \"$a\"; done; "
+              "printf '\\n'; } >> \"$ORVANE_TOOL_LOG\"\n"
+              "exec " ORVANE_BSPATCH " \"$@\"\n");
+}
+
+void GameFixture::WriteScript(const fs::path& path, const std::string& body) {
+  WriteBytes(path, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+std::vector<std::string> GameFixture::LogLines() const {
+  std::vector<std::string> lines;
+  if (!fs::exists(log_)) return lines;
+  std::istringstream in(ReadBytes(log_));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> GameFixture::Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string name = fs::relative(entry.path(), folder).generic_string();
+    if (entry.is_directory()) name += "/";
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string GameFixture::MakePatch(const std::string& oldBytes, const std::string& newBytes) {
+  const fs::path work = temp_.path() / "bsdiff";
+  fs::create_directories(work);
+  WriteBytes(work / "old", oldBytes);
+  WriteBytes(work / "new", newBytes);
+  const std::string command = std::string(ORVANE_BSDIFF) + " '" + (work / "old").string() +
+                              "' '" + (work / "new").string() + "' '" +
+                              (work / "patch").string() + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("bsdiff failed");
+  return ReadBytes(work / "patch");
+}
+
+std::string AssetBytes(std::size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string bytes(size, '\0');
+  for (auto& b : bytes) b = static_cast<char>(rng() % 251);
+  return bytes;
+}
+
+}  // namespace orvane::test

@@ -1,0 +1,171 @@
+#include <signal.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "patching/patching.h"
+#include "patching_fixture.h"
+
+namespace orvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProcessArgumentsTest, CommandLineTextAndWords) {
+  struct Case {
+    ProcessArguments arguments;
+    std::string commandLine;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {ProcessArguments(), "decompress.exe", {}},
+      {ProcessArguments().Text(" ").Name("a.pkg"), "decompress.exe  a.pkg", {"a.pkg"}},
+      {ProcessArguments().Text(" -lzo ").Name("c.pkg.old"),
+       "decompress.exe  -lzo c.pkg.old",
+       {"-lzo", "c.pkg.old"}},
+      {ProcessArguments().Text(" ").Name("sub\\a.pkg"), "decompress.exe  sub\\a.pkg", {"sub\\a.pkg"}},
+      {ProcessArguments().Text(" ").Name("my asset.pkg"),
+       "decompress.exe  \"my asset.pkg\"",
+       {"my asset.pkg"}},
+      {ProcessArguments().Name("say \"hi\"\\").Text(" ").Name("x\\"),
+       "decompress.exe \"say \\\"hi\\\"\\\\\" x\\",
+       {"say \"hi\"\\", "x\\"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CommandLineText("decompress.exe", c.arguments), c.commandLine);
+    EXPECT_EQ(c.arguments.Words(), c.words) << c.commandLine;
+  }
+  ProcessArguments patch;
+  patch.Name("a.pkg").Text(" ").Name("b.pkg").Text(" ").Name("b.pkg.diff");
+  EXPECT_EQ(CommandLineText("bspatch.exe", patch), "bspatch.exe a.pkg b.pkg b.pkg.diff");
+  EXPECT_EQ(CommandLineText("my tool.exe", ProcessArguments()), "\"my tool.exe\"");
+}
+
+TEST(WindowShowStateTest, MapsTheWholePart) {
+  const std::pair<double, ShowState> cases[] = {
+      {0, ShowState::Hide},
+      {1, ShowState::ShowMaximized},
+      {2, ShowState::ShowMinimized},
+      {3, ShowState::Minimize},
+      {4, ShowState::ShowNormal},
+      {5, ShowState::ShowNoActivate},
+      {6, ShowState::ShowNormal},
+      {-1, ShowState::ShowNormal},
+      {0.9, ShowState::Hide},
+      {4.7, ShowState::ShowNormal},
+      {5.99, ShowState::ShowNoActivate},
+      {-0.5, ShowState::ShowNormal},  // -1
+      {65536.0, ShowState::ShowNormal},
+      {1e300, ShowState::ShowNormal},
+      {std::numeric_limits<double>::quiet_NaN(), ShowState::ShowNormal},
+  };
+  for (const auto& [style, state] : cases) {
+    EXPECT_EQ(WindowShowState(style), state) << style;
+  }
+}
+
+class ShellAndWaitTest : public GameFixture {};
+
+TEST_F(ShellAndWaitTest, RunsInAFolderUnderTheGameFolderWithTheGivenArguments) {
+  InstallDecompressor();
+  test::WriteBytes(Tools() / "my asset.pkg", "payload");
+  const fs::path before = fs::current_path();
+
+  ShellAndWait(game_, host_, "\\dlc\\tools\\", "decompress.exe",
+               ProcessArguments().Text(" -lzo ").Name("my asset.pkg"), 0);
+
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"<decompress.exe><-lzo><my asset.pkg>"});
+  EXPECT_EQ(ReadBytes(Tools() / "unpacked" / "my asset.pkg"), "payload");
+  EXPECT_EQ(fs::current_path(), before);
+  EXPECT_TRUE(host_.messages.empty());
+}
+
+TEST_F(ShellAndWaitTest, UsesAFullWorkFolderAsItStands) {
+  const fs::path elsewhere = temp_.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::copy_file(ORVANE_DECOMPRESS_TOOL, elsewhere / "decompress.exe");
+  test::WriteBytes(elsewhere / "a.pkg", "A");
+
+  ShellAndWait(game_, host_, elsewhere.string(), "decompress.exe",
+               ProcessArguments().Text(" ").Name("a.pkg"), 4.7);
+
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"<decompress.exe><a.pkg>"});
+  EXPECT_TRUE(fs::exists(elsewhere / "unpacked" / "a.pkg"));
+  EXPECT_FALSE(fs::exists(Tools() / "unpacked"));
+}
+
+TEST_F(ShellAndWaitTest, ProgramThatEndsWithinThePauseIsWaitedForWithoutPumping) {
+  InstallDecompressor();
+  test::WriteBytes(Tools() / "a.pkg", "A");
+
+  ShellAndWait(game_, host_, "\\dlc\\tools\\", "decompress.exe",
+               ProcessArguments().Text(" ").Name("a.pkg"), 0);
+
+  EXPECT_TRUE(fs::exists(Tools() / "unpacked" / "a.pkg"));
+  EXPECT_EQ(host_.pumps, 0);
+  EXPECT_TRUE(host_.messages.empty());
+}
+
+TEST_F(ShellAndWaitTest, ProgramThatCannotStartGivesNoMessageAndNoWait) {
+  WriteBytes(Tools() / "not-executable.exe", "#!/bin/sh\n: > ran\n");
+  for (const char* folder : {"\\dlc\\tools\\", "\\no\\such\\folder"}) {
+    for (const char* program : {"missing.exe", "not-executable.exe"}) {
+      ShellAndWait(game_, host_, folder, program, ProcessArguments().Text(" x"), 0);
+    }
+  }
+  EXPECT_EQ(host_.pumps, 0);
+  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_FALSE(fs::exists(Tools() / "ran"));
+}
+
+TEST_F(ShellAndWaitTest, DeliversEventsWhileTheProgramRuns) {
+  // One name with blanks reaches the shell as one word.
+  ShellAndWait(game_, host_, "\\dlc\\tools", "/bin/sh",
+               ProcessArguments().Text("-c ").Name("sleep 0.3; : > done"), 0);
+
+  EXPECT_TRUE(fs::exists(Tools() / "done"));  // returned only after the program ended
+  EXPECT_GT(host_.pumps, 0);
+  EXPECT_TRUE(host_.messages.empty());
+}
+
+TEST_F(ShellAndWaitTest, ReportsAFailedWait) {
+  // With SIGCHLD ignored the system reaps the child itself, so waiting for it fails.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  ShellAndWait(game_, host_, "\\dlc\\tools", "/bin/sleep", ProcessArguments().Text("0.3"), 0);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(host_.messages[0].text, "Wait failed or abandoned");
+  EXPECT_EQ(host_.messages[0].title, "Orvane DLC Manager");
+  EXPECT_EQ(host_.messages[0].icon, Icon::None);
+}
+
+// A Windows executable goes to the wine found on PATH, with its full path first.
+TEST_F(ShellAndWaitTest, RunsAWindowsExecutableThroughWineOnPath) {
+  const fs::path bin = temp_.path() / "bin";
+  WriteScript(bin / "wine",
+              "{ printf '<wine>'; for a in \"$@\"; do printf '<%s>' \"$a\"; done; "
+              "printf '<%s>\\n' \"$(pwd)\"; } >> \"$ORVANE_TOOL_LOG\"\n");
+  WriteBytes(Tools() / "tool.exe", "MZ\x90");
+  fs::permissions(Tools() / "tool.exe", fs::perms::owner_all, fs::perm_options::add);
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+
+  ::setenv("PATH", (temp_.path() / "empty").c_str(), 1);
+  ShellAndWait(game_, host_, "\\dlc\\tools", "tool.exe", ProcessArguments().Text(" a b"), 0);
+  EXPECT_TRUE(LogLines().empty());  // no wine: cannot start
+
+  ::setenv("PATH", ((temp_.path() / "empty").string() + ":" + bin.string()).c_str(), 1);
+  ShellAndWait(game_, host_, "\\dlc\\tools", "tool.exe", ProcessArguments().Text(" a b"), 0);
+  ::setenv("PATH", savedPath.c_str(), 1);
+
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"<wine><" + (Tools() / "tool.exe").string() +
+                                                 "><a><b><" + Tools().string() + ">"});
+  EXPECT_TRUE(host_.messages.empty());
+}
+
+}  // namespace
+}  // namespace orvane::test
