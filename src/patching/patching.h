@@ -20,8 +20,7 @@ ShowState WindowShowState(double windowStyle);
 // else; a failed wait shows "Wait failed or abandoned". The exit code is not read,
 // and the current folder of this process is left alone.
 void ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolder,
-                  std::string_view program, const ProcessArguments& arguments,
-                  double windowStyle);
+                  std::string_view program, const ProcessArguments& arguments, double windowStyle);
 
 // Makes the asset resultAsset from the game's asset sourceAsset and the patch file
 // resultAsset + ".diff" in the pending folder, with "decompress.exe" ("-lzo" when

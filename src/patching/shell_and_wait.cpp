@@ -56,14 +56,13 @@ ShowState WindowShowState(double windowStyle) {
 }
 
 void ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolder,
-                  std::string_view program, const ProcessArguments& arguments,
-                  double windowStyle) {
+                  std::string_view program, const ProcessArguments& arguments, double windowStyle) {
   const ShowState showState = WindowShowState(windowStyle);
   Process process;
   try {
     const Path folder = ResolveWorkFolder(game, workFolder);
-    process = Process::Start(ResolveProgram(folder, program), program, arguments, folder,
-                             showState);
+    process =
+        Process::Start(ResolveProgram(folder, program), program, arguments, folder, showState);
   } catch (const Error&) {
     // A working folder that cannot be named: the program cannot be started.
   }

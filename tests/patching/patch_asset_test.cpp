@@ -51,9 +51,13 @@ TEST_F(PatchAssetTest, ReplacesAnAssetOfTheSameNameThroughAnOldWorkingCopy) {
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"c.pkg", "c.pkg", 1,
+      {"c.pkg",
+       "c.pkg",
+       1,
        {"<decompress.exe><-lzo><c.pkg.old>", "<bspatch.exe><c.pkg.old><c.pkg><c.pkg.diff>"}},
-      {"C.PKG", "c.pkg", 2,
+      {"C.PKG",
+       "c.pkg",
+       2,
        {"<decompress.exe><C.PKG.old>", "<bspatch.exe><C.PKG.old><c.pkg><c.pkg.diff>"}},
   };
   for (const auto& c : cases) {
@@ -78,7 +82,8 @@ TEST_F(PatchAssetTest, OnlyCompressionFlagOneAsksForLzo) {
     Prepare("a.pkg", "b.pkg");
     PatchAsset(game_, host_, "a.pkg", "b.pkg", flag);
     ASSERT_FALSE(LogLines().empty());
-    EXPECT_EQ(LogLines()[0], flag == 1 ? "<decompress.exe><-lzo><a.pkg>" : "<decompress.exe><a.pkg>")
+    EXPECT_EQ(LogLines()[0],
+              flag == 1 ? "<decompress.exe><-lzo><a.pkg>" : "<decompress.exe><a.pkg>")
         << flag;
     EXPECT_EQ(ReadBytes(Assets() / "b.pkg"), new_);
   }
@@ -147,8 +152,8 @@ TEST_F(PatchAssetTest, SkipsAnEntryWithoutPatchOrSourceOrWithANameThatLeavesItsF
   WriteBytes(Root() / "dlc" / "outside.pkg.diff", MakePatch(old_, new_));
   const auto assetsBefore = Entries(Assets());
 
-  PatchAsset(game_, host_, "a.pkg", "missing.pkg", 0);    // no patch file
-  PatchAsset(game_, host_, "missing.pkg", "b.pkg", 0);    // no source asset
+  PatchAsset(game_, host_, "a.pkg", "missing.pkg", 0);  // no patch file
+  PatchAsset(game_, host_, "missing.pkg", "b.pkg", 0);  // no source asset
   PatchAsset(game_, host_, "..\\outside.pkg", "b.pkg", 0);
   PatchAsset(game_, host_, "a.pkg", "..\\outside.pkg", 0);
   PatchAsset(game_, host_, (Root() / "outside.pkg").string(), "b.pkg", 0);
@@ -166,10 +171,9 @@ TEST_F(PatchAssetTest, NamesWithSubFoldersAndBlanks) {
   PatchAsset(game_, host_, "chars\\hero one.pkg", "chars\\skins\\hero two.pkg", 0);
 
   EXPECT_EQ(LogLines(),
-            (std::vector<std::string>{
-                "<decompress.exe><chars/hero one.pkg>",
-                "<bspatch.exe><chars/hero one.pkg><chars/skins/hero two.pkg>"
-                "<chars/skins/hero two.pkg.diff>"}));
+            (std::vector<std::string>{"<decompress.exe><chars/hero one.pkg>",
+                                      "<bspatch.exe><chars/hero one.pkg><chars/skins/hero two.pkg>"
+                                      "<chars/skins/hero two.pkg.diff>"}));
   EXPECT_EQ(ReadBytes(Assets() / "chars" / "skins" / "hero two.pkg"), new_);
   EXPECT_EQ(ReadBytes(Assets() / "chars" / "hero one.pkg"), old_);
   for (const auto& entry : Entries(Tools())) {

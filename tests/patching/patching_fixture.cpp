@@ -65,9 +65,8 @@ std::string GameFixture::MakePatch(const std::string& oldBytes, const std::strin
   fs::create_directories(work);
   WriteBytes(work / "old", oldBytes);
   WriteBytes(work / "new", newBytes);
-  const std::string command = std::string(ORVANE_BSDIFF) + " '" + (work / "old").string() +
-                              "' '" + (work / "new").string() + "' '" +
-                              (work / "patch").string() + "'";
+  const std::string command = std::string(ORVANE_BSDIFF) + " '" + (work / "old").string() + "' '" +
+                              (work / "new").string() + "' '" + (work / "patch").string() + "'";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("bsdiff failed");
   return ReadBytes(work / "patch");
 }

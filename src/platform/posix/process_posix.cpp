@@ -43,7 +43,8 @@ std::optional<std::string> FindWine() {
   while (true) {
     const auto colon = rest.find(':');
     const std::string_view folder = rest.substr(0, colon);
-    const std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/wine";
+    const std::string candidate =
+        (folder.empty() ? std::string(".") : std::string(folder)) + "/wine";
     if (IsExecutableFile(candidate)) return candidate;
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
@@ -80,8 +81,8 @@ class SpawnSetup {
     sigdelset(&all, SIGSTOP);
     return ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
            ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
-           ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK |
-                                                        POSIX_SPAWN_SETSIGDEF) == 0;
+           ::posix_spawnattr_setflags(&attributes_,
+                                      POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
   }
 
   const posix_spawn_file_actions_t* Actions() const { return &actions_; }
