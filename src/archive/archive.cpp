@@ -77,8 +77,9 @@ PlainViews SplitViews(std::string_view plain, const Path& source) {
     const std::string_view name = piece.substr(0, nul);
     if (!IsPlainMemberName(BaseNameOf(name))) {
       throw Error::OnPath("Cannot unpack", source,
-                          "the archive is damaged (entry " + std::to_string(index) + " is named \"" +
-                              std::string(name) + "\", which is no plain file name)");
+                          "the archive is damaged (entry " + std::to_string(index) +
+                              " is named \"" + std::string(name) +
+                              "\", which is no plain file name)");
     }
     views.entries.push_back({name, piece.substr(nul + 5)});
   }

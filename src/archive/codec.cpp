@@ -108,8 +108,8 @@ void InvertBytes(std::string& bytes) {
   for (; i < n; ++i) p[i] = static_cast<char>(~static_cast<unsigned char>(p[i]));
 }
 
-std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader,
-                          bool invertBytes, const Path& source) {
+std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader, bool invertBytes,
+                          const Path& source) {
   const std::size_t n = plain.size();
   if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw Error::OnPath(kCompressionError, source, "the file is larger than 2 GiB");
@@ -128,9 +128,9 @@ std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeade
   if (writeSizeHeader) AppendLittleEndian32(out, static_cast<std::uint32_t>(n));
   out.resize(offset + capacity);
   uLongf written = capacity;
-  const int rc = compress2(reinterpret_cast<Bytef*>(out.data() + offset), &written,
-                           reinterpret_cast<const Bytef*>(input.data()), static_cast<uLong>(n),
-                           level);
+  const int rc =
+      compress2(reinterpret_cast<Bytef*>(out.data() + offset), &written,
+                reinterpret_cast<const Bytef*>(input.data()), static_cast<uLong>(n), level);
   if (rc != Z_OK) {
     throw Error::OnPath(kCompressionError, source,
                         rc == Z_STREAM_ERROR ? "invalid compression level " + std::to_string(level)

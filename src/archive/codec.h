@@ -27,8 +27,8 @@ void UncompressFile(const Path& inputPath, std::int32_t expectedSize, int startP
 void DecompressArchive(const Path& containerPath, const Path& outputPath);
 
 // The same in memory; source only names the file in messages.
-std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader,
-                          bool invertBytes, const Path& source);
+std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader, bool invertBytes,
+                          const Path& source);
 std::string DecodeContainer(std::string_view container, const Path& source);
 
 // Every byte XOR 0xFF, in place.

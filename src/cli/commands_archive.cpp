@@ -38,8 +38,8 @@ void Register(CLI::App& app, Context& context) {
   compress->add_option("OUT", args.second, "Container to write");
   compress->callback([&context] {
     const GameFolder game = context.Game();
-    CompressFile(Given(args.first, game, "\\coalesced"), Given(args.second, game, "\\coalesced.new"),
-                 9, true, true);
+    CompressFile(Given(args.first, game, "\\coalesced"),
+                 Given(args.second, game, "\\coalesced.new"), 9, true, true);
     context.FinishAction();
   });
 
@@ -57,9 +57,10 @@ void Register(CLI::App& app, Context& context) {
     context.FinishAction();
   });
 
-  CLI::App* pack = archive->add_subcommand(
-      "pack", "Join a folder's \"header\" and member files into a plain archive "
-              "(default: temp into coalesced)");
+  CLI::App* pack =
+      archive->add_subcommand("pack",
+                              "Join a folder's \"header\" and member files into a plain archive "
+                              "(default: temp into coalesced)");
   pack->add_option("FOLDER", args.first, "Folder holding \"header\" and the members");
   pack->add_option("OUT", args.second, "Plain archive to write");
   pack->add_option("--prefix", args.prefix,

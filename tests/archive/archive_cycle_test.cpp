@@ -71,9 +71,8 @@ TEST_F(CycleTest, RebuildTakesEditsAndCreatedSections) {
   WriteBytes(Work() / "a.ini", "[S]\r\nk=2\r\n");
   cycle.RebuildArchive(Archive(), "P|New");
   EXPECT_EQ(test::DecodeContainerForTest(ReadBytes(Archive())),
-            test::BuildPlainArchiveRaw(
-                "", {{"\\Dir\\a.ini", 7, std::string("[S]\r\nk=2\0\0", 10)},
-                     {"\\Dir\\mk9game.ini", 8, "[P]\r\nx=1"}}));
+            test::BuildPlainArchiveRaw("", {{"\\Dir\\a.ini", 7, std::string("[S]\r\nk=2\0\0", 10)},
+                                            {"\\Dir\\mk9game.ini", 8, "[P]\r\nx=1"}}));
 }
 
 TEST_F(CycleTest, DamagedArchiveStopsThePrepareAndLeavesTheGameArchive) {
@@ -85,8 +84,8 @@ TEST_F(CycleTest, DamagedArchiveStopsThePrepareAndLeavesTheGameArchive) {
     bad[at] = static_cast<char>(bad[at] ^ 0x01);
     return bad;
   };
-  const std::string damagedPlain = test::BuildPlainArchive("H", {{"a.ini", "ok"}}) +
-                                   std::string("\0..\\d\\b.ini\0\x01", 12);
+  const std::string damagedPlain =
+      test::BuildPlainArchive("H", {{"a.ini", "ok"}}) + std::string("\0..\\d\\b.ini\0\x01", 12);
   struct Case {
     const char* what;
     std::string bytes;

@@ -34,21 +34,40 @@ TEST_F(UnpackTest, SplitsAtTheSeparators) {
   } cases[] = {
       {"no separator", std::string("lead\0.x", 7), std::string("lead\0.x", 7), {}, "keep\\"},
       {"begins with the separator",
-       kSep + std::string("\\d\\a.ini\0\x04\0\0\0data", 17), "", {{"a.ini", "data"}}, "\\d\\"},
-      {"empty member", BuildPlainArchive("H", {{"a.ini", ""}, {"b.ini", "bb"}}, "\\p\\"), "H",
-       {{"a.ini", ""}, {"b.ini", "bb"}}, "\\p\\"},
+       kSep + std::string("\\d\\a.ini\0\x04\0\0\0data", 17),
+       "",
+       {{"a.ini", "data"}},
+       "\\d\\"},
+      {"empty member",
+       BuildPlainArchive("H", {{"a.ini", ""}, {"b.ini", "bb"}}, "\\p\\"),
+       "H",
+       {{"a.ini", ""}, {"b.ini", "bb"}},
+       "\\p\\"},
       {"data ends before the separator's NUL; the last runs to the end",
        BuildPlainArchive("H", {{"a.ini", "x\0"s}, {"b.ini", "y\0\0"s}}, "\\p\\"),
-       "H", {{"a.ini", "x\0"s}, {"b.ini", "y\0\0"s}}, "\\p\\"},
-      {"NUL inside data", BuildPlainArchive("", {{"a.ini", "k=1\0\0v.=2"s}}, "\\p\\"), "",
-       {{"a.ini", "k=1\0\0v.=2"s}}, "\\p\\"},
-      {"name without a backslash", BuildPlainArchive("", {{"plain.ini", "z"}}, ""), "",
-       {{"plain.ini", "z"}}, ""},
-      {"high bytes", BuildPlainArchive("\xFF\x80", {{"\xE9t\xE9.ini", "\x80\xFE\xFF"}}, "\\\xC4\\"),
-       "\xFF\x80", {{"\xE9t\xE9.ini", "\x80\xFE\xFF"}}, "\\\xC4\\"},
+       "H",
+       {{"a.ini", "x\0"s}, {"b.ini", "y\0\0"s}},
+       "\\p\\"},
+      {"NUL inside data",
+       BuildPlainArchive("", {{"a.ini", "k=1\0\0v.=2"s}}, "\\p\\"),
+       "",
+       {{"a.ini", "k=1\0\0v.=2"s}},
+       "\\p\\"},
+      {"name without a backslash",
+       BuildPlainArchive("", {{"plain.ini", "z"}}, ""),
+       "",
+       {{"plain.ini", "z"}},
+       ""},
+      {"high bytes",
+       BuildPlainArchive("\xFF\x80", {{"\xE9t\xE9.ini", "\x80\xFE\xFF"}}, "\\\xC4\\"),
+       "\xFF\x80",
+       {{"\xE9t\xE9.ini", "\x80\xFE\xFF"}},
+       "\\\xC4\\"},
       {"the last directory part wins",
-       BuildPlainArchiveRaw("", {{"\\one\\a.ini", 0, "a"}, {"\\two\\b.ini", 1, "b"}}), "",
-       {{"a.ini", "a"}, {"b.ini", "b"}}, "\\two\\"},
+       BuildPlainArchiveRaw("", {{"\\one\\a.ini", 0, "a"}, {"\\two\\b.ini", 1, "b"}}),
+       "",
+       {{"a.ini", "a"}, {"b.ini", "b"}},
+       "\\two\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,9 +166,7 @@ TEST_F(PackTest, LengthFieldsAndTheFinalLineEnd) {
        {{"\\P\\a.ini", -3, ""}, {"\\P\\b.ini", -2, "1"}, {"\\P\\c.ini", 0, ""}}},
       {"final CR LF becomes 00 00 and still counts",
        {{"a.ini", "k=1\r\n"}, {"b.ini", "\r\nk=2\r\n"}, {"c.ini", "\r"}},
-       {{"\\P\\a.ini", 2, "k=1\0\0"s},
-        {"\\P\\b.ini", 4, "\r\nk=2\0\0"s},
-        {"\\P\\c.ini", 1, "\r"}}},
+       {{"\\P\\a.ini", 2, "k=1\0\0"s}, {"\\P\\b.ini", 4, "\r\nk=2\0\0"s}, {"\\P\\c.ini", 1, "\r"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,8 +215,8 @@ TEST_F(PackTest, FolderContentAndDefaults) {
   std::filesystem::create_directories(Work() / "sub");
   WriteBytes(Work() / "sub" / "inner.ini", "s");
   cycle.MutableEntryPathPrefix().clear();
-  EXPECT_EQ(Pack(), BuildPlainArchive("LEAD", {{"Abc.ini", "1"}, {"gamma.ini", "2"},
-                                               {"HEADZ.ini", "3"}}));
+  EXPECT_EQ(Pack(),
+            BuildPlainArchive("LEAD", {{"Abc.ini", "1"}, {"gamma.ini", "2"}, {"HEADZ.ini", "3"}}));
   EXPECT_EQ(cycle.EntryPathPrefix(), test::kDefaultPrefix);
 
   std::filesystem::remove(Work() / "header");
