@@ -13,7 +13,7 @@ namespace orvane {
 // The arguments of a program, kept in two forms: the text that follows the program
 // and one blank on a Windows command line, and the words of an argument vector.
 // Literal text is split into words at blanks; a name is always one word (never split),
-// and is quoted in the text only when it holds a blank, a tab or a quotation mark.
+// and is quoted in the text only when it is empty or holds white space or a quotation mark.
 class ProcessArguments {
  public:
   ProcessArguments& Text(std::string_view text) {

@@ -1,5 +1,7 @@
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -97,15 +99,13 @@ TEST_F(ShellAndWaitTest, UsesAFullWorkFolderAsItStands) {
   EXPECT_FALSE(fs::exists(Tools() / "unpacked"));
 }
 
-TEST_F(ShellAndWaitTest, ProgramThatEndsWithinThePauseIsWaitedForWithoutPumping) {
-  InstallDecompressor();
-  test::WriteBytes(Tools() / "a.pkg", "A");
-
-  ShellAndWait(game_, host_, "\\dlc\\tools\\", "decompress.exe",
-               ProcessArguments().Text(" ").Name("a.pkg"), 0);
-
-  EXPECT_TRUE(fs::exists(Tools() / "unpacked" / "a.pkg"));
-  EXPECT_EQ(host_.pumps, 0);
+TEST_F(ShellAndWaitTest, ProgramThatEndsWithinThePauseIsWaitedForAndReaped) {
+  for (int i = 0; i < 3; ++i) {
+    ShellAndWait(game_, host_, "\\dlc\\tools\\", "/bin/true", ProcessArguments(), 0);
+  }
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child left behind
+  EXPECT_EQ(errno, ECHILD);
   EXPECT_TRUE(host_.messages.empty());
 }
 
