@@ -142,9 +142,21 @@ Process::Process(Process&& other) noexcept : pid_(other.pid_), reaped_(other.rea
   other.pid_ = 0;
 }
 
+namespace {
+
+// Reaps a child that has ended meanwhile; one still running is left alone.
+void ReapIfEnded(long pid, bool reaped) {
+  if (pid > 0 && !reaped) {
+    int status = 0;
+    ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+  }
+}
+
+}  // namespace
+
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
-    this->~Process();
+    ReapIfEnded(pid_, reaped_);
     pid_ = other.pid_;
     reaped_ = other.reaped_;
     other.pid_ = 0;
@@ -152,13 +164,7 @@ Process& Process::operator=(Process&& other) noexcept {
   return *this;
 }
 
-Process::~Process() {
-  // Reap a child that has ended meanwhile; one still running is left alone.
-  if (pid_ > 0 && !reaped_) {
-    int status = 0;
-    ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
-  }
-}
+Process::~Process() { ReapIfEnded(pid_, reaped_); }
 
 bool Process::Started() const { return pid_ > 0; }
 
