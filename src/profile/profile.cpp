@@ -1,5 +1,7 @@
 #include "profile/profile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -27,13 +29,15 @@ class LineCursor {
   explicit LineCursor(std::string_view bytes) : bytes_(bytes), body_(bytes.size()) {
     // A run of NULs at the very end is the last line's ending.
     while (body_ > 0 && bytes_[body_ - 1] == '\0') --body_;
+    nextCr_ = Find('\r');
+    nextLf_ = Find('\n');
   }
 
   bool Next(Line& line) {
     if (done_) return false;
     if (pos_ < body_) {
-      const std::size_t i = bytes_.find_first_of("\r\n", pos_);
-      if (i == std::string_view::npos || i >= body_) {
+      const std::size_t i = std::min(NextOf('\r', nextCr_), NextOf('\n', nextLf_));
+      if (i >= body_) {
         line = {pos_, body_, bytes_.size(), body_ < bytes_.size() ? Ending::kNul : Ending::kNone};
         done_ = true;
       } else if (bytes_[i] == '\r' && i + 1 < body_ && bytes_[i + 1] == '\n') {
@@ -53,9 +57,23 @@ class LineCursor {
   }
 
  private:
+  std::size_t Find(char c) const {
+    if (pos_ == body_) return body_;
+    const void* hit = std::memchr(bytes_.data() + pos_, c, body_ - pos_);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - bytes_.data()) : body_;
+  }
+
+  // The next c at or after pos_, remembered so that each byte is searched once.
+  std::size_t NextOf(char c, std::size_t& cached) const {
+    if (cached < pos_) cached = Find(c);
+    return cached;
+  }
+
   std::string_view bytes_;
   std::size_t body_;
   std::size_t pos_ = 0;
+  std::size_t nextCr_;
+  std::size_t nextLf_;
   bool done_ = false;
 };
 
@@ -175,8 +193,8 @@ std::optional<SectionLines> FindSection(std::string_view bytes, std::string_view
   return std::nullopt;
 }
 
-std::string Splice(std::string_view bytes, std::size_t from, std::size_t to,
-                   std::string_view first, std::string_view second = {}) {
+std::string Splice(std::string_view bytes, std::size_t from, std::size_t to, std::string_view first,
+                   std::string_view second = {}) {
   std::string out;
   out.reserve(bytes.size() - (to - from) + first.size() + second.size());
   out.append(bytes.substr(0, from));
@@ -216,8 +234,8 @@ std::string ReadIfExists(const Path& fileName) {
 
 }  // namespace
 
-std::string ReadIniStringIn(std::string_view text, std::string_view section,
-                            std::string_view key, bool zeroFlag) {
+std::string ReadIniStringIn(std::string_view text, std::string_view section, std::string_view key,
+                            bool zeroFlag) {
   section = TrimSpaces(section);
   key = TrimSpaces(key);
   std::string result;
@@ -345,8 +363,7 @@ void WriteIniString(const Path& fileName, std::string_view section, std::string_
   WriteFile(fileName, WithIniString(ReadIfExists(fileName), section, key, value));
 }
 
-void WriteIniSection(const Path& fileName, std::string_view section,
-                     std::string_view sectionText) {
+void WriteIniSection(const Path& fileName, std::string_view section, std::string_view sectionText) {
   WriteFile(fileName, WithIniSection(ReadIfExists(fileName), section, sectionText));
 }
 

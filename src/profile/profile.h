@@ -36,12 +36,11 @@ void WriteIniString(const Path& fileName, std::string_view section, std::string_
 // each written unchanged, so a line "[Name]" starts a new section after them.
 // Comment and blank lines of the section stay after the new lines. A missing
 // section is appended; a missing file is created. Throws Error on a failed write.
-void WriteIniSection(const Path& fileName, std::string_view section,
-                     std::string_view sectionText);
+void WriteIniSection(const Path& fileName, std::string_view section, std::string_view sectionText);
 
 // The same over the bytes of a file held in memory; the writes return the new bytes.
-std::string ReadIniStringIn(std::string_view text, std::string_view section,
-                            std::string_view key, bool zeroFlag);
+std::string ReadIniStringIn(std::string_view text, std::string_view section, std::string_view key,
+                            bool zeroFlag);
 std::string ReadIniSectionIn(std::string_view text, std::string_view section);
 std::string WithIniString(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view value);

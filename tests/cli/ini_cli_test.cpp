@@ -17,8 +17,7 @@ TEST(IniCommands, ReadAndWriteBytesAsTheToolDoes) {
 
   EXPECT_EQ(RunCli({"ini", "set", file, "main", "NAME", "-1"}).status, 0);
   EXPECT_EQ(RunCli({"ini", "set", file, "Main", "Extra", "--", "-a b "}).status, 0);
-  EXPECT_EQ(RunCli({"ini", "set-section", file, "List", "x = 1", "[Made,Here]", "y=2"}).status,
-            0);
+  EXPECT_EQ(RunCli({"ini", "set-section", file, "List", "x = 1", "[Made,Here]", "y=2"}).status, 0);
   EXPECT_EQ(ReadBytes(file),
             ";c\n[Main]\nName=-1\r\nExtra=-a b \r\n\r\n[List]\r\nx = 1\r\n[Made,Here]\r\ny=2\r\n");
 
@@ -36,8 +35,8 @@ TEST(IniCommands, NormalizeAndFailures) {
   EXPECT_EQ(RunCli({"normalize", file}).status, 0);
   EXPECT_EQ(ReadBytes(file), "[A]\r\nk=1\r\nj=2\r\n");
 
-  const CliResult failed = RunCli({"ini", "set", (dir.path() / "no" / "x.ini").string(), "S",
-                                   "k", "v"});
+  const CliResult failed =
+      RunCli({"ini", "set", (dir.path() / "no" / "x.ini").string(), "S", "k", "v"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.err.find("x.ini"), std::string::npos) << failed.err;
   EXPECT_EQ(RunCli({"normalize", (dir.path() / "gone.ini").string()}).status, 1);

@@ -20,22 +20,18 @@ using test::WriteBytes;
 // Shows control bytes, so a failing case names the byte that differs.
 std::string Visible(std::string_view bytes) {
   std::string out;
+  static const char* hex = "0123456789ABCDEF";
   for (unsigned char c : bytes) {
-    switch (c) {
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\0': out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (c < 0x20 || c >= 0x7f) {
-          static const char* hex = "0123456789ABCDEF";
-          out += "\\x";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
+    const std::string_view named[] = {"\\0", "\\t", "\\n", "\\v", "\\r"};
+    const std::size_t which = std::string_view("\0\t\n\v\r", 5).find(static_cast<char>(c));
+    if (which != std::string_view::npos) {
+      out += named[which];
+    } else if (c < 0x20 || c >= 0x7f) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
     }
   }
   return out;
