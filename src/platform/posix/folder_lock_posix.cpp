@@ -1,0 +1,36 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/folder_lock.h"
+
+namespace orvane {
+
+FolderLock::FolderLock(const GameFolder& game) {
+  const Path path = JoinFixed(game.DlcFolder(), ".orvane.lock");
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw Error::OnPath("Cannot open the lock file", path, std::strerror(errno));
+  // flock locks belong to the open file description, so a second open in this
+  // process conflicts as well.
+  int rc;
+  do {
+    rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (err == EWOULDBLOCK) throw Error(kBusyMessage);
+    throw Error::OnPath("Cannot lock", path, std::strerror(err));
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace orvane

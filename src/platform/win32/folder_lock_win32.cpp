@@ -1,0 +1,38 @@
+#include "platform/error.h"
+#include "platform/folder_lock.h"
+#include "platform/win32/windows_api.h"
+
+namespace orvane {
+namespace {
+
+std::string Reason(DWORD err) { return "system error " + std::to_string(err); }
+
+}  // namespace
+
+FolderLock::FolderLock(const GameFolder& game) {
+  const Path path = JoinFixed(game.DlcFolder(), ".orvane.lock");
+  HANDLE h = ::CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    throw Error::OnPath("Cannot open the lock file", path, Reason(::GetLastError()));
+  }
+  OVERLAPPED at{};
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) throw Error(kBusyMessage);
+    throw Error::OnPath("Cannot lock", path, Reason(err));
+  }
+  handle_ = h;
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ != nullptr) {
+    OVERLAPPED at{};
+    ::UnlockFileEx(static_cast<HANDLE>(handle_), 0, 1, 0, &at);
+    ::CloseHandle(static_cast<HANDLE>(handle_));
+  }
+}
+
+}  // namespace orvane
