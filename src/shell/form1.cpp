@@ -1,0 +1,206 @@
+#include "shell/form1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "install/install_package.h"
+#include "install/package_info.h"
+#include "install/package_lists.h"
+#include "platform/error.h"
+#include "profile/line_endings.h"
+#include "removal/uninstall_package.h"
+#include "shell/action_runner.h"
+#include "shell/clickable_image.h"
+#include "shell/frm_char.h"
+#include "shell/frm_img_prev.h"
+#include "shell/text_bytes.h"
+#include "shell/twips.h"
+
+namespace orvane {
+namespace {
+
+constexpr int kNameRole = Qt::UserRole;
+
+QLabel* AddLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(geometry);
+  return label;
+}
+
+void FillList(QListWidget* list, const Path& folder) {
+  list->clear();
+  std::vector<std::string> names;
+  try {
+    names = ListPackageFiles(folder);
+  } catch (const Error&) {
+    // A folder that has gone shows as an empty list.
+  }
+  for (const auto& name : names) {
+    auto* item = new QListWidgetItem(DisplayText(name), list);
+    item->setData(kNameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+  }
+}
+
+}  // namespace
+
+Form1::Form1(ActionRunner& runner, QWidget* parent)
+    : QWidget(parent),
+      runner_(runner),
+      fileInstall_(new QListWidget(this)),
+      fileUninstall_(new QListWidget(this)),
+      cmdInstall_(new QPushButton("&Install", this)),
+      cmdUnInstall_(new QPushButton("&UnInstall", this)),
+      chkFilesOnly_(new QCheckBox("Remove Files ONLY (Leave ini entries)", this)),
+      imgPrev_(new ClickableImage(this)),
+      txtDesc_(new QPlainTextEdit("Text1", this)),
+      cmdChar_(new QPushButton("Character Sorting Tool", this)) {
+  setObjectName("Form1");
+  setWindowTitle("Orvane DLC Manager 2.5 Beta by Telmar");
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+  setFixedSize(TwipsToPixels(8910, dpi), TwipsToPixels(6690, dpi));
+
+  AddLabel(this, "Label1", "Select a Package to Install:", TwipsRect(240, 240, 2775, 255, dpi));
+  fileInstall_->setObjectName("FileInstall");
+  fileInstall_->setGeometry(TwipsRect(120, 600, 4215, 2235, dpi));
+  cmdInstall_->setObjectName("cmdInstall");
+  cmdInstall_->setGeometry(TwipsRect(120, 2880, 4215, 375, dpi));
+  AddLabel(this, "Label4", "Select a Package to UnInstall:",
+           TwipsRect(120, 3360, 2775, 255, dpi));
+  fileUninstall_->setObjectName("fileUninstall");
+  fileUninstall_->setGeometry(TwipsRect(120, 3720, 4215, 2235, dpi));
+  chkFilesOnly_->setObjectName("chkFilesOnly");
+  chkFilesOnly_->setGeometry(TwipsRect(120, 6000, 3375, 255, dpi));
+  cmdUnInstall_->setObjectName("cmdUnInstall");
+  cmdUnInstall_->setGeometry(TwipsRect(120, 6240, 4215, 375, dpi));
+  AddLabel(this, "Label3", "Preview: (Click to Enlarge)", TwipsRect(4440, 240, 2775, 255, dpi));
+  imgPrev_->setObjectName("imgPrev");
+  imgPrev_->setGeometry(TwipsRect(4440, 600, 4335, 2430, dpi));
+  AddLabel(this, "Label2", "Package Description:", TwipsRect(4440, 3120, 2775, 255, dpi));
+  txtDesc_->setObjectName("txtDesc");
+  txtDesc_->setGeometry(TwipsRect(4440, 3360, 4335, 2595, dpi));
+  cmdChar_->setObjectName("cmdChar");
+  cmdChar_->setGeometry(TwipsRect(4680, 6240, 3855, 375, dpi));
+
+  for (QWidget* control : {static_cast<QWidget*>(cmdInstall_), static_cast<QWidget*>(cmdUnInstall_),
+                           static_cast<QWidget*>(cmdChar_)}) {
+    runner_.AddActionControl(control);
+  }
+
+  connect(fileInstall_, &QListWidget::itemClicked, this, [this] { ShowPackageInfo(false); });
+  connect(fileUninstall_, &QListWidget::itemClicked, this, [this] { ShowPackageInfo(true); });
+  // The keyboard moves the selection too; show what it lands on.
+  connect(fileInstall_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0 && fileInstall_->hasFocus()) ShowPackageInfo(false);
+  });
+  connect(fileUninstall_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0 && fileUninstall_->hasFocus()) ShowPackageInfo(true);
+  });
+  connect(cmdInstall_, &QPushButton::clicked, this, [this] { Install(); });
+  connect(cmdUnInstall_, &QPushButton::clicked, this, [this] { UnInstall(); });
+  connect(cmdChar_, &QPushButton::clicked, this, [this] { OpenCharacterSorter(); });
+  imgPrev_->onClick = [this] { EnlargePreview(); };
+
+  RefreshLists();
+}
+
+Form1::~Form1() {
+  delete sorter_;
+  delete enlarged_;
+}
+
+void Form1::RefreshLists() {
+  FillList(fileInstall_, runner_.Game().PendingFolder());
+  FillList(fileUninstall_, runner_.Game().InstalledFolder());
+}
+
+std::optional<Path> Form1::SelectedPackage(bool installedList) const {
+  const QListWidget* list = installedList ? fileUninstall_ : fileInstall_;
+  const QListWidgetItem* item = list->currentItem();
+  if (item == nullptr || !item->isSelected()) return std::nullopt;
+  const QByteArray name = item->data(kNameRole).toByteArray();
+  const Path folder =
+      installedList ? runner_.Game().InstalledFolder() : runner_.Game().PendingFolder();
+  return folder / PathFromBytes(std::string_view(name.constData(), name.size()));
+}
+
+void Form1::ShowPackageInfo(bool installedList) {
+  preview_ = QPixmap();
+  imgPrev_->clear();
+  const auto packagePath = SelectedPackage(installedList);
+  if (!packagePath) return;
+  try {
+    if (const auto picture = PackagePreviewPath(*packagePath)) {
+      const std::string bytes = ReadFile(*picture);
+      // A picture that does not decode leaves the preview empty.
+      if (preview_.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                static_cast<uint>(bytes.size()))) {
+        imgPrev_->setPixmap(preview_);
+      }
+    }
+    txtDesc_->setPlainText(DisplayText(PackageDescription(*packagePath)));
+  } catch (const Error& e) {
+    runner_.Dialogs().ShowMessage(e.what(), kAppTitle, Icon::Critical);
+  }
+}
+
+void Form1::Install() {
+  const auto packagePath = SelectedPackage(false);
+  if (!packagePath) return;
+  const bool ran = runner_.Run("Installing the package", [&] {
+    NormalizeLineEndings(*packagePath);
+    InstallPackage(runner_.Cycle(), runner_, *packagePath);
+  });
+  if (ran) RefreshLists();
+}
+
+void Form1::UnInstall() {
+  const auto packagePath = SelectedPackage(true);
+  if (!packagePath) return;
+  const bool filesOnly = chkFilesOnly_->isChecked();
+  const bool ran = runner_.Run("Removing the package", [&] {
+    NormalizeLineEndings(*packagePath);
+    UninstallPackage(runner_.Cycle(), runner_, *packagePath, filesOnly);
+  });
+  if (ran) RefreshLists();
+}
+
+void Form1::EnlargePreview() {
+  if (preview_.isNull()) return;
+  if (!enlarged_) enlarged_ = new FrmImgPrev();
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  enlarged_->ShowPicture(preview_, EnlargedPreviewGeometry(screen->geometry()));
+}
+
+void Form1::OpenCharacterSorter() {
+  if (sorter_) {
+    sorter_->show();
+    sorter_->raise();
+    sorter_->activateWindow();
+    return;
+  }
+  if (runner_.Busy()) return;
+  sorter_ = new FrmChar(runner_);
+  sorter_->show();
+  sorter_->LoadList();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (runner_.Busy()) {
+    event->ignore();
+    return;
+  }
+  if (sorter_) sorter_->close();
+  if (enlarged_) enlarged_->close();
+  QWidget::closeEvent(event);
+}
+
+}  // namespace orvane
