@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
-# Opens the program on the bundled demo game folder.
+# Opens the program on the demo game folder, building the folder into demo/game first
+# when it is missing.  Usage: scripts/run.sh [BUILD_FOLDER]
 set -euo pipefail
-build=${1:-build}
-if [ ! -x "$build/src/shell/orvane-dlc-manager" ]; then
-  echo "The windows are not built yet; the command line is at $build/src/cli/orvane-dlc."
-  exit 0
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-build}" && pwd)
+gui=$build/src/shell/orvane-dlc-manager
+demo=$build/tools/demo/orvane-demo
+game=$root/demo/game
+
+if [ ! -x "$gui" ] || [ ! -x "$demo" ]; then
+  echo "The windows are not built in $build (is qt6-base-dev installed?);" \
+       "the command line is at $build/src/cli/orvane-dlc." >&2
+  exit 1
 fi
-exec "$build/src/shell/orvane-dlc-manager"
+if [ ! -d "$game" ]; then
+  "$demo" "$game" "$build/tools/decompress/orvane_decompress" \
+    "$(command -v bspatch)" "$(command -v bsdiff)"
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display: DISPLAY is not set, so the windows cannot open here." >&2
+  echo "Run 'make run' on a desktop, or under a virtual display: xvfb-run -a make run" >&2
+  echo "The demo game folder is ready at $game." >&2
+  exit 1
+fi
+exec "$gui" "$game"
