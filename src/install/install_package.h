@@ -12,8 +12,16 @@ enum class ActionOutcome {
 
 // Installs the package file packagePath (in the pending folder) into the game
 // folder of cycle. Talks to the person only through host (messages, progress,
-// event pumping while tools run). Throws Error for failures that have no message
-// of their own; the front end shows them.
+// event pumping while tools run). The package is checked first: a malformed line,
+// a name that would leave its folder, an archive that is missing or damaged, or a
+// member that an edit names but the archive lacks is refused with a message before
+// anything is changed. Holds the game folder's lock throughout. Throws Error for
+// failures that have no message of their own (the folder being busy among them);
+// the front end shows them.
 ActionOutcome InstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath);
+
+// The "Install" action of the front ends: under one hold of the lock, rewrites the
+// package file with CRLF line ends, then installs it as InstallPackage does.
+ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath);
 
 }  // namespace orvane
