@@ -156,8 +156,7 @@ void Form1::Install() {
   const auto packagePath = SelectedPackage(false);
   if (!packagePath) return;
   const bool ran = runner_.Run("Installing the package", [&] {
-    NormalizeLineEndings(*packagePath);
-    InstallPackage(runner_.Cycle(), runner_, *packagePath);
+    InstallPackageFile(runner_.Cycle(), runner_, *packagePath);
   });
   if (ran) RefreshLists();
 }

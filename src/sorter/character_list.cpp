@@ -1,0 +1,203 @@
+#include "sorter/character_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "platform/error.h"
+#include "platform/folder_lock.h"
+#include "platform/game_folder.h"
+#include "profile/profile.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::size_t kIdWidth = 10;
+constexpr std::string_view kMember = "mk9game.ini";
+
+std::string PadId(std::string_view idText) {
+  std::string out;
+  if (idText.size() < kIdWidth) out.assign(kIdWidth - idText.size(), '0');
+  out += idText;
+  return out;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// A whole number from 0 to 2147483647 written in decimal digits only.
+std::optional<std::int32_t> EnteredId(std::string_view answer) {
+  if (answer.empty() || answer.size() > 64) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : answer) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// The ID text as a 32-bit whole number: blanks around it ignored, a fraction
+// rounded to the nearest whole number with halves to the even one.
+std::optional<std::int32_t> ContentIdNumber(std::string_view idText) {
+  const std::string text(TrimBlanks(idText));
+  if (text.empty() || text.find_first_not_of("0123456789.+-") != std::string::npos) {
+    return std::nullopt;
+  }
+  std::size_t used = 0;
+  double value = 0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != text.size()) return std::nullopt;
+  value = std::nearbyint(value);
+  if (!(value >= INT32_MIN && value <= INT32_MAX)) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+Path MemberPath(const ArchiveCycle& cycle) { return JoinFixed(cycle.Game().WorkFolder(), kMember); }
+
+std::string Quoted(std::string_view item) { return "\"" + std::string(item) + "\""; }
+
+}  // namespace
+
+std::string CharacterItem(std::string_view idText, std::string_view name) {
+  return PadId(idText) + "=" + std::string(name);
+}
+
+std::string ItemIdText(std::string_view item) { return std::string(item.substr(0, item.find('='))); }
+
+std::string ItemName(std::string_view item) {
+  const auto first = item.find('=');
+  if (first == std::string_view::npos) return {};
+  const std::string_view rest = item.substr(first + 1);
+  return std::string(rest.substr(0, rest.find('=')));
+}
+
+std::string EditPrompt(std::string_view item) {
+  return "Enter Your new ID Number for " + ItemName(item) + ":  ";
+}
+
+void CharacterList::Add(std::string item) {
+  const auto at = std::upper_bound(items_.begin(), items_.end(), item,
+                                   [](const std::string& a, const std::string& b) {
+                                     return NameLess(a, b);
+                                   });
+  items_.insert(at, std::move(item));
+}
+
+void CharacterList::Load(ArchiveCycle& cycle) {
+  items_.clear();
+  loaded_ = false;
+  loadedSection_.clear();
+  FolderLock lock(cycle.Game());
+  cycle.PrepareArchive(cycle.Game().MainArchive());
+  const std::string section = ReadIniSection(MemberPath(cycle), kContentIdSection);
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (!section.empty() && start <= section.size()) {
+    auto end = section.find('\0', start);
+    if (end == std::string::npos) end = section.size();
+    const std::string_view entry = std::string_view(section).substr(start, end - start);
+    start = end + 1;
+    const auto equals = entry.find('=');
+    if (equals == std::string_view::npos) {
+      // Saving would drop such a line from the table, so the list is not offered.
+      throw Error("The character table holds a line without \"=\": \"" + std::string(entry) +
+                  "\".  The list cannot be edited safely.");
+    }
+    const std::string_view rest = entry.substr(equals + 1);
+    items.push_back(CharacterItem(rest.substr(0, rest.find('=')), entry.substr(0, equals)));
+  }
+  for (auto& item : items) Add(std::move(item));
+  loadedSection_ = section;
+  loaded_ = true;
+}
+
+std::string CharacterList::EditPreset(std::size_t index) const {
+  const std::string idText = ItemIdText(items_.at(index));
+  const auto id = ContentIdNumber(idText);
+  return id ? std::to_string(*id) : idText;
+}
+
+EditResult CharacterList::Edit(std::size_t index, std::string_view answer, Host& host) {
+  const std::string name = ItemName(items_.at(index));
+  const std::string_view trimmed = TrimBlanks(answer);
+  if (trimmed.empty()) return EditResult::Unchanged;
+  const auto id = EnteredId(trimmed);
+  if (!id) {
+    host.ShowMessage("The ID number for " + name + " must be a whole number from 0 to 2147483647.",
+                     kAppTitle, Icon::Warning);
+    return EditResult::Refused;
+  }
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  Add(CharacterItem(std::to_string(*id), name));
+  return EditResult::Changed;
+}
+
+int CharacterList::DuplicateCheck() const {
+  std::string previous;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    std::string idText = ItemIdText(items_[i]);
+    if (idText == previous) return static_cast<int>(i + 1);
+    previous = std::move(idText);
+  }
+  return 0;
+}
+
+ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
+  if (items_.empty()) {
+    host.ShowMessage("The character list is empty.  Load the character list before saving it." 
+                     "\r\n\r\nList Not Saved!",
+                     kAppTitle, Icon::Warning);
+    return ActionOutcome::Halted;
+  }
+  if (const int d = DuplicateCheck(); d > 0) {
+    host.ShowMessage("Error!  Duplicate ID Number found on line " + std::to_string(d) + "\r\n" +
+                         Quoted(items_[static_cast<std::size_t>(d - 1)]) + "\r\n\r\nList Not Saved!",
+                     "Duplicate IDs Found", Icon::Warning);
+    return ActionOutcome::Halted;
+  }
+  std::string section;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const auto id = ContentIdNumber(ItemIdText(items_[i]));
+    if (!id) {
+      host.ShowMessage("Error!  The ID on line " + std::to_string(i + 1) +
+                           " is not a whole number\r\n" + Quoted(items_[i]) +
+                           "\r\n\r\nList Not Saved!",
+                       kAppTitle, Icon::Warning);
+      return ActionOutcome::Halted;
+    }
+    if (i > 0) section.push_back('\0');
+    section += ItemName(items_[i]) + "=" + std::to_string(*id);
+  }
+
+  FolderLock lock(cycle.Game());
+  // Another action may have used the work area since the load: start from the archive.
+  const Path archive = cycle.Game().MainArchive();
+  host.Progress("Reading the character table");
+  cycle.PrepareArchive(archive);
+  const Path member = MemberPath(cycle);
+  if (!loaded_ || ReadIniSection(member, kContentIdSection) != loadedSection_) {
+    host.ShowMessage(
+        "The character table in the game's archive has changed since the list was loaded."
+        "\r\n\r\nList Not Saved!  Please load the character list again.",
+        kAppTitle, Icon::Warning);
+    return ActionOutcome::Halted;
+  }
+  WriteIniSection(member, kContentIdSection, section);
+  host.Progress("Writing the character table");
+  cycle.RebuildArchive(archive);
+  loadedSection_ = ReadIniSection(member, kContentIdSection);
+  host.ShowMessage("IDs Saved!", kAppTitle, Icon::None);
+  return ActionOutcome::Done;
+}
+
+}  // namespace orvane
