@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "platform/fs.h"
+#include "shell/frm_char.h"
+#include "shell/frm_img_prev.h"
 
 class QCheckBox;
 class QLabel;
@@ -17,8 +19,6 @@ namespace orvane {
 
 class ActionRunner;
 class ClickableImage;
-class FrmChar;
-class FrmImgPrev;
 
 // The main window: the pending and installed package lists, install and removal,
 // the package's description and preview, and the way to the character sorter.

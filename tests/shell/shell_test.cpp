@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <deque>
+#include <functional>
+
+#include "install/package_info.h"
+#include "profile/profile.h"
+#include "shell/action_runner.h"
+#include "shell/form1.h"
+#include "shell/frm_char.h"
+#include "shell/frm_img_prev.h"
+#include "shell/qt_host.h"
+#include "shell/start_up.h"
+#include "shell/twips.h"
+#include "sorter/character_list.h"
+#include "support/game_builder.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::string_literals;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_shell";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication app(argc, argv);
+  return app;
+}
+
+struct Said {
+  std::string text, title;
+  Icon icon;
+};
+
+// Records what the windows say and answers their input boxes from a script.
+class TestHost : public QtHost {
+ public:
+  void ShowMessage(std::string_view text, std::string_view title, Icon icon) override {
+    said.push_back({std::string(text), std::string(title), icon});
+    if (onMessage) onMessage();
+  }
+  std::string AskText(std::string_view prompt, std::string_view title,
+                      std::string_view preset) override {
+    asked.push_back({std::string(prompt), std::string(title), std::string(preset)});
+    if (answers.empty()) return {};
+    std::string answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  std::vector<Said> said;
+  struct Asked {
+    std::string prompt, title, preset;
+  };
+  std::vector<Asked> asked;
+  std::deque<std::string> answers;
+  std::function<void()> onMessage;
+};
+
+std::string Jpeg(Qt::GlobalColor color) {
+  QImage image(64, 36, QImage::Format_RGB32);
+  image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPG");
+  return bytes.toStdString();
+}
+
+template <typename T>
+T* Child(QWidget& parent, const char* name) {
+  T* child = parent.findChild<T*>(name);
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+QStringList Texts(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+void ClickItem(QListWidget* list, const QString& text) {
+  const auto found = list->findItems(text, Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1) << text.toStdString();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(found.front()).center());
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest() { App(); }
+
+  // The main window on the game folder, as the program shows it after start-up.
+  Form1& Open() {
+    runner_ = std::make_unique<ActionRunner>(game.Game(), host);
+    form_ = std::make_unique<Form1>(*runner_);
+    form_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    return *form_;
+  }
+
+  void TearDown() override {
+    form_.reset();
+    runner_.reset();
+  }
+
+  test::GameBuilder game;
+  TestHost host;
+  std::unique_ptr<ActionRunner> runner_;
+  std::unique_ptr<Form1> form_;
+};
+
+TEST(ShellGeometry, TwipsAndTheEnlargedPreview) {
+  EXPECT_EQ(TwipsToPixels(8910, 96), 594);
+  EXPECT_EQ(TwipsToPixels(6690, 96), 446);
+  EXPECT_EQ(TwipsToPixels(8910, 144), 891);
+  EXPECT_EQ(TwipsRect(4440, 600, 4335, 2430, 96), QRect(296, 40, 289, 162));
+  EXPECT_EQ(EnlargedPreviewGeometry(QRect(0, 0, 1920, 1080)), QRect(0, 0, 1920, 1080));
+  EXPECT_EQ(EnlargedPreviewGeometry(QRect(0, 0, 1600, 1200)), QRect(0, 150, 1600, 900));
+  // A screen wider than 16:9: the window reaches beyond the top and bottom edges.
+  EXPECT_EQ(EnlargedPreviewGeometry(QRect(0, 0, 2560, 1080)), QRect(0, -180, 2560, 1440));
+  // The second screen of two keeps its own origin.
+  EXPECT_EQ(EnlargedPreviewGeometry(QRect(1920, 0, 1600, 1200)), QRect(1920, 150, 1600, 900));
+}
+
+TEST_F(ShellTest, StartUpMakesMissingPackageFoldersAndFillsBothLists) {
+  std::filesystem::remove_all(game.Root() / "dlc");
+  EXPECT_TRUE(StartUp(game.Game(), host));
+  EXPECT_TRUE(host.said.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(game.Pending()));
+  EXPECT_TRUE(std::filesystem::is_directory(game.Installed()));
+
+  game.WithPackage("b pack.ini", "[Description]\r\nline1=B\r\n")
+      .WithPackage("A Pack.ini", "[Description]\r\nline1=A\r\n", Jpeg(Qt::red))
+      .WithPendingFile("notes.txt", "not a package")
+      .WithInstalledFile("Old.ini", "[Description]\r\nline1=Old\r\n");
+  Form1& form = Open();
+  EXPECT_EQ(form.windowTitle(), "Orvane DLC Manager 2.5 Beta by Telmar");
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"A Pack.ini", "b pack.ini"}));
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "fileUninstall")), QStringList({"Old.ini"}));
+  EXPECT_EQ(Child<QPlainTextEdit>(form, "txtDesc")->toPlainText(), "Text1");
+  EXPECT_FALSE(Child<QCheckBox>(form, "chkFilesOnly")->isChecked());
+}
+
+TEST_F(ShellTest, StartUpWithoutRightsEndsAfterTheMessage) {
+  const auto root = game.Root();
+  std::filesystem::permissions(root / "config", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  const bool writable = CanWriteFolder(root / "config");
+  if (!writable) {
+    EXPECT_FALSE(StartUp(game.Game(), host));
+    ASSERT_EQ(host.said.size(), 1u);
+    EXPECT_EQ(host.said[0].text,
+              "This application needs to be ran as an administrator!!  Please right-click the exe "
+              "and select RUN AS ADMINISTRATOR.");
+    EXPECT_EQ(host.said[0].title, "Orvane DLC Manager");
+    EXPECT_EQ(host.said[0].icon, Icon::Critical);
+  }
+  std::filesystem::permissions(root / "config", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  if (writable) GTEST_SKIP() << "this user may write everywhere";
+}
+
+TEST_F(ShellTest, LayoutFollowsTheTwipsTables) {
+  Form1& form = Open();
+  const double dpi = form.screen()->logicalDotsPerInch();
+  EXPECT_EQ(form.size(), QSize(TwipsToPixels(8910, dpi), TwipsToPixels(6690, dpi)));
+  struct Control {
+    const char* name;
+    QString text;
+    QRect twips;
+  };
+  const std::vector<Control> controls = {
+      {"Label1", "Select a Package to Install:", {240, 240, 2775, 255}},
+      {"cmdInstall", "&Install", {120, 2880, 4215, 375}},
+      {"Label4", "Select a Package to UnInstall:", {120, 3360, 2775, 255}},
+      {"chkFilesOnly", "Remove Files ONLY (Leave ini entries)", {120, 6000, 3375, 255}},
+      {"cmdUnInstall", "&UnInstall", {120, 6240, 4215, 375}},
+      {"Label3", "Preview: (Click to Enlarge)", {4440, 240, 2775, 255}},
+      {"Label2", "Package Description:", {4440, 3120, 2775, 255}},
+      {"cmdChar", "Character Sorting Tool", {4680, 6240, 3855, 375}},
+      {"FileInstall", {}, {120, 600, 4215, 2235}},
+      {"fileUninstall", {}, {120, 3720, 4215, 2235}},
+      {"imgPrev", {}, {4440, 600, 4335, 2430}},
+      {"txtDesc", {}, {4440, 3360, 4335, 2595}},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    QWidget* w = Child<QWidget>(form, c.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(),
+              TwipsRect(c.twips.x(), c.twips.y(), c.twips.width(), c.twips.height(), dpi));
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      EXPECT_EQ(button->text(), c.text);
+    }
+    if (auto* label = qobject_cast<QLabel*>(w); label && !c.text.isEmpty()) {
+      EXPECT_EQ(label->text(), c.text);
+    }
+  }
+}
+
+TEST_F(ShellTest, InstallWithoutASelectionDoesNothing) {
+  game.WithSampleArchives().WithPackage("Pack.ini", "[Files]\r\nline1=a.pak\r\n");
+  const auto before = test::SnapshotFolder(game.Root());
+  Form1& form = Open();
+  QTest::mouseClick(Child<QPushButton>(form, "cmdInstall"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(form, "cmdUnInstall"), Qt::LeftButton);
+  EXPECT_TRUE(host.said.empty());
+  EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
+}
+
+TEST_F(ShellTest, InstallMovesThePackageToTheOtherListWhileTheButtonsRest) {
+  game.WithSampleArchives()
+      .WithPackage("Pack.ini",
+                   "[Files]\nline1=fighters\\pack.pak\n[Description]\nline1=Pack\n",
+                   Jpeg(Qt::blue))
+      .WithPendingFile("fighters/pack.pak", "asset bytes");
+  Form1& form = Open();
+  auto* cmdInstall = Child<QPushButton>(form, "cmdInstall");
+  struct Seen {
+    bool install, uninstall, charButton;
+    bool busyCursor;
+  };
+  std::vector<Seen> seen;
+  host.onMessage = [&] {
+    seen.push_back({cmdInstall->isEnabled(), Child<QPushButton>(form, "cmdUnInstall")->isEnabled(),
+                    Child<QPushButton>(form, "cmdChar")->isEnabled(),
+                    QApplication::overrideCursor() != nullptr});
+    form.Install();  // a second action cannot start meanwhile
+  };
+  ClickItem(Child<QListWidget>(form, "FileInstall"), "Pack.ini");
+  QTest::mouseClick(cmdInstall, Qt::LeftButton);
+
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "Pack.ini Installed!");
+  EXPECT_EQ(host.said[0].title, "Orvane DLC Manager");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(seen[0].install || seen[0].uninstall || seen[0].charButton);
+  EXPECT_TRUE(seen[0].busyCursor);
+  EXPECT_TRUE(cmdInstall->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  EXPECT_TRUE(Texts(Child<QListWidget>(form, "FileInstall")).isEmpty());
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "fileUninstall")), QStringList({"Pack.ini"}));
+  EXPECT_TRUE(std::filesystem::exists(game.Installed() / "Pack.ini.jpg"));
+  EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "pack.pak"), "asset bytes");
+}
+
+TEST_F(ShellTest, UnInstallPassesFilesOnlyAndRefreshesTheLists) {
+  game.WithSampleArchives()
+      .WithPackage("Pack.ini", "[Files]\r\nline1=pack.pak\r\n[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n")
+      .WithPendingFile("pack.pak", "asset");
+  Form1& form = Open();
+  ClickItem(Child<QListWidget>(form, "FileInstall"), "Pack.ini");
+  form.Install();
+  ASSERT_EQ(host.said.size(), 1u);
+  const auto installed = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+
+  Child<QCheckBox>(form, "chkFilesOnly")->setChecked(true);
+  ClickItem(Child<QListWidget>(form, "fileUninstall"), "Pack.ini");
+  QTest::mouseClick(Child<QPushButton>(form, "cmdUnInstall"), Qt::LeftButton);
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"Pack.ini"}));
+  EXPECT_TRUE(Texts(Child<QListWidget>(form, "fileUninstall")).isEmpty());
+  EXPECT_TRUE(std::filesystem::exists(game.Pending() / "pack.pak"));
+  // Files only: the configuration edit stays.
+  EXPECT_EQ(test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive())), installed);
+}
+
+TEST_F(ShellTest, AFailureIsShownAndTheWindowGoesOn) {
+  // No main archive: the install cannot read it.
+  game.WithPackage("Pack.ini", "[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n");
+  Form1& form = Open();
+  ClickItem(Child<QListWidget>(form, "FileInstall"), "Pack.ini");
+  form.Install();
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].icon, Icon::Critical);
+  EXPECT_FALSE(runner_->Busy());
+  EXPECT_TRUE(Child<QPushButton>(form, "cmdInstall")->isEnabled());
+}
+
+TEST_F(ShellTest, DescriptionAndPreviewFollowTheClickedPackage) {
+  const std::string withPicture =
+      "[Description]\r\nline1=First\\nSecond\r\nline2=Third\r\nline4=never shown\r\n";
+  game.WithPackage("A.ini", withPicture, Jpeg(Qt::green))
+      .WithPackage("B.ini", "[Description]\r\nline1=No picture\r\n")
+      .WithPendingFile("B.jpg", Jpeg(Qt::red));  // not B.ini.jpg: not B's picture
+  Form1& form = Open();
+  auto* list = Child<QListWidget>(form, "FileInstall");
+  auto* txtDesc = Child<QPlainTextEdit>(form, "txtDesc");
+  auto* imgPrev = Child<QLabel>(form, "imgPrev");
+  EXPECT_EQ(txtDesc->toPlainText(), "Text1");
+
+  ClickItem(list, "A.ini");
+  EXPECT_EQ(PackageDescription(game.Pending() / "A.ini"), "First\r\nSecond\r\nThird\r\n\r\n");
+  EXPECT_EQ(txtDesc->toPlainText(), "First\nSecond\nThird\n\n");
+  EXPECT_TRUE(form.HasPreview());
+  EXPECT_FALSE(imgPrev->pixmap().isNull());
+
+  ClickItem(list, "B.ini");
+  EXPECT_EQ(txtDesc->toPlainText(), "No picture\n\n");
+  EXPECT_FALSE(form.HasPreview());
+  EXPECT_TRUE(imgPrev->pixmap().isNull());
+  // Without a picture the preview does not open.
+  QTest::mouseClick(imgPrev, Qt::LeftButton);
+  EXPECT_EQ(form.EnlargedPreview(), nullptr);
+}
+
+TEST_F(ShellTest, TheEnlargedPreviewSpansTheScreenAndClosesOnAClick) {
+  game.WithPackage("A.ini", "[Description]\r\nline1=A\r\n", Jpeg(Qt::green));
+  Form1& form = Open();
+  ClickItem(Child<QListWidget>(form, "FileInstall"), "A.ini");
+  QTest::mouseClick(Child<QLabel>(form, "imgPrev"), Qt::LeftButton);
+  QPointer<FrmImgPrev> enlarged = form.EnlargedPreview();
+  ASSERT_NE(enlarged, nullptr);
+  EXPECT_TRUE(enlarged->isVisible());
+  EXPECT_EQ(enlarged->objectName(), "frmImgPrev");
+  EXPECT_TRUE(enlarged->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE((enlarged->windowFlags() & Qt::Tool) == Qt::Tool);
+  const QRect expected = EnlargedPreviewGeometry(form.screen()->geometry());
+  EXPECT_EQ(enlarged->geometry(), expected);
+  auto* picture = Child<QLabel>(*enlarged, "imgPrev");
+  EXPECT_EQ(picture->geometry(), QRect(QPoint(0, 0), expected.size()));
+  EXPECT_FALSE(picture->pixmap().isNull());
+
+  // A second click on the main window's preview reuses the open window.
+  QTest::mouseClick(Child<QLabel>(form, "imgPrev"), Qt::LeftButton);
+  EXPECT_EQ(form.EnlargedPreview(), enlarged.data());
+
+  QTest::mouseClick(picture, Qt::LeftButton);
+  QTest::qWait(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(enlarged.isNull());
+  EXPECT_TRUE(form.HasPreview());  // the main window keeps its picture
+}
+
+TEST_F(ShellTest, TheSorterListsEditsRefusesDuplicatesAndSaves) {
+  game.WithMainArchive({{"mk9game.ini",
+                         "[DefaultPlayer]\r\nName=P\r\n[Player.DownloadContentID]\r\n"
+                         "Alpha=2003\r\nAlpha_B=1002\r\nBeta=1000\r\n"}});
+  Form1& form = Open();
+  QTest::mouseClick(Child<QPushButton>(form, "cmdChar"), Qt::LeftButton);
+  QPointer<FrmChar> sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  EXPECT_TRUE(sorter->isVisible());
+  EXPECT_EQ(sorter->windowTitle(), "Character Content ID Sorter");
+  EXPECT_FALSE(sorter->isModal());
+  auto* lstChar = Child<QListWidget>(*sorter, "lstChar");
+  EXPECT_EQ(Texts(lstChar),
+            QStringList({"0000001000=Beta", "0000001002=Alpha_B", "0000002003=Alpha"}));
+
+  // Edit: Beta gets 1002, the ID Alpha_B has.
+  host.answers = {"1002"};
+  ClickItem(lstChar, "0000001000=Beta");
+  ASSERT_EQ(host.asked.size(), 1u);
+  EXPECT_EQ(host.asked[0].prompt, "Enter Your new ID Number for Beta:  ");
+  EXPECT_EQ(host.asked[0].title, "Enter ID Number");
+  EXPECT_EQ(host.asked[0].preset, "1000");
+  EXPECT_EQ(Texts(lstChar),
+            QStringList({"0000001002=Alpha_B", "0000001002=Beta", "0000002003=Alpha"}));
+
+  // A second click on the button only brings the window forward: the edit stays.
+  QTest::mouseClick(Child<QPushButton>(form, "cmdChar"), Qt::LeftButton);
+  EXPECT_EQ(form.CharacterSorter(), sorter.data());
+  EXPECT_EQ(Texts(lstChar).at(1), "0000001002=Beta");
+
+  const std::string archiveBefore = test::ReadBytes(game.MainArchive());
+  QTest::mouseClick(Child<QPushButton>(*sorter, "cmdSave"), Qt::LeftButton);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].title, "Duplicate IDs Found");
+  EXPECT_EQ(host.said[0].text,
+            "Error!  Duplicate ID Number found on line 2\r\n\"0000001002=Beta\"\r\n\r\nList Not "
+            "Saved!");
+  EXPECT_EQ(test::ReadBytes(game.MainArchive()), archiveBefore);
+
+  // A cancelled input box changes nothing; then Beta gets 3000 and the list is saved.
+  host.answers = {"", "3000"};
+  ClickItem(lstChar, "0000001002=Beta");
+  ClickItem(lstChar, "0000001002=Beta");
+  EXPECT_EQ(Texts(lstChar),
+            QStringList({"0000001002=Alpha_B", "0000002003=Alpha", "0000003000=Beta"}));
+  QTest::mouseClick(Child<QPushButton>(*sorter, "cmdSave"), Qt::LeftButton);
+  ASSERT_EQ(host.said.size(), 2u);
+  EXPECT_EQ(host.said[1].text, "IDs Saved!");
+  EXPECT_EQ(host.said[1].title, "Orvane DLC Manager");
+  const auto members = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(ReadIniSectionIn(members[0].second, "Player.DownloadContentID"),
+            "Alpha_B=1002\0Alpha=2003\0Beta=3000"s);
+
+  // Load again: the list as saved.
+  QTest::mouseClick(Child<QPushButton>(*sorter, "cmdLoad"), Qt::LeftButton);
+  EXPECT_EQ(Texts(lstChar),
+            QStringList({"0000001002=Alpha_B", "0000002003=Alpha", "0000003000=Beta"}));
+
+  // Closed and opened again, the window loads afresh.
+  sorter->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(sorter.isNull());
+  QTest::mouseClick(Child<QPushButton>(form, "cmdChar"), Qt::LeftButton);
+  ASSERT_NE(form.CharacterSorter(), nullptr);
+  EXPECT_EQ(Child<QListWidget>(*form.CharacterSorter(), "lstChar")->count(), 3);
+}
+
+}  // namespace
+}  // namespace orvane
