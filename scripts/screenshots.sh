@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Screenshots of the three windows on a fresh demo game folder, taken on a virtual
-# display: screenshots/form1.png, frmImgPrev.png and frmChar.png.
+# display: form1.png, frmImgPrev.png and frmChar.png in OUT_FOLDER (default BUILD/screenshots).
 # Usage: scripts/screenshots.sh [BUILD_FOLDER] [OUT_FOLDER]
 # Needs xvfb-run (xvfb), xdotool and ImageMagick's import.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-out=${2:-$PWD/screenshots}
+out=${2:-$build/screenshots}
 if [ -z "${ORVANE_SHOTS_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1200x24 -dpi 96" \
     env ORVANE_SHOTS_DISPLAY=1 "$0" "$build" "$out"

@@ -1,6 +1,7 @@
 #include "shell/form1.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -67,6 +68,7 @@ Form1::Form1(ActionRunner& runner, QWidget* parent)
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
   setFixedSize(TwipsToPixels(8910, dpi), TwipsToPixels(6690, dpi));
+  setFont(LayoutFont(font()));
 
   AddLabel(this, "Label1", "Select a Package to Install:", TwipsRect(240, 240, 2775, 255, dpi));
   fileInstall_->setObjectName("FileInstall");
@@ -78,7 +80,12 @@ Form1::Form1(ActionRunner& runner, QWidget* parent)
   fileUninstall_->setObjectName("fileUninstall");
   fileUninstall_->setGeometry(TwipsRect(120, 3720, 4215, 2235, dpi));
   chkFilesOnly_->setObjectName("chkFilesOnly");
-  chkFilesOnly_->setGeometry(TwipsRect(120, 6000, 3375, 255, dpi));
+  // Widened to its text where the font is wider than the one the layout was drawn
+  // with; the column has room up to the right-hand controls.
+  QRect checkBox = TwipsRect(120, 6000, 3375, 255, dpi);
+  checkBox.setWidth(std::clamp(chkFilesOnly_->sizeHint().width(), checkBox.width(),
+                               TwipsToPixels(4215, dpi)));
+  chkFilesOnly_->setGeometry(checkBox);
   cmdUnInstall_->setObjectName("cmdUnInstall");
   cmdUnInstall_->setGeometry(TwipsRect(120, 6240, 4215, 375, dpi));
   AddLabel(this, "Label3", "Preview: (Click to Enlarge)", TwipsRect(4440, 240, 2775, 255, dpi));

@@ -1,6 +1,7 @@
 #include "shell/frm_char.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -25,6 +26,7 @@ FrmChar::FrmChar(ActionRunner& runner, QWidget* parent)
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
   setFixedSize(TwipsToPixels(7170, dpi), TwipsToPixels(8985, dpi));
+  setFont(LayoutFont(font()));
 
   auto* label1 = new QLabel(
       "Characters with a higher value appear further away from CyberZero in the dlc character "
@@ -34,7 +36,10 @@ FrmChar::FrmChar(ActionRunner& runner, QWidget* parent)
   label1->setObjectName("Label1");
   label1->setWordWrap(true);
   label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label1->setGeometry(TwipsRect(120, 120, 7215, 855, dpi));
+  // The label is a little wider than the window; wrap its text inside the window.
+  QRect label1Rect = TwipsRect(120, 120, 7215, 855, dpi);
+  label1Rect.setRight(std::min(label1Rect.right(), width() - 1 - label1Rect.left()));
+  label1->setGeometry(label1Rect);
 
   auto* label2 = new QLabel("Click on a character to edit it's ID number.", this);
   label2->setObjectName("Label2");

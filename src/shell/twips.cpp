@@ -13,6 +13,11 @@ QRect TwipsRect(int left, int top, int width, int height, double logicalDpi) {
                TwipsToPixels(width, logicalDpi), TwipsToPixels(height, logicalDpi));
 }
 
+QFont LayoutFont(QFont base) {
+  base.setPointSizeF(8.0);
+  return base;
+}
+
 QRect EnlargedPreviewGeometry(const QRect& screen) {
   const double w = screen.width();
   const double h = w / 16.0 * 9.0;

@@ -187,7 +187,6 @@ TEST_F(ShellTest, LayoutFollowsTheTwipsTables) {
       {"Label1", "Select a Package to Install:", {240, 240, 2775, 255}},
       {"cmdInstall", "&Install", {120, 2880, 4215, 375}},
       {"Label4", "Select a Package to UnInstall:", {120, 3360, 2775, 255}},
-      {"chkFilesOnly", "Remove Files ONLY (Leave ini entries)", {120, 6000, 3375, 255}},
       {"cmdUnInstall", "&UnInstall", {120, 6240, 4215, 375}},
       {"Label3", "Preview: (Click to Enlarge)", {4440, 240, 2775, 255}},
       {"Label2", "Package Description:", {4440, 3120, 2775, 255}},
@@ -197,6 +196,13 @@ TEST_F(ShellTest, LayoutFollowsTheTwipsTables) {
       {"imgPrev", {}, {4440, 600, 4335, 2430}},
       {"txtDesc", {}, {4440, 3360, 4335, 2595}},
   };
+  // The check box may be wider, to show its whole text.
+  auto* check = Child<QCheckBox>(form, "chkFilesOnly");
+  const QRect checkTwips = TwipsRect(120, 6000, 3375, 255, dpi);
+  EXPECT_EQ(check->text(), "Remove Files ONLY (Leave ini entries)");
+  EXPECT_EQ(check->pos(), checkTwips.topLeft());
+  EXPECT_EQ(check->height(), checkTwips.height());
+  EXPECT_GE(check->width(), std::max(checkTwips.width(), check->sizeHint().width()));
   for (const auto& c : controls) {
     SCOPED_TRACE(c.name);
     QWidget* w = Child<QWidget>(form, c.name);
