@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/archive_cycle.h"
+#include "install/content_ids.h"
 #include "install/install_package.h"
 #include "platform/host.h"
 
@@ -12,8 +13,6 @@
 // "Player.DownloadContentID" of "mk9game.ini" in the main archive, their edits and
 // the save back into the archive.
 namespace orvane {
-
-inline constexpr std::string_view kContentIdSection = "Player.DownloadContentID";
 
 // The item shown for a table entry: the ID text left-padded with "0" to 10
 // characters (longer ones unchanged), "=" and the name.
