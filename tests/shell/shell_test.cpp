@@ -35,8 +35,9 @@ QApplication& App() {
   static char name[] = "test_shell";
   static char* argv[] = {name, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: Qt's own globals may be gone by the time statics are.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 struct Said {
