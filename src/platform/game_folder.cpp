@@ -78,6 +78,8 @@ std::optional<Path> SafeJoin(const Path& folder, std::string_view name) {
   return JoinParts(folder, *parts);
 }
 
+bool IsSafeName(std::string_view name) { return SplitRelative(name).has_value(); }
+
 Path JoinFixed(const Path& folder, std::string_view relative) {
   while (!relative.empty() && IsSeparator(relative.front())) relative.remove_prefix(1);
   auto parts = SplitRelative(relative);

@@ -45,6 +45,9 @@ class GameFolder {
 // components that do not exist keep the letter case given.
 std::optional<Path> SafeJoin(const Path& folder, std::string_view name);
 
+// True when SafeJoin would accept name (it stays inside any folder it is joined to).
+bool IsSafeName(std::string_view name);
+
 // Like SafeJoin for names the program trusts; throws Error on a refused name.
 Path JoinFixed(const Path& folder, std::string_view relative);
 

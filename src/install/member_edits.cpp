@@ -1,0 +1,103 @@
+#include "install/member_edits.h"
+
+#include "platform/game_folder.h"
+#include "profile/profile.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::string_view kPlaceholder = "1=1";
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::vector<std::string> SplitOnNul(const std::string& text) {
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t nul = text.find('\0', start);
+    if (nul == std::string::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, nul - start));
+    start = nul + 1;
+  }
+}
+
+void Append(const Path& member, const std::vector<std::string>& fields) {
+  const std::string target = fields[2] + "=" + fields[3];
+  const std::string targetLower = Lower(target);
+  const auto lines = SplitOnNul(ReadIniSection(member, fields[1]));
+  std::string text;
+  for (const auto& line : lines) {
+    if (Lower(line) == targetLower) return;
+    text += line;
+    text += '\0';
+  }
+  text += target;
+  WriteIniSection(member, fields[1], text);
+}
+
+}  // namespace
+
+std::optional<Path> ExistingMember(const Path& workFolder, std::string_view name) {
+  auto path = SafeJoin(workFolder, name);
+  if (!path || !FileExists(*path)) return std::nullopt;
+  return path;
+}
+
+EditOutcome ApplyEditLine(const Path& workFolder, const std::vector<std::string>& fields) {
+  if (fields.size() < 4) return EditOutcome::InstallHalted;
+  const auto member = ExistingMember(workFolder, fields[0]);
+  if (!member) return EditOutcome::InstallHalted;
+  if (fields.back() == "1") {
+    WriteIniString(*member, fields[1], fields[2], fields[3]);
+  } else {
+    Append(*member, fields);
+  }
+  return EditOutcome::Done;
+}
+
+EditOutcome ApplyAnchoredLine(const Path& workFolder, const std::vector<std::string>& fields) {
+  if (fields.size() < 6) return EditOutcome::InstallHalted;
+  const auto member = ExistingMember(workFolder, fields[0]);
+  if (!member) return EditOutcome::InstallHalted;
+  std::string present = ReadIniSection(*member, fields[1]);
+  std::erase_if(present, [](char c) { return c == '\r' || c == '\n'; });
+  if (!present.empty()) {
+    WriteIniString(*member, fields[1], fields[2], fields[3]);
+    return EditOutcome::Done;
+  }
+  std::string anchor = ReadIniSection(*member, fields[4]);
+  if (anchor.empty()) anchor = kPlaceholder;
+  if (anchor.back() != '\0') anchor += '\0';
+  anchor += "[" + fields[1] + "]";
+  anchor += '\0';
+  anchor += fields[2] + "=" + fields[3];
+  WriteIniSection(*member, fields[4], anchor);
+  return EditOutcome::Done;
+}
+
+EditOutcome CreateSections(const Path& workFolder, const std::vector<std::string>& names) {
+  const auto member = ExistingMember(workFolder, "mk9game.ini");
+  if (!member || names.empty()) return EditOutcome::InstallHalted;
+  std::string anchor = ReadIniSection(*member, names[0]);
+  if (anchor.empty()) anchor = kPlaceholder;
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    if (ReadIniSection(*member, names[i]).empty()) {
+      anchor += '\0';
+      anchor += "[" + names[i] + "]";
+    }
+  }
+  WriteIniSection(*member, names[0], anchor);
+  return EditOutcome::Done;
+}
+
+}  // namespace orvane
