@@ -2,12 +2,11 @@
 
 #include <functional>
 
+#include "install/content_ids.h"
 #include "profile/profile.h"
 
 namespace orvane {
 namespace {
-
-constexpr std::string_view kContentIdSection = "Player.DownloadContentID";
 
 std::string Lower(std::string_view text) {
   std::string out(text);

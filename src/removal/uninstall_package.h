@@ -6,9 +6,21 @@
 
 namespace orvane {
 
-// Removes the installed package file packagePath (in the installed folder).
-// filesOnly leaves the configuration edits in the archives.
+// Removes the installed package file packagePath (in the installed folder): deletes
+// its patched assets, returns its shipped files to the pending folder, takes its
+// edits out of the archives (unless filesOnly), then returns the package file and
+// its preview to the pending folder. The package is checked first: a malformed
+// line, a name that would leave its folder, an archive that is missing or damaged,
+// or a member that a line names but the archive lacks is refused with a message
+// before anything is changed. Holds the game folder's lock throughout. Throws Error
+// for failures that have no message of their own (the folder being busy among
+// them); the front end shows them.
 ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                                bool filesOnly);
+
+// The "UnInstall" action of the front ends: under one hold of the lock, rewrites
+// the package file with CRLF line ends, then removes it as UninstallPackage does.
+ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath,
+                                   bool filesOnly);
 
 }  // namespace orvane

@@ -1,0 +1,252 @@
+#include "removal/uninstall_package.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive.h"
+#include "install/archive_members.h"
+#include "install/package.h"
+#include "platform/error.h"
+#include "platform/folder_lock.h"
+#include "profile/line_endings.h"
+#include "profile/profile.h"
+#include "removal/archive_reversal.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::string_view kMissingMemberText =
+    "This ini file is trying to write to a file that doesn't exist!\r\n\r\n"
+    "UnInstallation Halted!";
+constexpr std::string_view kIniStructureError = "Ini Structure Error!";
+constexpr std::string_view kPackageError = "Package Error!";
+constexpr std::string_view kArchiveError = "Archive Error!";
+constexpr std::string_view kHaltedEnd = "\r\n\r\nUnInstallation Halted!";
+constexpr std::string_view kContentIdMember = "mk9game.ini";
+
+// What the removal will do, read once from the package file.
+struct RemovalPlan {
+  std::vector<std::string> patchResults;  // field 1 of each [Patch] entry
+  std::vector<std::string> files;
+  std::vector<std::string> iniLines;  // empty: the main archive is not opened
+  bool removesContentIds = false;     // "AddID" present and not "0"
+  std::vector<std::pair<std::string, std::vector<std::string>>> languages;  // with a line1
+};
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += "\r\n" + line;
+  return text;
+}
+
+std::vector<std::string> Values(const std::vector<PackageLine>& lines) {
+  std::vector<std::string> values;
+  for (const auto& line : lines) values.push_back(line.value);
+  return values;
+}
+
+// The lines that the removal could not carry out; a files-only removal needs only
+// its [Patch] and [Files] lines.
+std::vector<PackageProblem> RemovalProblems(const GameFolder& game, const Package& package,
+                                            bool filesOnly) {
+  std::vector<PackageProblem> problems;
+  for (auto& problem : CheckForRemoval(package)) {
+    if (!filesOnly || problem.section == "Patch" || problem.section == "Files") {
+      problems.push_back(std::move(problem));
+    }
+  }
+  for (const auto& line : package.files) {
+    const std::string name = TrimSpaces(line.value);
+    if (!SafeJoin(game.AssetFolder(), name) || !SafeJoin(game.PendingFolder(), name)) {
+      problems.push_back({"Files", line.key,
+                          "shipped file " + Quoted(name) +
+                              " is not a plain relative name (absolute, a drive, \"..\" or empty)"});
+    }
+  }
+  return problems;
+}
+
+RemovalPlan PlanOf(const Package& package, bool filesOnly) {
+  RemovalPlan plan;
+  for (const auto& line : package.patch) {
+    plan.patchResults.push_back(SplitFields(TrimSpaces(line.value)).at(1));
+  }
+  for (const auto& line : package.files) plan.files.push_back(TrimSpaces(line.value));
+  if (filesOnly) return plan;
+  plan.iniLines = Values(package.ini);
+  plan.removesContentIds = !package.addId.empty() && package.addId != "0";
+  for (const auto& language : package.languages) {
+    if (!language.numberedList.empty()) {
+      plan.languages.emplace_back(language.code, Values(language.numberedList));
+    }
+  }
+  return plan;
+}
+
+// Refuses the package, before anything is changed, when an archive to revert is
+// missing or damaged or a line names a member that its archive does not hold.
+bool CheckArchives(const GameFolder& game, Host& host, const RemovalPlan& plan) {
+  std::vector<std::string> archiveProblems;
+  bool membersPresent = true;
+  auto readArchive = [&](const Path& path, std::string_view label) -> std::optional<PlainArchive> {
+    if (!FileExists(path)) {
+      archiveProblems.push_back("The archive " + std::string(label) + " does not exist.");
+      return std::nullopt;
+    }
+    try {
+      return ReadContainer(path);
+    } catch (const Error& e) {
+      archiveProblems.push_back("The archive " + std::string(label) + " cannot be read: " +
+                                e.what());
+      return std::nullopt;
+    }
+  };
+  auto lineMember = [](std::string_view line) { return SplitFields(line).front(); };
+
+  if (!plan.iniLines.empty()) {
+    if (const auto main = readArchive(game.MainArchive(), "\\config\\coalesced.ini")) {
+      for (const auto& line : plan.iniLines) membersPresent &= HasMember(*main, lineMember(line));
+      if (plan.removesContentIds) membersPresent &= HasMember(*main, kContentIdMember);
+    }
+  }
+  for (const auto& [code, lines] : plan.languages) {
+    const std::string label = "\\localization\\coalesced." + code;
+    if (const auto archive = readArchive(game.LanguageArchive(code), label)) {
+      for (const auto& line : lines) {
+        membersPresent &= HasMember(*archive, lineMember(line));
+      }
+    }
+  }
+  if (!archiveProblems.empty()) {
+    host.ShowMessage(JoinLines(archiveProblems).substr(2) + std::string(kHaltedEnd),
+                     kArchiveError, Icon::Critical);
+    return false;
+  }
+  if (!membersPresent) {
+    host.ShowMessage(kMissingMemberText, kIniStructureError, Icon::Critical);
+    return false;
+  }
+  return true;
+}
+
+ActionOutcome Halt(Host& host) {
+  host.ShowMessage(kMissingMemberText, kIniStructureError, Icon::Critical);
+  return ActionOutcome::Halted;
+}
+
+void DeletePatchedAssets(const GameFolder& game, Host& host, const RemovalPlan& plan) {
+  for (std::size_t i = 0; i < plan.patchResults.size(); ++i) {
+    host.Progress("Removing patched assets " + std::to_string(i + 1) + " of " +
+                  std::to_string(plan.patchResults.size()));
+    const auto asset = SafeJoin(game.AssetFolder(), plan.patchResults[i]);
+    if (asset && FileExists(*asset)) DeleteFile(*asset);
+  }
+}
+
+// Creates the folders between root and the file path that do not exist yet.
+void MakeParentFolders(const Path& root, const Path& file) {
+  Path current = root;
+  for (const auto& part : file.parent_path().lexically_relative(root)) {
+    if (part == ".") continue;
+    current /= part;
+    if (!FolderExists(current)) MakeFolder(current);
+  }
+}
+
+void ReturnShippedFiles(const GameFolder& game, const RemovalPlan& plan) {
+  const Path pendingFolder = game.PendingFolder();
+  for (const auto& name : plan.files) {
+    const auto asset = SafeJoin(game.AssetFolder(), name);
+    if (!asset || !FileExists(*asset)) continue;
+    if (const auto existing = SafeJoin(pendingFolder, name); existing && FileExists(*existing)) {
+      DeleteFile(*existing);
+    }
+    const auto pending = SafeJoin(pendingFolder, name);
+    if (!pending) continue;
+    // The install took the file from here; a sub-folder may have gone since.
+    MakeParentFolders(pendingFolder, *pending);
+    MoveFile(*asset, *pending);
+  }
+}
+
+// The package file and its preview go back to the pending folder, replacing files
+// of the same names there; a pending preview goes also when the package has none.
+void ReturnPackage(const GameFolder& game, const Path& packagePath) {
+  const std::string name = PathToBytes(packagePath.filename());
+  const Path pendingFolder = game.PendingFolder();
+  if (!FolderExists(pendingFolder)) MakeFolder(pendingFolder);
+  if (const Path pending = JoinFixed(pendingFolder, name); FileExists(pending)) {
+    DeleteFile(pending);
+  }
+  MoveFile(packagePath, JoinFixed(pendingFolder, name));
+  if (const Path pendingPreview = JoinFixed(pendingFolder, name + ".jpg");
+      FileExists(pendingPreview)) {
+    DeleteFile(pendingPreview);
+  }
+  const Path installedPreview = JoinFixed(packagePath.parent_path(), name + ".jpg");
+  if (FileExists(installedPreview)) {
+    MoveFile(installedPreview, JoinFixed(pendingFolder, name + ".jpg"));
+  }
+}
+
+ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
+                              bool filesOnly) {
+  const GameFolder& game = cycle.Game();
+  if (!FileExists(packagePath)) {
+    throw Error::OnPath("Cannot remove", packagePath, "the package file does not exist");
+  }
+  host.Progress("Checking the package");
+  const Package package = LoadPackage(packagePath);
+  if (const auto problems = RemovalProblems(game, package, filesOnly); !problems.empty()) {
+    host.ShowMessage(DescribeProblems(packagePath, problems) + std::string(kHaltedEnd),
+                     kPackageError, Icon::Critical);
+    return ActionOutcome::Halted;
+  }
+  const RemovalPlan plan = PlanOf(package, filesOnly);
+  if (!filesOnly && !CheckArchives(game, host, plan)) return ActionOutcome::Halted;
+
+  DeletePatchedAssets(game, host, plan);
+  if (!plan.files.empty()) {
+    host.Progress("Returning shipped files");
+    ReturnShippedFiles(game, plan);
+  }
+  if (!filesOnly) {
+    if (!plan.iniLines.empty()) {
+      host.Progress("Reverting the configuration archive");
+      if (RevertMainArchive(cycle, packagePath) == RevertResult::RemovalHalted) return Halt(host);
+    }
+    for (const auto& [code, lines] : plan.languages) {
+      host.Progress("Reverting the localized archive " + code);
+      if (RevertLanguageArchive(cycle, packagePath, code) ==
+          RevertResult::RemovalHalted) {
+        return Halt(host);
+      }
+    }
+  }
+  cycle.ClearWorkArea();
+  host.Progress("Returning the package");
+  ReturnPackage(game, packagePath);
+  host.ShowMessage(PathToBytes(packagePath.filename()) + " UnInstalled!", kAppTitle, Icon::None);
+  return ActionOutcome::Done;
+}
+
+}  // namespace
+
+ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath,
+                               bool filesOnly) {
+  FolderLock lock(cycle.Game());
+  return UninstallLocked(cycle, host, packagePath, filesOnly);
+}
+
+ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath,
+                                   bool filesOnly) {
+  FolderLock lock(cycle.Game());
+  NormalizeLineEndings(packagePath);
+  return UninstallLocked(cycle, host, packagePath, filesOnly);
+}
+
+}  // namespace orvane
