@@ -244,7 +244,7 @@ std::vector<PackageProblem> CheckForRemoval(const Package& package) {
 
 std::string DescribeProblems(const Path& packagePath, const std::vector<PackageProblem>& problems) {
   std::string text = "The package \"" + PathToBytes(packagePath.filename()) +
-                     "\" cannot be used; nothing was changed:";
+                     "\" cannot be used:";
   for (const auto& p : problems) {
     text += "\r\n[" + p.section + "]";
     if (!p.key.empty()) text += " " + p.key;

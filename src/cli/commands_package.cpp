@@ -1,0 +1,82 @@
+#include <string>
+
+#include "cli/cli.h"
+#include "install/package.h"
+#include "platform/error.h"
+
+namespace orvane::cli {
+namespace {
+
+std::string Describe(const std::vector<PackageLine>& lines, std::string_view section,
+                     bool editLines, bool languageSection) {
+  std::string out = "[" + std::string(section) + "]\n";
+  if (lines.empty()) out += "  (no lines)\n";
+  for (const auto& line : lines) {
+    out += "  " + line.key + "=" + line.value;
+    if (editLines) {
+      out += "    <" +
+             std::string(EditKindName(KindOfEditLine(SplitFields(line.value), languageSection))) +
+             ">";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+void Register(CLI::App& app, Context& context) {
+  static std::string file;
+  CLI::App* package = app.add_subcommand("package", "Package definition files");
+  package->require_subcommand(1);
+  CLI::App* check = package->add_subcommand(
+      "check", "Print how the tool reads a package file and what is wrong with it");
+  check->add_option("FILE", file, "The package file (used as given)")->required();
+  check->callback([&context] {
+    const Path path = PathFromBytes(file);
+    if (!FileExists(path)) throw Error::OnPath("Cannot read", path, "no such file");
+    const Package p = LoadPackage(path);
+    std::string out;
+    out += "[Patch]\n";
+    if (p.patch.empty()) out += "  (no lines)\n";
+    for (const auto& line : p.patch) {
+      out += "  " + line.key + "=" + line.value;
+      if (const auto entry = ParsePatchEntry(line.value)) {
+        out += "    <patch " + entry->sourceAsset + " -> " + entry->resultAsset +
+               (entry->compressionFlag == 1 ? ", -lzo" : "") + ">";
+      }
+      out += "\n";
+    }
+    out += Describe(p.files, "Files", false, false);
+    out += Describe(p.ini, "ini", true, false);
+    if (!p.createSection.empty()) out += "  CreateSection=" + p.createSection + "\n";
+    if (!p.addId.empty()) out += "  AddID=" + p.addId + "\n";
+    for (const auto& language : p.languages) {
+      out += Describe(language.lines, language.code, true, true);
+      if (language.numberedList.size() != language.lines.size()) {
+        out += "  (removal reads " + std::to_string(language.numberedList.size()) +
+               " numbered lines here)\n";
+      }
+    }
+    out += "[Description]\n";
+    for (const auto& line : p.description) out += "  " + line + "\n";
+
+    auto problems = CheckForInstall(p);
+    for (auto& problem : CheckForRemoval(p)) {
+      bool known = false;
+      for (const auto& q : problems) {
+        known = known || (q.section == problem.section && q.key == problem.key &&
+                          q.what == problem.what);
+      }
+      if (!known) problems.push_back(std::move(problem));
+    }
+    WriteOut(out);
+    if (!problems.empty()) {
+      context.host.ShowMessage(DescribeProblems(path, problems), kAppTitle, Icon::Warning);
+    }
+    context.FinishAction();
+  });
+}
+
+const RegisterCommands registered(&Register);
+
+}  // namespace
+}  // namespace orvane::cli
