@@ -6,8 +6,8 @@
 namespace orvane {
 
 enum class ActionOutcome {
-  Done,     // finished; the completion message was shown
-  Halted,   // stopped with a halt or refusal message; see the message for what changed
+  Done,    // finished; the completion message was shown
+  Halted,  // stopped with a halt or refusal message; see the message for what changed
 };
 
 // Installs the package file packagePath (in the pending folder) into the game

@@ -1,8 +1,8 @@
 #include "support/game_builder.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace orvane::test {
@@ -18,8 +18,8 @@ std::vector<Member> SampleLanguageMembers(std::string_view code) {
 }
 
 GameBuilder::GameBuilder() {
-  for (const char* folder : {"asset", "config", "localization", "dlc/toinstall",
-                             "dlc/installed", "dlc/tools"}) {
+  for (const char* folder :
+       {"asset", "config", "localization", "dlc/toinstall", "dlc/installed", "dlc/tools"}) {
     fs::create_directories(Root() / folder);
   }
 }
@@ -47,8 +47,8 @@ GameBuilder& GameBuilder::WithLanguageArchive(std::string_view code,
 }
 
 GameBuilder& GameBuilder::WithTools(const fs::path& decompressTool, const fs::path& bspatchTool) {
-  for (const auto& [source, name] : {std::pair{decompressTool, "decompress.exe"},
-                                     std::pair{bspatchTool, "bspatch.exe"}}) {
+  for (const auto& [source, name] :
+       {std::pair{decompressTool, "decompress.exe"}, std::pair{bspatchTool, "bspatch.exe"}}) {
     const fs::path target = Tools() / name;
     fs::copy_file(source, target, fs::copy_options::overwrite_existing);
     fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);

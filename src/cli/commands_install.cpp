@@ -1,0 +1,70 @@
+#include <string>
+
+#include "archive/archive_cycle.h"
+#include "cli/cli.h"
+#include "install/install_package.h"
+#include "install/package_info.h"
+#include "install/package_lists.h"
+#include "platform/error.h"
+
+namespace orvane::cli {
+namespace {
+
+// The package file name in folder, as the lists offer it: a plain "*.ini" name.
+std::optional<Path> PackageIn(const Path& folder, const std::string& name) {
+  if (!IsPackageFileName(name) || name.find_first_of("\\/") != std::string::npos) {
+    throw Error("\"" + name + "\" is not the name of a package file (NAME.ini, without a folder).");
+  }
+  auto path = SafeJoin(folder, name);
+  if (!path) throw Error("\"" + name + "\" is not the name of a package file.");
+  if (!FileExists(*path)) return std::nullopt;
+  return path;
+}
+
+void Register(CLI::App& app, Context& context) {
+  static std::string name;
+
+  CLI::App* list = app.add_subcommand(
+      "list", "Print the package files: \"pending<TAB>NAME\", then \"installed<TAB>NAME\"");
+  list->callback([&context] {
+    const GameFolder game = context.Game();
+    std::string out;
+    for (const auto& file : ListPackageFiles(game.PendingFolder()))
+      out += "pending\t" + file + "\n";
+    for (const auto& file : ListPackageFiles(game.InstalledFolder())) {
+      out += "installed\t" + file + "\n";
+    }
+    WriteOut(out);
+    context.FinishAction();
+  });
+
+  CLI::App* info = app.add_subcommand(
+      "info", "Print a package's description as the main window shows it, then its preview");
+  info->add_option("NAME", name, "A package file in the pending or the installed folder")
+      ->required();
+  info->callback([&context] {
+    const GameFolder game = context.Game();
+    auto path = PackageIn(game.PendingFolder(), name);
+    if (!path) path = PackageIn(game.InstalledFolder(), name);
+    if (!path) throw Error("No package file \"" + name + "\" is pending or installed.");
+    const auto preview = PackagePreviewPath(*path);
+    WriteOut(PackageDescription(*path));
+    WriteOut("preview\t" + (preview ? PathToBytes(*preview) : std::string("none")) + "\n");
+    context.FinishAction();
+  });
+
+  CLI::App* install = app.add_subcommand("install", "Install a pending package");
+  install->add_option("NAME", name, "A package file in the pending folder")->required();
+  install->callback([&context] {
+    ArchiveCycle cycle(context.Game());
+    const auto path = PackageIn(cycle.Game().PendingFolder(), name);
+    if (!path) throw Error("No package file \"" + name + "\" in the pending folder.");
+    InstallPackageFile(cycle, context.host, *path);
+    context.FinishAction();
+  });
+}
+
+const RegisterCommands registered(Register);
+
+}  // namespace
+}  // namespace orvane::cli

@@ -1,0 +1,279 @@
+#include "install/install_package.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive.h"
+#include "install/archive_members.h"
+#include "install/content_ids.h"
+#include "install/member_edits.h"
+#include "install/package.h"
+#include "patching/patching.h"
+#include "platform/error.h"
+#include "platform/folder_lock.h"
+#include "profile/line_endings.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::string_view kMissingMemberText =
+    "This ini file is trying to write to a file that doesn't exist!\r\n\r\nInstallation Halted!";
+constexpr std::string_view kIniStructureError = "Ini Structure Error!";
+constexpr std::string_view kPackageError = "Package Error!";
+constexpr std::string_view kArchiveError = "Archive Error!";
+constexpr std::string_view kHaltedEnd = "\r\n\r\nInstallation Halted!";
+constexpr std::string_view kContentIdMember = "mk9game.ini";
+
+struct LanguagePass {
+  std::string code;
+  std::vector<std::string> entries;
+};
+
+// Everything the install will do, read once from the package file.
+struct InstallPlan {
+  std::vector<PatchEntry> patches;
+  std::vector<std::string> files;
+  std::vector<std::string> iniLines;  // line1, line2, ...; empty: no main archive pass
+  std::string createSection;
+  std::string addId;
+  std::vector<LanguagePass> languages;  // only languages with entries, in LanguageCodes order
+};
+
+// The package as checked: its lines are well formed.
+InstallPlan PlanOf(const Package& package) {
+  InstallPlan plan;
+  for (const auto& line : package.patch) plan.patches.push_back(*ParsePatchEntry(line.value));
+  for (const auto& line : package.files) plan.files.push_back(TrimSpaces(line.value));
+  for (const auto& line : package.ini) plan.iniLines.push_back(line.value);
+  plan.createSection = package.createSection;
+  plan.addId = package.addId;
+  for (const auto& language : package.languages) {
+    if (language.lines.empty()) continue;
+    LanguagePass pass{language.code, {}};
+    for (const auto& line : language.lines) pass.entries.push_back(line.value);
+    plan.languages.push_back(std::move(pass));
+  }
+  return plan;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Shipped or patched files whose folder under "\\asset\\" is missing: the move
+// would fail part of the way.
+std::vector<PackageProblem> FolderProblems(const GameFolder& game, const InstallPlan& plan) {
+  std::vector<PackageProblem> problems;
+  auto check = [&](const char* section, std::size_t index, const Path& target,
+                   const std::string& name) {
+    if (!FolderExists(target.parent_path())) {
+      problems.push_back({section, "line" + std::to_string(index + 1),
+                          "the folder of " + Quoted(name) + " does not exist in the asset folder"});
+    }
+  };
+  for (std::size_t i = 0; i < plan.patches.size(); ++i) {
+    const PatchEntry& step = plan.patches[i];
+    const auto source = SafeJoin(game.AssetFolder(), step.sourceAsset);
+    const auto result = SafeJoin(game.AssetFolder(), step.resultAsset);
+    const auto diff = SafeJoin(game.PendingFolder(), step.resultAsset + ".diff");
+    if (source && result && diff && FileExists(*source) && FileExists(*diff)) {
+      check("Patch", i, *result, step.resultAsset);
+    }
+  }
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const auto pending = SafeJoin(game.PendingFolder(), plan.files[i]);
+    const auto asset = SafeJoin(game.AssetFolder(), plan.files[i]);
+    if (pending && asset && FileExists(*pending)) check("Files", i, *asset, plan.files[i]);
+  }
+  return problems;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += "\r\n" + line;
+  return text;
+}
+
+void ShowProblems(Host& host, const Package& package, const std::vector<PackageProblem>& problems) {
+  host.ShowMessage(DescribeProblems(package.path, problems) + std::string(kHaltedEnd),
+                   kPackageError, Icon::Critical);
+}
+
+// Refuses the package, before anything is changed, for every problem the install
+// would otherwise run into part of the way. True when the install may go on.
+bool CheckPlan(const GameFolder& game, Host& host, const Package& package,
+               const InstallPlan& plan) {
+  if (const auto problems = FolderProblems(game, plan); !problems.empty()) {
+    ShowProblems(host, package, problems);
+    return false;
+  }
+
+  std::vector<std::string> archiveProblems;
+  bool membersPresent = true;
+  auto readArchive = [&](const Path& path, std::string_view label) -> std::optional<PlainArchive> {
+    if (!FileExists(path)) {
+      archiveProblems.push_back("The archive " + std::string(label) + " does not exist.");
+      return std::nullopt;
+    }
+    try {
+      return ReadContainer(path);
+    } catch (const Error& e) {
+      archiveProblems.push_back("The archive " + std::string(label) +
+                                " cannot be read: " + e.what());
+      return std::nullopt;
+    }
+  };
+  auto lineMember = [](std::string_view line) { return SplitFields(line).front(); };
+
+  if (!plan.iniLines.empty()) {
+    if (const auto main = readArchive(game.MainArchive(), "\\config\\coalesced.ini")) {
+      for (const auto& line : plan.iniLines) membersPresent &= HasMember(*main, lineMember(line));
+      if (!plan.createSection.empty() || !plan.addId.empty()) {
+        membersPresent &= HasMember(*main, kContentIdMember);
+      }
+    }
+  }
+  for (const auto& language : plan.languages) {
+    const std::string label = "\\localization\\coalesced." + language.code;
+    if (const auto archive = readArchive(game.LanguageArchive(language.code), label)) {
+      for (const auto& entry : language.entries) {
+        membersPresent &= HasMember(*archive, lineMember(entry));
+      }
+    }
+  }
+  if (!archiveProblems.empty()) {
+    host.ShowMessage(JoinLines(archiveProblems).substr(2) + std::string(kHaltedEnd), kArchiveError,
+                     Icon::Critical);
+    return false;
+  }
+  if (!membersPresent) {
+    host.ShowMessage(kMissingMemberText, kIniStructureError, Icon::Critical);
+    return false;
+  }
+  return true;
+}
+
+ActionOutcome Halt(Host& host) {
+  host.ShowMessage(kMissingMemberText, kIniStructureError, Icon::Critical);
+  return ActionOutcome::Halted;
+}
+
+void PlaceShippedFiles(const GameFolder& game, const InstallPlan& plan) {
+  for (const auto& name : plan.files) {
+    const auto pending = SafeJoin(game.PendingFolder(), name);
+    const auto asset = SafeJoin(game.AssetFolder(), name);
+    if (!pending || !asset || !FileExists(*pending)) continue;
+    // The rename replaces an existing asset in one step.
+    MoveFile(*pending, *asset);
+  }
+}
+
+// line1, "CreateSection", line2 onward, "AddID", then the rebuild.
+bool MainArchivePass(ArchiveCycle& cycle, const InstallPlan& plan) {
+  const GameFolder& game = cycle.Game();
+  const Path work = game.WorkFolder();
+  cycle.PrepareArchive(game.MainArchive());
+  if (ApplyEditLine(work, SplitFields(plan.iniLines.front())) == EditOutcome::InstallHalted) {
+    return false;
+  }
+  if (!plan.createSection.empty() &&
+      CreateSections(work, SplitFields(plan.createSection)) == EditOutcome::InstallHalted) {
+    return false;
+  }
+  for (std::size_t i = 1; i < plan.iniLines.size(); ++i) {
+    if (ApplyEditLine(work, SplitFields(plan.iniLines[i])) == EditOutcome::InstallHalted) {
+      return false;
+    }
+  }
+  if (!plan.addId.empty()) {
+    const auto mk9game = ExistingMember(work, kContentIdMember);
+    if (!mk9game) return false;
+    AssignContentIds(*mk9game, SplitFields(plan.addId));
+  }
+  cycle.RebuildArchive(game.MainArchive());
+  return true;
+}
+
+bool LanguageArchivePass(ArchiveCycle& cycle, const LanguagePass& language) {
+  const GameFolder& game = cycle.Game();
+  const Path work = game.WorkFolder();
+  const Path archive = game.LanguageArchive(language.code);
+  cycle.PrepareArchive(archive);
+  for (const auto& entry : language.entries) {
+    const auto fields = SplitFields(entry);
+    const EditOutcome result = KindOfEditLine(fields, true) == EditKind::AnchoredDirective
+                                   ? ApplyAnchoredLine(work, fields)
+                                   : ApplyEditLine(work, fields);
+    if (result == EditOutcome::InstallHalted) return false;
+  }
+  cycle.RebuildArchive(archive);
+  return true;
+}
+
+// The package file and its preview go to the installed folder, replacing a package
+// of the same name there and its preview (also when the new one has none).
+void FilePackage(const GameFolder& game, const Path& packagePath) {
+  const std::string name = PathToBytes(packagePath.filename());
+  const Path installedFolder = game.InstalledFolder();
+  if (!FolderExists(installedFolder)) MakeFolder(installedFolder);
+  const Path installed = JoinFixed(installedFolder, name);
+  MoveFile(packagePath, installed);
+  const Path installedPreview = JoinFixed(installedFolder, name + ".jpg");
+  if (FileExists(installedPreview)) DeleteFile(installedPreview);
+  const Path pendingPreview = JoinFixed(packagePath.parent_path(), name + ".jpg");
+  if (FileExists(pendingPreview)) MoveFile(pendingPreview, installedPreview);
+}
+
+ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
+  const GameFolder& game = cycle.Game();
+  if (!FileExists(packagePath)) {
+    throw Error::OnPath("Cannot install", packagePath, "the package file does not exist");
+  }
+  host.Progress("Checking the package");
+  const Package package = LoadPackage(packagePath);
+  // A malformed package cannot be planned; its problems are reported first.
+  if (const auto problems = CheckForInstall(package); !problems.empty()) {
+    ShowProblems(host, package, problems);
+    return ActionOutcome::Halted;
+  }
+  const InstallPlan plan = PlanOf(package);
+  if (!CheckPlan(game, host, package, plan)) return ActionOutcome::Halted;
+
+  for (std::size_t i = 0; i < plan.patches.size(); ++i) {
+    host.Progress("Patching assets " + std::to_string(i + 1) + " of " +
+                  std::to_string(plan.patches.size()));
+    const PatchEntry& step = plan.patches[i];
+    PatchAsset(game, host, step.sourceAsset, step.resultAsset, step.compressionFlag);
+  }
+  if (!plan.files.empty()) {
+    host.Progress("Placing shipped files");
+    PlaceShippedFiles(game, plan);
+  }
+  if (!plan.iniLines.empty()) {
+    host.Progress("Editing the configuration archive");
+    if (!MainArchivePass(cycle, plan)) return Halt(host);
+  }
+  for (const auto& language : plan.languages) {
+    host.Progress("Editing the localized archive " + language.code);
+    if (!LanguageArchivePass(cycle, language)) return Halt(host);
+  }
+  cycle.ClearWorkArea();
+  host.Progress("Filing the package");
+  FilePackage(game, packagePath);
+  host.ShowMessage(PathToBytes(packagePath.filename()) + " Installed!", kAppTitle, Icon::None);
+  return ActionOutcome::Done;
+}
+
+}  // namespace
+
+ActionOutcome InstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
+  FolderLock lock(cycle.Game());
+  return InstallLocked(cycle, host, packagePath);
+}
+
+ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
+  FolderLock lock(cycle.Game());
+  NormalizeLineEndings(packagePath);
+  return InstallLocked(cycle, host, packagePath);
+}
+
+}  // namespace orvane

@@ -1,0 +1,337 @@
+#include "install/install_package.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/folder_lock.h"
+#include "support/game_builder.h"
+
+namespace orvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kMissingMember =
+    "This ini file is trying to write to a file that doesn't exist!\r\n\r\nInstallation Halted!";
+
+// A member file as the packer stores it: a final CR LF becomes 00 00.
+std::string Packed(std::string text) {
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+    text.replace(text.size() - 2, 2, std::string(2, '\0'));
+  }
+  return text;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  InstallTest() { game.WithSampleArchives().WithTools(ORVANE_DECOMPRESS_TOOL, ORVANE_BSPATCH); }
+
+  ActionOutcome Install(const std::string& name) {
+    return InstallPackage(cycle, host, game.Pending() / name);
+  }
+
+  std::string Bytes(const fs::path& path) const { return ReadBytes(path); }
+  std::string Patch(std::string_view from, std::string_view to) {
+    return MakeBsdiffPatch(ORVANE_BSDIFF, scratch.path() / std::to_string(patches++), from, to);
+  }
+
+  TempDir scratch;
+  int patches = 0;
+  GameBuilder game;
+  ArchiveCycle cycle{game.Game()};
+  RecordingHost host;
+};
+
+// The main archive's expected members after the full package below.
+const std::string kMk9GameAfter =
+    "[DefaultPlayer]\r\nName=Hero\r\n\r\n"
+    "[Player.DownloadContentID]\r\nChar_Alpha=1\r\nChar_Beta=2\r\nChar_Gamma=3\r\nGamma=1003\r\n"
+    "\r\n"
+    "[Player.Costumes]\r\nAlpha_Alt=1\r\n[Player.NewSection]\r\nKey1=V1\r\n[Player.Other]\r\n";
+const std::string kDefaultEngineAfter =
+    "[Core.System]\r\nPaths=..\\MKGame\\Content\r\nSavePath=..\\MKGame\\Save\r\n"
+    "Paths=..\\DLC\\Content\r\n\r\n"
+    "[Engine.Engine]\r\nbSmoothFrameRate=TRUE\r\nMaxSmoothedFrameRate=120\r\n";
+
+TEST_F(InstallTest, FullPackageInstallsEveryStageInOrder) {
+  const std::string a = std::string(3000, 'a') + "source asset", b = a + " patched into b";
+  const std::string c = "compressed asset " + std::string(2000, 'c'), c2 = c + " patched";
+  game.WithAsset("a.pkg", a)
+      .WithAsset("c.pkg", c)
+      .WithAsset("old.pkg", "old asset")
+      .WithAsset("Sub/keep.bin", "kept")
+      .WithAsset("absent.bin", "stays")
+      .WithPendingFile("b.pkg.diff", Patch(a, b))
+      .WithPendingFile("c.pkg.diff", Patch(c, c2))
+      .WithPendingFile("old.pkg", "new asset")
+      .WithPendingFile("sub/shipped.bin", "shipped")
+      .WithPackage("Full.ini",
+                   "[Description]\r\nline1=A full package\r\n"
+                   "[Patch]\r\nline1= a.pkg|b.pkg \r\nline2=c.pkg|c.pkg|1\r\n"
+                   "[Files]\r\nline1=old.pkg\r\nline2=sub\\shipped.bin\r\nline3=absent.bin\r\n"
+                   "[ini]\r\n"
+                   "line1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
+                   "CreateSection=Player.Costumes|Player.NewSection|Player.Other\r\n"
+                   "line2=mk9game.ini|Player.NewSection|Key1|V1|0\r\n"
+                   "line3=MK9Game.ini|Player.Costumes|alpha_alt|1|2\r\n"
+                   "line4=DefaultEngine.ini|Engine.Engine|MaxSmoothedFrameRate|120|1\r\n"
+                   "line5=DefaultEngine.ini|Core.System|Paths|..\\DLC\\Content|x\r\n"
+                   "AddID=Char_Gamma|Char_Alpha|Gamma\r\n"
+                   "[spa]\r\nline1=Menus.spa|MainMenu|Start|Empezar|1\r\n"
+                   "[eng]\r\n"
+                   "line3=CharNames.eng|Names|Char_Gamma|Gamma|1\r\n"
+                   "line1=CharNames.eng|Names|Char_Gamma|Gamma the Great|1\r\n"
+                   "line2=Menus.eng|Credits|Title|Credits|MainMenu|2\r\n",
+                   "JPEG");
+  const std::string fra = Bytes(game.LanguageArchive("fra"));
+  const std::string por = Bytes(game.LanguageArchive("por"));
+
+  ASSERT_EQ(Install("Full.ini"), ActionOutcome::Done);
+
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "Full.ini Installed!");
+  EXPECT_EQ(host.messages[0].title, kAppTitle);
+  EXPECT_EQ(host.messages[0].icon, Icon::None);
+  EXPECT_EQ(host.stages,
+            (std::vector<std::string>{"Checking the package", "Patching assets 1 of 2",
+                                      "Patching assets 2 of 2", "Placing shipped files",
+                                      "Editing the configuration archive",
+                                      "Editing the localized archive eng",
+                                      "Editing the localized archive spa", "Filing the package"}));
+
+  // Assets: patched, shipped (replacing), and an entry without a pending file skipped.
+  EXPECT_EQ(Bytes(game.Assets() / "a.pkg"), a);
+  EXPECT_EQ(Bytes(game.Assets() / "b.pkg"), b);
+  EXPECT_EQ(Bytes(game.Assets() / "c.pkg"), c2);
+  EXPECT_EQ(Bytes(game.Assets() / "old.pkg"), "new asset");
+  EXPECT_EQ(Bytes(game.Assets() / "Sub" / "shipped.bin"), "shipped");
+  EXPECT_EQ(Bytes(game.Assets() / "absent.bin"), "stays");
+  EXPECT_FALSE(fs::exists(game.Pending() / "old.pkg"));
+  EXPECT_TRUE(fs::exists(game.Pending() / "b.pkg.diff"));
+
+  const SplitArchive main = DecodeArchiveFile(game.MainArchive());
+  EXPECT_EQ(main.header, SampleHeader());
+  const std::vector<Member> expectedMain = {
+      {"DefaultEngine.ini", Packed(kDefaultEngineAfter)},
+      {"mk9game.ini", Packed(kMk9GameAfter)},
+      SampleMembers()[2],
+  };
+  EXPECT_EQ(MembersByBaseName(main), expectedMain);
+
+  const std::vector<Member> expectedEng = {
+      {"CharNames.eng", Packed("[Names]\r\nChar_Alpha=Alpha eng\r\nChar_Beta=Beta eng\r\n"
+                               "Char_Gamma=Gamma the Great\r\n")},
+      {"Menus.eng",
+       Packed("[MainMenu]\r\nStart=Start eng\r\nQuit=Quit eng\r\n[Credits]\r\nTitle=Credits\r\n")},
+  };
+  EXPECT_EQ(MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("eng"))), expectedEng);
+  const std::vector<Member> expectedSpa = {
+      SampleLanguageMembers("spa")[0],
+      {"Menus.spa", "[MainMenu]\r\nStart=Empezar\r\nQuit=Quit spa"},
+  };
+  EXPECT_EQ(MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("spa"))), expectedSpa);
+  EXPECT_EQ(Bytes(game.LanguageArchive("fra")), fra);
+  EXPECT_EQ(Bytes(game.LanguageArchive("por")), por);
+
+  // Filed; the work area is clear.
+  EXPECT_FALSE(fs::exists(game.Pending() / "Full.ini"));
+  EXPECT_FALSE(fs::exists(game.Pending() / "Full.ini.jpg"));
+  EXPECT_EQ(Bytes(game.Installed() / "Full.ini.jpg"), "JPEG");
+  EXPECT_TRUE(fs::exists(game.Installed() / "Full.ini"));
+  EXPECT_FALSE(fs::exists(game.Root() / "dlc" / "temp.dec"));
+  EXPECT_FALSE(fs::exists(game.Root() / "dlc" / "temp.arc"));
+  EXPECT_TRUE(fs::is_empty(game.Root() / "dlc" / "temp"));
+}
+
+TEST_F(InstallTest, DescriptionOnlyPackageTouchesNoArchiveAndClearsTheWorkArea) {
+  game.WithPackage("Plain.ini", "[Description]\r\nline1=Nothing but words\r\n", "JPEG");
+  WriteBytes(game.Root() / "dlc" / "temp.dec", "leftover");
+  WriteBytes(game.Root() / "dlc" / "temp" / "member.ini", "leftover");
+  const FolderSnapshot config = SnapshotFolder(game.Root() / "config");
+  const FolderSnapshot localization = SnapshotFolder(game.Root() / "localization");
+
+  ASSERT_EQ(Install("Plain.ini"), ActionOutcome::Done);
+
+  EXPECT_EQ(SnapshotFolder(game.Root() / "config"), config);
+  EXPECT_EQ(SnapshotFolder(game.Root() / "localization"), localization);
+  EXPECT_FALSE(fs::exists(game.Root() / "dlc" / "temp.dec"));
+  EXPECT_TRUE(fs::is_empty(game.Root() / "dlc" / "temp"));
+  EXPECT_TRUE(fs::exists(game.Installed() / "Plain.ini"));
+  EXPECT_TRUE(fs::exists(game.Installed() / "Plain.ini.jpg"));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "Plain.ini Installed!");
+}
+
+TEST_F(InstallTest, IniWithoutLineOneLeavesTheMainArchiveAlone) {
+  game.WithPackage("NoFirst.ini",
+                   "[ini]\r\nline2=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
+                   "CreateSection=Player.Costumes|Player.New\r\nAddID=Char_Gamma\r\n");
+  const std::string before = Bytes(game.MainArchive());
+  ASSERT_EQ(Install("NoFirst.ini"), ActionOutcome::Done);
+  EXPECT_EQ(Bytes(game.MainArchive()), before);
+}
+
+TEST_F(InstallTest, SameNamedInstalledPackageAndItsPreviewAreReplaced) {
+  game.WithInstalledFile("Again.ini", "old package").WithInstalledFile("Again.ini.jpg", "old");
+  game.WithPackage("Again.ini", "[Description]\r\nline1=New\r\n");
+  ASSERT_EQ(Install("Again.ini"), ActionOutcome::Done);
+  EXPECT_EQ(Bytes(game.Installed() / "Again.ini"), "[Description]\r\nline1=New\r\n");
+  EXPECT_FALSE(fs::exists(game.Installed() / "Again.ini.jpg"));
+}
+
+TEST_F(InstallTest, EntriesOnlyInPortugueseRewriteOnlyThatArchive) {
+  game.WithPackage("Por.ini", "[por]\r\nline1=Menus.por|MainMenu|Quit|Sair|1\r\n");
+  const FolderSnapshot before = SnapshotFolder(game.Root() / "localization");
+  const std::string main = Bytes(game.MainArchive());
+
+  ASSERT_EQ(Install("Por.ini"), ActionOutcome::Done);
+
+  FolderSnapshot after = SnapshotFolder(game.Root() / "localization");
+  EXPECT_NE(after["coalesced.por"], before.at("coalesced.por"));
+  after["coalesced.por"] = before.at("coalesced.por");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Bytes(game.MainArchive()), main);
+  EXPECT_EQ(MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("por")))[1].second,
+            Packed("[MainMenu]\r\nStart=Start por\r\nQuit=Sair\r\n"));
+}
+
+// Each package is refused before anything is changed: every file of the game folder
+// hashes the same afterwards, although the package also patches and ships files.
+struct RefusalCase {
+  const char* label;
+  std::string rest;             // the package after its [Patch] and [Files] lines
+  std::string mentions;         // a text the message must hold; empty: the missing member halt
+  std::string extraPatch = "";  // further [Patch] lines
+  std::string extraFiles = "";  // further [Files] lines
+  std::function<void(GameBuilder&)> setup = nullptr;
+};
+
+class RefusalTest : public InstallTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, ChangesNothing) {
+  const RefusalCase& c = GetParam();
+  const std::string a = std::string(500, 'a'), b = a + "b";
+  game.WithAsset("a.pkg", a)
+      .WithAsset("old.pkg", "old asset")
+      .WithPendingFile("b.pkg.diff", Patch(a, b))
+      .WithPendingFile("old.pkg", "new asset")
+      .WithPackage("Bad.ini",
+                   "[Patch]\r\nline1=a.pkg|b.pkg\r\n" + c.extraPatch +
+                       "[Files]\r\nline1=old.pkg\r\n" + c.extraFiles + c.rest,
+                   "JPEG");
+  if (c.setup) c.setup(game);
+  const FolderSnapshot before = SnapshotFolder(game.Root());
+
+  EXPECT_EQ(Install("Bad.ini"), ActionOutcome::Halted);
+
+  EXPECT_EQ(SnapshotFolder(game.Root()), before);
+  ASSERT_EQ(host.messages.size(), 1u);
+  const auto& message = host.messages[0];
+  EXPECT_EQ(message.icon, Icon::Critical);
+  if (c.mentions.empty()) {
+    EXPECT_EQ(message.text, kMissingMember);
+    EXPECT_EQ(message.title, "Ini Structure Error!");
+  } else {
+    EXPECT_NE(message.text.find(c.mentions), std::string::npos) << message.text;
+    EXPECT_NE(message.text.find("Installation Halted!"), std::string::npos) << message.text;
+  }
+}
+
+const std::string kGoodIni = "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n";
+
+void WithoutMk9game(GameBuilder& g) { g.WithMainArchive({SampleMembers()[0], SampleMembers()[2]}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Install, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"MissingMemberInLineTwo", kGoodIni + "line2=nosuch.ini|S|K|V|1\r\n", ""},
+        RefusalCase{"MissingMemberInLanguage",
+                    kGoodIni + "[fra]\r\nline1=Menus.fra|MainMenu|Quit|Q|1\r\n"
+                               "line2=Absent.fra|MainMenu|Quit|Q|1\r\n",
+                    ""},
+        RefusalCase{"LeadingBlockIsNoMember", kGoodIni + "line2=header|S|K|V|1\r\n", ""},
+        RefusalCase{"AddIdWithoutMk9game",
+                    "[ini]\r\nline1=MKInput.ini|Engine.PlayerInput|X|1|1\r\nAddID=Char_Gamma\r\n",
+                    "", "", "", WithoutMk9game},
+        RefusalCase{"CreateSectionWithoutMk9game",
+                    "[ini]\r\nline1=MKInput.ini|Engine.PlayerInput|X|1|1\r\nCreateSection=A|B\r\n",
+                    "", "", "", WithoutMk9game},
+        RefusalCase{"MemberThatLeavesTheWorkFolder", kGoodIni + "line2=..\\mk9game.ini|S|K|V|1\r\n",
+                    "[ini] line2"},
+        RefusalCase{"EditLineWithTooFewFields", kGoodIni + "line2=mk9game.ini|S|K\r\n",
+                    "[ini] line2"},
+        RefusalCase{"AnchoredLineWithTooFewFields",
+                    "[eng]\r\nline1=Menus.eng|Credits|Title|Credits|2\r\n", "[eng] line1"},
+        RefusalCase{"PatchWithoutResult", kGoodIni, "[Patch] line2", "line2=a.pkg\r\n"},
+        RefusalCase{"PatchWithNonNumericFlag", kGoodIni, "[Patch] line2",
+                    "line2=a.pkg|c.pkg|lzo\r\n"},
+        RefusalCase{"LanguageEntryWithoutEquals",
+                    kGoodIni + "[eng]\r\nline1 Menus.eng|MainMenu|Quit|Q|1\r\n", "[eng]"},
+        RefusalCase{"ShippedFileOutsideItsFolder", kGoodIni, "[Files] line2", "",
+                    "line2=..\\evil.bin\r\n",
+                    [](GameBuilder& g) { WriteBytes(g.Root() / "dlc" / "evil.bin", "x"); }},
+        RefusalCase{"ShippedFileWithoutItsAssetFolder", kGoodIni, "[Files] line2", "",
+                    "line2=New\\thing.bin\r\n",
+                    [](GameBuilder& g) { g.WithPendingFile("New/thing.bin", "x"); }},
+        RefusalCase{"MissingLocalizedArchive",
+                    kGoodIni + "[fra]\r\nline1=Menus.fra|MainMenu|Quit|Q|1\r\n", "coalesced.fra",
+                    "", "", [](GameBuilder& g) { fs::remove(g.LanguageArchive("fra")); }},
+        RefusalCase{"DamagedMainArchive", kGoodIni, "coalesced.ini", "", "",
+                    [](GameBuilder& g) {
+                      WriteBytes(g.MainArchive(), std::string("\x10\0\0\0garbage", 11));
+                    }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(InstallTest, SecondActionWhileTheFolderIsLockedIsRefused) {
+  game.WithPendingFile("old.pkg", "new asset")
+      .WithPackage("Locked.ini", "[Files]\r\nline1=old.pkg\r\n" + kGoodIni);
+  const FolderSnapshot before = SnapshotFolder(game.Root());
+  {
+    FolderLock held(game.Game());
+    try {
+      Install("Locked.ini");
+      FAIL() << "the install ran while the folder was locked";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), FolderLock::kBusyMessage);
+    }
+    EXPECT_THROW(FolderLock second(game.Game()), Error);
+    EXPECT_EQ(SnapshotFolder(game.Root()), before);
+    EXPECT_TRUE(host.messages.empty());
+  }
+  EXPECT_EQ(Install("Locked.ini"), ActionOutcome::Done);
+}
+
+// A member that vanishes after the checks (here the decompressor swaps the archive)
+// halts in the middle: assets placed, the main archive as it then was, the package
+// still pending.
+TEST_F(InstallTest, HaltAfterTheChecksKeepsWhatWasDone) {
+  const std::string a = std::string(500, 'a'), b = a + "b";
+  const std::vector<Member> without = {SampleMembers()[0], SampleMembers()[2]};
+  const fs::path swapped = game.Root() / "swapped.arc";
+  WriteContainerArchive(swapped, SampleHeader(), without);
+  const fs::path decompress = game.Tools() / "decompress.exe";
+  fs::rename(decompress, game.Tools() / "real-decompress");
+  WriteBytes(decompress, "#!/bin/sh\ncp '" + swapped.string() + "' '" +
+                             game.MainArchive().string() + "'\nexec ./real-decompress \"$@\"\n");
+  fs::permissions(decompress, fs::perms::owner_all, fs::perm_options::add);
+  game.WithAsset("a.pkg", a)
+      .WithPendingFile("b.pkg.diff", Patch(a, b))
+      .WithPackage("Late.ini", "[Patch]\r\nline1=a.pkg|b.pkg\r\n" + kGoodIni);
+
+  EXPECT_EQ(Install("Late.ini"), ActionOutcome::Halted);
+
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, kMissingMember);
+  EXPECT_EQ(host.messages[0].title, "Ini Structure Error!");
+  EXPECT_EQ(Bytes(game.Assets() / "b.pkg"), b);
+  EXPECT_EQ(Bytes(game.MainArchive()), Bytes(swapped));
+  EXPECT_TRUE(fs::exists(game.Pending() / "Late.ini"));
+}
+
+}  // namespace
+}  // namespace orvane::test
