@@ -1,0 +1,265 @@
+#include "install/package.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+// The lines, each ended by CRLF, as the main window leaves a package file.
+std::string Crlf(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (auto line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+class PackageFile : public ::testing::Test {
+ protected:
+  Path Write(const std::string& text) {
+    const Path path = dir_.path() / "pack.ini";
+    test::WriteBytes(path, text);
+    return path;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST(SplitFields, KeepsEveryField) {
+  struct Case {
+    std::string value;
+    Fields fields;
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a|b", {"a", "b"}},
+      {"a||b", {"a", "", "b"}},
+      {"|a|", {"", "a", ""}},
+      {" a | b ", {" a ", " b "}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitFields(c.value), c.fields) << c.value;
+}
+
+TEST(KindOfEditLine, TheLastFieldAloneDecides) {
+  struct Case {
+    Fields fields;
+    EditKind ini;
+    EditKind language;
+  };
+  const Case cases[] = {
+      {{"m", "S", "K", "V", "1"}, EditKind::SetDirective, EditKind::SetDirective},
+      {{"m", "S", "K", "1"}, EditKind::SetDirective, EditKind::SetDirective},
+      {{"m", "S", "K", "V", "A", "2"}, EditKind::AppendDirective, EditKind::AnchoredDirective},
+      {{"m", "S", "K", "2"}, EditKind::AppendDirective, EditKind::AnchoredDirective},
+      {{"m", "S", "K", "V"}, EditKind::AppendDirective, EditKind::AppendDirective},
+      {{"m", "S", "K", "V", "01"}, EditKind::AppendDirective, EditKind::AppendDirective},
+      {{"m", "S", "K", "V", " 1"}, EditKind::AppendDirective, EditKind::AppendDirective},
+      {{"m", "S", "K", "V", "1", "3"}, EditKind::AppendDirective, EditKind::AppendDirective},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KindOfEditLine(c.fields, false), c.ini) << c.fields.back();
+    EXPECT_EQ(KindOfEditLine(c.fields, true), c.language) << c.fields.back();
+  }
+}
+
+TEST(ParsePatchEntry, TrimsAndSplits) {
+  struct Case {
+    std::string value;
+    bool valid;
+    std::string source, result;
+    int flag;
+  };
+  const Case cases[] = {
+      {" a|b ", true, "a", "b", 0},
+      {"a|b|1", true, "a", "b", 1},
+      {"a|b|0", true, "a", "b", 0},
+      {"a|b|7|extra", true, "a", "b", 7},
+      {"a|a", true, "a", "a", 0},
+      {"sub/a.xxx|sub/b.xxx", true, "sub/a.xxx", "sub/b.xxx", 0},
+      {"a", false, "", "", 0},      // no result field
+      {"a|b|x", false, "", "", 0},  // flag is no number
+      {"a|b|", false, "", "", 0},   // empty flag field
+  };
+  for (const auto& c : cases) {
+    const auto entry = ParsePatchEntry(c.value);
+    ASSERT_EQ(entry.has_value(), c.valid) << c.value;
+    if (!entry) continue;
+    EXPECT_EQ(entry->sourceAsset, c.source) << c.value;
+    EXPECT_EQ(entry->resultAsset, c.result) << c.value;
+    EXPECT_EQ(entry->compressionFlag, c.flag) << c.value;
+  }
+}
+
+TEST_F(PackageFile, NumberedListEndsAtTheFirstGap) {
+  const Path path = Write(Crlf({"[Patch]", "line1=a|b", "line3=c|d",  //
+                                "[Files]", "line1=x.bin", "line2=", "line3=y.bin",  //
+                                "[Description]", "LINE1=  first  ", "line2=\"quoted\"",
+                                "line02=not a number"}));
+  EXPECT_EQ(ReadLineList(path, "Patch"), Fields({"a|b"}));
+  EXPECT_EQ(ReadLineList(path, "files"), Fields({"x.bin"}));  // an empty value is a gap too
+  EXPECT_EQ(ReadLineList(path, "Description"), Fields({"first", "quoted"}));
+  EXPECT_EQ(ReadLineList(path, "Missing"), Fields());
+  EXPECT_EQ(ReadLineList(dir_.path() / "absent.ini", "Patch"), Fields());
+}
+
+TEST_F(PackageFile, LanguageSectionIsScannedAsPlainText) {
+  struct Case {
+    const char* name;
+    std::string file;
+    Fields entries;
+  };
+  const Case cases[] = {
+      {"numbers are not looked at, key prefix is exact",
+       Crlf({"[eng]", "line1=x", "line7=y", "Line2=z", "  line3=w", "lineX=v", "; line4=c", "",
+             "key=line"}),
+       {"x", "y", "v"}},
+      {"file order, not number order", Crlf({"[eng]", "line3=third", "line1=first"}),
+       {"third", "first"}},
+      {"value runs to the second equals sign, blanks kept",
+       Crlf({"[eng]", "line1=a|b=c|d", "line2= spaced |x ", "line3=", "line4=="}),
+       {"a|b", " spaced |x ", "", ""}},
+      {"header indented by blanks", Crlf({"  [eng] \t", "line1=x"}), {"x"}},
+      {"header in upper case is not the section", Crlf({"[ENG]", "line1=x"}), {}},
+      {"header with blanks inside is not the section", Crlf({"[ eng ]", "line1=x"}), {}},
+      {"header as the last line", Crlf({"[fra]", "line1=x", "[eng]"}), {}},
+      {"header as the last line without a line break", "[fra]\r\nline1=x\r\n[eng]", {}},
+      {"ends before the next line starting with [",
+       Crlf({"[eng]", "line1=x", "[fra]", "line2=y"}),
+       {"x"}},
+      {"an indented [ does not end it", Crlf({"[eng]", "line1=x", " [fra]", "line2=y"}),
+       {"x", "y"}},
+      {"only the first header counts", Crlf({"[eng]", "line1=x", "[other]", "[eng]", "line1=y"}),
+       {"x"}},
+      {"a line without equals sign gives nothing", Crlf({"[eng]", "line1", "line2=y"}), {"y"}},
+      {"no section", Crlf({"[ini]", "line1=a|b|c|d"}), {}},
+      {"lone line feeds end lines too", "[eng]\nline1=x\nline2=y", {"x", "y"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadLanguageLines(Write(c.file), "eng"), c.entries) << c.name;
+  }
+  EXPECT_EQ(ReadLanguageLines(dir_.path() / "absent.ini", "eng"), Fields());
+}
+
+TEST_F(PackageFile, LanguageEntryFieldsStopAtTheSecondEqualsSign) {
+  const Path path = Write(Crlf({"[spa]", "line1=a|b=c|d"}));
+  const auto lines = ReadLanguageLines(path, "spa");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(SplitFields(lines[0]), Fields({"a", "b"}));
+}
+
+TEST_F(PackageFile, LoadReadsEverySection) {
+  const Path path = Write(Crlf({
+      "[Patch]", "line1= a.xxx|b.xxx|1 ",              //
+      "[Files]", "line1=  sub/c.bin  ",                 //
+      "[ini]", "line1=mk9game.ini|S|K|V|1", "line2=mk9game.ini|S|K|V|2",
+      "CreateSection=Anchor|N1|N2", "AddID=A|A_B",      //
+      "[por]", "line2=m.ini|S|K|V|A|2", "line1=m.ini|S|K|V", "line5",  //
+      "[Description]", "line1=Hello\\nWorld", "line2=Second",
+  }));
+  const Package p = LoadPackage(path);
+  EXPECT_EQ(p.path, path);
+  ASSERT_EQ(p.patch.size(), 1u);
+  EXPECT_EQ(p.patch[0].key, "line1");
+  EXPECT_EQ(p.patch[0].value, "a.xxx|b.xxx|1");
+  ASSERT_EQ(p.files.size(), 1u);
+  EXPECT_EQ(TrimSpaces(p.files[0].value), "sub/c.bin");
+  ASSERT_EQ(p.ini.size(), 2u);
+  EXPECT_EQ(p.ini[1].key, "line2");
+  EXPECT_EQ(p.ini[1].value, "mk9game.ini|S|K|V|2");
+  EXPECT_EQ(p.createSection, "Anchor|N1|N2");
+  EXPECT_EQ(p.addId, "A|A_B");
+  EXPECT_EQ(p.description, Fields({"Hello\\nWorld", "Second"}));
+
+  ASSERT_EQ(p.languages.size(), LanguageCodes.size());
+  for (std::size_t i = 0; i < LanguageCodes.size(); ++i) {
+    EXPECT_EQ(p.languages[i].code, LanguageCodes[i]);
+  }
+  const LanguageSection& por = p.languages[2];
+  ASSERT_EQ(por.lines.size(), 2u);  // the install: file order
+  EXPECT_EQ(por.lines[0].value, "m.ini|S|K|V|A|2");
+  EXPECT_EQ(por.lines[1].value, "m.ini|S|K|V");
+  EXPECT_EQ(por.linesWithoutValue, Fields({"line5"}));
+  ASSERT_EQ(por.numberedList.size(), 2u);  // the removal: line1, line2
+  EXPECT_EQ(por.numberedList[0].value, "m.ini|S|K|V");
+  EXPECT_EQ(por.numberedList[1].value, "m.ini|S|K|V|A|2");
+  for (std::size_t i : {0u, 1u, 3u}) {
+    EXPECT_TRUE(p.languages[i].lines.empty());
+    EXPECT_TRUE(p.languages[i].numberedList.empty());
+  }
+}
+
+TEST_F(PackageFile, IniWithoutLine1AppliesNothing) {
+  const Package p = LoadPackage(Write(Crlf({"[ini]", "line2=mk9game.ini|S|K|V|1",
+                                            "CreateSection=Anchor|N1", "AddID=A"})));
+  EXPECT_TRUE(p.ini.empty());
+  EXPECT_TRUE(p.createSection.empty());
+  EXPECT_TRUE(p.addId.empty());
+  EXPECT_TRUE(CheckForInstall(p).empty());
+}
+
+TEST_F(PackageFile, ProblemsAreAllReportedWithSectionAndLine) {
+  const Package p = LoadPackage(Write(Crlf({
+      "[Patch]", "line1=only.xxx", "line2=a.xxx|b.xxx|lzo", "line3=../a.xxx|/b.xxx",
+      "line4=a.xxx|b.xxx|1",  //
+      "[Files]", "line1=C:evil.bin", "line2=good/file.bin", "line3=sub/../../x.bin",  //
+      "[ini]", "line1=mk9game.ini|S|K", "line2=..\\outside.ini|S|K|V|1",
+      "line3=mk9game.ini|S|K|V|2",  // a plain append in [ini]
+      "[eng]", "line1=m.ini|S|K|V|2", "line2=m.ini|S|K|V|A|2", "line3", "line4=m.ini|S|K|V",
+  })));
+  std::vector<std::string> install;
+  for (const auto& problem : CheckForInstall(p)) {
+    install.push_back("[" + problem.section + "] " + problem.key);
+  }
+  EXPECT_EQ(install, Fields({
+                         "[Patch] line1",  // no result
+                         "[Patch] line2",  // flag is no whole number
+                         "[Patch] line3",  // source leaves the asset folder
+                         "[Patch] line3",  // result leaves the asset folder
+                         "[Files] line1",
+                         "[Files] line3",
+                         "[ini] line1",    // three fields
+                         "[ini] line2",    // member leaves the work folder
+                         "[eng] line1",    // anchored with five fields
+                         "[eng] ",         // "line3" without "="
+                     }));
+
+  std::vector<std::string> removal;
+  for (const auto& problem : CheckForRemoval(p)) {
+    removal.push_back("[" + problem.section + "] " + problem.key);
+  }
+  // The removal uses only the result asset of [Patch] and fields 0 to 3 of the
+  // edit lines, and reads [eng] as the numbered list line1, line2 (line3 has no "=").
+  EXPECT_EQ(removal, Fields({"[Patch] line1", "[Patch] line3", "[ini] line1", "[ini] line2"}));
+
+  const std::string message = DescribeProblems(p.path, CheckForInstall(p));
+  EXPECT_NE(message.find("pack.ini"), std::string::npos);
+  EXPECT_NE(message.find("[Patch] line2: "), std::string::npos) << message;
+  EXPECT_NE(message.find("lzo"), std::string::npos) << message;
+  EXPECT_NE(message.find("[ini] line2: "), std::string::npos) << message;
+  EXPECT_NE(message.find("line3"), std::string::npos) << message;
+}
+
+TEST_F(PackageFile, SoundPackageHasNoProblems) {
+  const Package p = LoadPackage(Write(Crlf({
+      "[Patch]", "line1=a.xxx|b.xxx", "line2=sub/a.xxx|sub/b.xxx|1",  //
+      "[Files]", "line1=sub/file.bin",                                //
+      "[ini]", "line1=mk9game.ini|S|K|1", "CreateSection=A|N", "AddID=X|X_1",  //
+      "[fra]", "line1=m.ini|S|K|V|A|2", "line2=m.ini|S|K|V|1", "line3=m.ini|S|K|V",
+      "[Description]", "line1=text",
+  })));
+  EXPECT_TRUE(CheckForInstall(p).empty());
+  EXPECT_TRUE(CheckForRemoval(p).empty());
+}
+
+}  // namespace
+}  // namespace orvane
