@@ -14,7 +14,6 @@
 #include "install/package_info.h"
 #include "install/package_lists.h"
 #include "platform/error.h"
-#include "profile/line_endings.h"
 #include "removal/uninstall_package.h"
 #include "shell/action_runner.h"
 #include "shell/clickable_image.h"
@@ -173,8 +172,7 @@ void Form1::UnInstall() {
   if (!packagePath) return;
   const bool filesOnly = chkFilesOnly_->isChecked();
   const bool ran = runner_.Run("Removing the package", [&] {
-    NormalizeLineEndings(*packagePath);
-    UninstallPackage(runner_.Cycle(), runner_, *packagePath, filesOnly);
+    UninstallPackageFile(runner_.Cycle(), runner_, *packagePath, filesOnly);
   });
   if (ran) RefreshLists();
 }

@@ -1,7 +1,6 @@
 #include "sorter/character_list.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -39,26 +38,6 @@ std::optional<std::int32_t> EnteredId(std::string_view answer) {
     value = value * 10 + (c - '0');
     if (value > INT32_MAX) return std::nullopt;
   }
-  return static_cast<std::int32_t>(value);
-}
-
-// The ID text as a 32-bit whole number: blanks around it ignored, a fraction
-// rounded to the nearest whole number with halves to the even one.
-std::optional<std::int32_t> ContentIdNumber(std::string_view idText) {
-  const std::string text(TrimBlanks(idText));
-  if (text.empty() || text.find_first_not_of("0123456789.+-") != std::string::npos) {
-    return std::nullopt;
-  }
-  std::size_t used = 0;
-  double value = 0;
-  try {
-    value = std::stod(text, &used);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (used != text.size()) return std::nullopt;
-  value = std::nearbyint(value);
-  if (!(value >= INT32_MIN && value <= INT32_MAX)) return std::nullopt;
   return static_cast<std::int32_t>(value);
 }
 
@@ -123,7 +102,7 @@ void CharacterList::Load(ArchiveCycle& cycle) {
 
 std::string CharacterList::EditPreset(std::size_t index) const {
   const std::string idText = ItemIdText(items_.at(index));
-  const auto id = ContentIdNumber(idText);
+  const auto id = ParseWholeNumber(idText);
   return id ? std::to_string(*id) : idText;
 }
 
@@ -167,7 +146,7 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
   }
   std::string section;
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    const auto id = ContentIdNumber(ItemIdText(items_[i]));
+    const auto id = ParseWholeNumber(ItemIdText(items_[i]));
     if (!id) {
       host.ShowMessage("Error!  The ID on line " + std::to_string(i + 1) +
                            " is not a whole number\r\n" + Quoted(items_[i]) +

@@ -234,7 +234,8 @@ TEST_F(ShellTest, InstallMovesThePackageToTheOtherListWhileTheButtonsRest) {
       .WithPackage("Pack.ini",
                    "[Files]\nline1=fighters\\pack.pak\n[Description]\nline1=Pack\n",
                    Jpeg(Qt::blue))
-      .WithPendingFile("fighters/pack.pak", "asset bytes");
+      .WithPendingFile("fighters/pack.pak", "asset bytes")
+      .WithAsset("fighters/base.pak", "base");
   Form1& form = Open();
   auto* cmdInstall = Child<QPushButton>(form, "cmdInstall");
   struct Seen {
