@@ -62,9 +62,10 @@ std::vector<PackageProblem> RemovalProblems(const GameFolder& game, const Packag
   for (const auto& line : package.files) {
     const std::string name = TrimSpaces(line.value);
     if (!SafeJoin(game.AssetFolder(), name) || !SafeJoin(game.PendingFolder(), name)) {
-      problems.push_back({"Files", line.key,
-                          "shipped file " + Quoted(name) +
-                              " is not a plain relative name (absolute, a drive, \"..\" or empty)"});
+      problems.push_back(
+          {"Files", line.key,
+           "shipped file " + Quoted(name) +
+               " is not a plain relative name (absolute, a drive, \"..\" or empty)"});
     }
   }
   return problems;
@@ -100,8 +101,8 @@ bool CheckArchives(const GameFolder& game, Host& host, const RemovalPlan& plan) 
     try {
       return ReadContainer(path);
     } catch (const Error& e) {
-      archiveProblems.push_back("The archive " + std::string(label) + " cannot be read: " +
-                                e.what());
+      archiveProblems.push_back("The archive " + std::string(label) +
+                                " cannot be read: " + e.what());
       return std::nullopt;
     }
   };
@@ -122,8 +123,8 @@ bool CheckArchives(const GameFolder& game, Host& host, const RemovalPlan& plan) 
     }
   }
   if (!archiveProblems.empty()) {
-    host.ShowMessage(JoinLines(archiveProblems).substr(2) + std::string(kHaltedEnd),
-                     kArchiveError, Icon::Critical);
+    host.ShowMessage(JoinLines(archiveProblems).substr(2) + std::string(kHaltedEnd), kArchiveError,
+                     Icon::Critical);
     return false;
   }
   if (!membersPresent) {
@@ -221,8 +222,7 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
     }
     for (const auto& [code, lines] : plan.languages) {
       host.Progress("Reverting the localized archive " + code);
-      if (RevertLanguageArchive(cycle, packagePath, code) ==
-          RevertResult::RemovalHalted) {
+      if (RevertLanguageArchive(cycle, packagePath, code) == RevertResult::RemovalHalted) {
         return Halt(host);
       }
     }

@@ -128,25 +128,35 @@ TEST_P(RemoveContentIdsTest, LeavesTheExpectedBytes) {
   EXPECT_EQ(ReadBytes(member), c.after);
 }
 
-const std::string kTable = "[Other]\r\nabc=5\r\n[Player.DownloadContentID]\r\nabc=1001\r\nX=2000\r\n";
+const std::string kTable =
+    "[Other]\r\nabc=5\r\n[Player.DownloadContentID]\r\nabc=1001\r\nX=2000\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemoveContentIdsTest,
-    ::testing::Values(
-        IdCase{"NameMatchedWithoutCase", kTable, {"Abc"},
-               "[Other]\r\nabc=5\r\n[Player.DownloadContentID]\r\nX=2000\r\n"},
-        IdCase{"AbsentNameChangesNothing", "[Player.DownloadContentID]\r\n  abc = 1\r\n", {"ab"},
-               "[Player.DownloadContentID]\r\n  abc = 1\r\n"},
-        IdCase{"LastNameLeavesPlaceholder", kTable, {"x", "ABC"},
-               "[Other]\r\nabc=5\r\n[Player.DownloadContentID]\r\n1=1\r\n"},
-        IdCase{"NameTwiceRemovesOneEntryEachTime",
-               "[Player.DownloadContentID]\r\nA=1000\r\nB=2000\r\na=3000\r\n", {"a", "A", "a"},
-               "[Player.DownloadContentID]\r\nB=2000\r\n"},
-        IdCase{"EntryWithoutEqualsSign", "[Player.DownloadContentID]\r\nlone\r\nY=1\r\n", {"LONE"},
-               "[Player.DownloadContentID]\r\nY=1\r\n"},
-        IdCase{"NumbersOfOthersUnchanged",
-               "[Player.DownloadContentID]\r\nA=1000\r\nA_B=1002\r\nC=3002\r\n", {"A_B"},
-               "[Player.DownloadContentID]\r\nA=1000\r\nC=3002\r\n"}),
+    ::testing::Values(IdCase{"NameMatchedWithoutCase",
+                             kTable,
+                             {"Abc"},
+                             "[Other]\r\nabc=5\r\n[Player.DownloadContentID]\r\nX=2000\r\n"},
+                      IdCase{"AbsentNameChangesNothing",
+                             "[Player.DownloadContentID]\r\n  abc = 1\r\n",
+                             {"ab"},
+                             "[Player.DownloadContentID]\r\n  abc = 1\r\n"},
+                      IdCase{"LastNameLeavesPlaceholder",
+                             kTable,
+                             {"x", "ABC"},
+                             "[Other]\r\nabc=5\r\n[Player.DownloadContentID]\r\n1=1\r\n"},
+                      IdCase{"NameTwiceRemovesOneEntryEachTime",
+                             "[Player.DownloadContentID]\r\nA=1000\r\nB=2000\r\na=3000\r\n",
+                             {"a", "A", "a"},
+                             "[Player.DownloadContentID]\r\nB=2000\r\n"},
+                      IdCase{"EntryWithoutEqualsSign",
+                             "[Player.DownloadContentID]\r\nlone\r\nY=1\r\n",
+                             {"LONE"},
+                             "[Player.DownloadContentID]\r\nY=1\r\n"},
+                      IdCase{"NumbersOfOthersUnchanged",
+                             "[Player.DownloadContentID]\r\nA=1000\r\nA_B=1002\r\nC=3002\r\n",
+                             {"A_B"},
+                             "[Player.DownloadContentID]\r\nA=1000\r\nC=3002\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
