@@ -313,6 +313,8 @@ void Build(const Path& root, const Path& decompress, const Path& bspatch,
   Write(assets / "arenas" / "glasswater.pak", glasswater);
   Write(assets / "fighters" / "vessa.pak", Asset("vessa", 8 * 1024, 3));
   Write(assets / "audio" / "announcer_default.pak", Asset("announcer", 4 * 1024, 4));
+  Write(assets / "ui" / "portrait_vessa.pak", Asset("portrait_vessa", 2 * 1024, 10));
+  Write(assets / "costumes" / "vessa_default.pak", Asset("vessa_default", 3 * 1024, 11));
 
   CopyTool(decompress, root / "dlc" / "tools" / "decompress.exe");
   CopyTool(bspatch, root / "dlc" / "tools" / "bspatch.exe");
