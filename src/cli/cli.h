@@ -1,6 +1,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 
 #include "platform/game_folder.h"
@@ -38,6 +39,10 @@ using Registrar = void (*)(CLI::App& app, Context& context);
 struct RegisterCommands {
   explicit RegisterCommands(Registrar registrar);
 };
+
+// The package file name in folder, as the lists offer it (a plain "*.ini" name);
+// nullopt when no such file is there. Throws Error for any other name.
+std::optional<Path> PackageIn(const Path& folder, const std::string& name);
 
 // Writes bytes to standard output unchanged.
 void WriteOut(std::string_view bytes);

@@ -8,9 +8,7 @@
 #include "platform/error.h"
 
 namespace orvane::cli {
-namespace {
 
-// The package file name in folder, as the lists offer it: a plain "*.ini" name.
 std::optional<Path> PackageIn(const Path& folder, const std::string& name) {
   if (!IsPackageFileName(name) || name.find_first_of("\\/") != std::string::npos) {
     throw Error("\"" + name + "\" is not the name of a package file (NAME.ini, without a folder).");
@@ -20,6 +18,8 @@ std::optional<Path> PackageIn(const Path& folder, const std::string& name) {
   if (!FileExists(*path)) return std::nullopt;
   return path;
 }
+
+namespace {
 
 void Register(CLI::App& app, Context& context) {
   static std::string name;

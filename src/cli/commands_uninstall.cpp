@@ -15,19 +15,15 @@ void Register(CLI::App& app, Context& context) {
   };
   static Args args;
 
-  CLI::App* uninstall = app.add_subcommand("uninstall", "Remove the installed package NAME");
-  uninstall->add_option("NAME", args.name, "Package file in \\dlc\\installed\\")->required();
+  CLI::App* uninstall = app.add_subcommand("uninstall", "Remove an installed package");
+  uninstall->add_option("NAME", args.name, "A package file in the installed folder")->required();
   uninstall->add_flag("--files-only", args.filesOnly,
                       "Remove the package's files only; leave its ini entries in the archives");
   uninstall->callback([&context] {
-    const GameFolder game = context.Game();
-    const auto packagePath = SafeJoin(game.InstalledFolder(), args.name);
-    if (!packagePath || !FileExists(*packagePath)) {
-      throw Error("No installed package \"" + args.name + "\" in " +
-                  PathToBytes(game.InstalledFolder()));
-    }
-    ArchiveCycle cycle(game);
-    UninstallPackageFile(cycle, context.host, *packagePath, args.filesOnly);
+    ArchiveCycle cycle(context.Game());
+    const auto path = PackageIn(cycle.Game().InstalledFolder(), args.name);
+    if (!path) throw Error("No package file \"" + args.name + "\" in the installed folder.");
+    UninstallPackageFile(cycle, context.host, *path, args.filesOnly);
     context.FinishAction();
   });
 }
