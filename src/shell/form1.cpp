@@ -1,7 +1,6 @@
 #include "shell/form1.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 #include "install/install_package.h"
 #include "install/package_info.h"
@@ -74,16 +74,15 @@ Form1::Form1(ActionRunner& runner, QWidget* parent)
   fileInstall_->setGeometry(TwipsRect(120, 600, 4215, 2235, dpi));
   cmdInstall_->setObjectName("cmdInstall");
   cmdInstall_->setGeometry(TwipsRect(120, 2880, 4215, 375, dpi));
-  AddLabel(this, "Label4", "Select a Package to UnInstall:",
-           TwipsRect(120, 3360, 2775, 255, dpi));
+  AddLabel(this, "Label4", "Select a Package to UnInstall:", TwipsRect(120, 3360, 2775, 255, dpi));
   fileUninstall_->setObjectName("fileUninstall");
   fileUninstall_->setGeometry(TwipsRect(120, 3720, 4215, 2235, dpi));
   chkFilesOnly_->setObjectName("chkFilesOnly");
   // Widened to its text where the font is wider than the one the layout was drawn
   // with; the column has room up to the right-hand controls.
   QRect checkBox = TwipsRect(120, 6000, 3375, 255, dpi);
-  checkBox.setWidth(std::clamp(chkFilesOnly_->sizeHint().width(), checkBox.width(),
-                               TwipsToPixels(4215, dpi)));
+  checkBox.setWidth(
+      std::clamp(chkFilesOnly_->sizeHint().width(), checkBox.width(), TwipsToPixels(4215, dpi)));
   chkFilesOnly_->setGeometry(checkBox);
   cmdUnInstall_->setObjectName("cmdUnInstall");
   cmdUnInstall_->setGeometry(TwipsRect(120, 6240, 4215, 375, dpi));
@@ -161,9 +160,8 @@ void Form1::ShowPackageInfo(bool installedList) {
 void Form1::Install() {
   const auto packagePath = SelectedPackage(false);
   if (!packagePath) return;
-  const bool ran = runner_.Run("Installing the package", [&] {
-    InstallPackageFile(runner_.Cycle(), runner_, *packagePath);
-  });
+  const bool ran = runner_.Run("Installing the package",
+                               [&] { InstallPackageFile(runner_.Cycle(), runner_, *packagePath); });
   if (ran) RefreshLists();
 }
 

@@ -1,12 +1,12 @@
 #include "shell/frm_char.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 #include "shell/action_runner.h"
 #include "shell/text_bytes.h"

@@ -22,8 +22,8 @@ QRect EnlargedPreviewGeometry(const QRect& screen) {
   const double w = screen.width();
   const double h = w / 16.0 * 9.0;
   const double top = (screen.height() - h) / 2.0;
-  return QRect(screen.left(), screen.top() + static_cast<int>(std::lround(top)),
-               screen.width(), static_cast<int>(std::lround(h)));
+  return QRect(screen.left(), screen.top() + static_cast<int>(std::lround(top)), screen.width(),
+               static_cast<int>(std::lround(h)));
 }
 
 }  // namespace orvane

@@ -51,7 +51,9 @@ std::string CharacterItem(std::string_view idText, std::string_view name) {
   return PadId(idText) + "=" + std::string(name);
 }
 
-std::string ItemIdText(std::string_view item) { return std::string(item.substr(0, item.find('='))); }
+std::string ItemIdText(std::string_view item) {
+  return std::string(item.substr(0, item.find('=')));
+}
 
 std::string ItemName(std::string_view item) {
   const auto first = item.find('=');
@@ -65,10 +67,9 @@ std::string EditPrompt(std::string_view item) {
 }
 
 void CharacterList::Add(std::string item) {
-  const auto at = std::upper_bound(items_.begin(), items_.end(), item,
-                                   [](const std::string& a, const std::string& b) {
-                                     return NameLess(a, b);
-                                   });
+  const auto at =
+      std::upper_bound(items_.begin(), items_.end(), item,
+                       [](const std::string& a, const std::string& b) { return NameLess(a, b); });
   items_.insert(at, std::move(item));
 }
 
@@ -133,14 +134,16 @@ int CharacterList::DuplicateCheck() const {
 
 ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
   if (items_.empty()) {
-    host.ShowMessage("The character list is empty.  Load the character list before saving it." 
-                     "\r\n\r\nList Not Saved!",
-                     kAppTitle, Icon::Warning);
+    host.ShowMessage(
+        "The character list is empty.  Load the character list before saving it."
+        "\r\n\r\nList Not Saved!",
+        kAppTitle, Icon::Warning);
     return ActionOutcome::Halted;
   }
   if (const int d = DuplicateCheck(); d > 0) {
     host.ShowMessage("Error!  Duplicate ID Number found on line " + std::to_string(d) + "\r\n" +
-                         Quoted(items_[static_cast<std::size_t>(d - 1)]) + "\r\n\r\nList Not Saved!",
+                         Quoted(items_[static_cast<std::size_t>(d - 1)]) +
+                         "\r\n\r\nList Not Saved!",
                      "Duplicate IDs Found", Icon::Warning);
     return ActionOutcome::Halted;
   }

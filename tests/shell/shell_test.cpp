@@ -150,7 +150,8 @@ TEST_F(ShellTest, StartUpMakesMissingPackageFoldersAndFillsBothLists) {
       .WithInstalledFile("Old.ini", "[Description]\r\nline1=Old\r\n");
   Form1& form = Open();
   EXPECT_EQ(form.windowTitle(), "Orvane DLC Manager 2.5 Beta by Telmar");
-  EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"A Pack.ini", "b pack.ini"}));
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")),
+            QStringList({"A Pack.ini", "b pack.ini"}));
   EXPECT_EQ(Texts(Child<QListWidget>(form, "fileUninstall")), QStringList({"Old.ini"}));
   EXPECT_EQ(Child<QPlainTextEdit>(form, "txtDesc")->toPlainText(), "Text1");
   EXPECT_FALSE(Child<QCheckBox>(form, "chkFilesOnly")->isChecked());
@@ -231,8 +232,7 @@ TEST_F(ShellTest, InstallWithoutASelectionDoesNothing) {
 
 TEST_F(ShellTest, InstallMovesThePackageToTheOtherListWhileTheButtonsRest) {
   game.WithSampleArchives()
-      .WithPackage("Pack.ini",
-                   "[Files]\nline1=fighters\\pack.pak\n[Description]\nline1=Pack\n",
+      .WithPackage("Pack.ini", "[Files]\nline1=fighters\\pack.pak\n[Description]\nline1=Pack\n",
                    Jpeg(Qt::blue))
       .WithPendingFile("fighters/pack.pak", "asset bytes")
       .WithAsset("fighters/base.pak", "base");
@@ -269,7 +269,8 @@ TEST_F(ShellTest, InstallMovesThePackageToTheOtherListWhileTheButtonsRest) {
 
 TEST_F(ShellTest, UnInstallPassesFilesOnlyAndRefreshesTheLists) {
   game.WithSampleArchives()
-      .WithPackage("Pack.ini", "[Files]\r\nline1=pack.pak\r\n[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n")
+      .WithPackage("Pack.ini",
+                   "[Files]\r\nline1=pack.pak\r\n[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n")
       .WithPendingFile("pack.pak", "asset");
   Form1& form = Open();
   ClickItem(Child<QListWidget>(form, "FileInstall"), "Pack.ini");

@@ -20,7 +20,6 @@ using namespace std::string_literals;
 
 using Items = std::vector<std::string>;
 
-
 // The table as the lines of [Player.DownloadContentID] in "mk9game.ini".
 std::string Mk9Game(const Items& table) {
   std::string text = "[DefaultPlayer]\r\nName=Player\r\n[Player.DownloadContentID]\r\n";
@@ -79,11 +78,13 @@ TEST_F(SorterTest, LoadListsTheTableInIdOrder) {
       {"example",
        {"Alpha=2003", "Alpha_B=1002", "Beta=1000"},
        {"0000001000=Beta", "0000001002=Alpha_B", "0000002003=Alpha"}},
-      {"ten digits stay as they are", {"Big=2000000000", "Small=7"},
+      {"ten digits stay as they are",
+       {"Big=2000000000", "Small=7"},
        {"0000000007=Small", "2000000000=Big"}},
       {"longer IDs are not cut", {"Long=12345678901"}, {"12345678901=Long"}},
-      {"equal IDs stand together", {"A=5", "B=9", "C=5"}, {"0000000005=A", "0000000005=C",
-                                                           "0000000009=B"}},
+      {"equal IDs stand together",
+       {"A=5", "B=9", "C=5"},
+       {"0000000005=A", "0000000005=C", "0000000009=B"}},
       {"text after a second = is dropped", {"N=12=x"}, {"0000000012=N"}},
       {"empty section", {}, {}},
   };
@@ -122,9 +123,11 @@ TEST_F(SorterTest, EditGivesTheItemItsNewPlace) {
       {"3000", EditResult::Changed, {"0000001002=Alpha_B", "0000002003=Alpha", "0000003000=Beta"}},
       {"5", EditResult::Changed, {"0000000005=Beta", "0000001002=Alpha_B", "0000002003=Alpha"}},
       {" 7 ", EditResult::Changed, {"0000000007=Beta", "0000001002=Alpha_B", "0000002003=Alpha"}},
-      {"2147483647", EditResult::Changed,
+      {"2147483647",
+       EditResult::Changed,
        {"0000001002=Alpha_B", "0000002003=Alpha", "2147483647=Beta"}},
-      {"00000000005", EditResult::Changed,
+      {"00000000005",
+       EditResult::Changed,
        {"0000000005=Beta", "0000001002=Alpha_B", "0000002003=Alpha"}},
       {"", EditResult::Unchanged, before},
       {"   ", EditResult::Unchanged, before},
@@ -194,8 +197,8 @@ TEST_F(SorterTest, DuplicatesAreRefusedAndTheArchiveIsUntouched) {
     EXPECT_EQ(host.messages[0].title, "Duplicate IDs Found");
     EXPECT_EQ(host.messages[0].icon, Icon::Warning);
     EXPECT_EQ(host.messages[0].text, "Error!  Duplicate ID Number found on line " +
-                                     std::to_string(c.line) + "\r\n\"" + c.quoted +
-                                     "\"\r\n\r\nList Not Saved!");
+                                         std::to_string(c.line) + "\r\n\"" + c.quoted +
+                                         "\"\r\n\r\nList Not Saved!");
     EXPECT_EQ(test::ReadBytes(Archive()), archiveBefore);
   }
 }

@@ -34,8 +34,10 @@ using orvane::Path;
 std::string Crlf(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\r\n";
-    else out += c;
+    if (c == '\n')
+      out += "\r\n";
+    else
+      out += c;
   }
   return out;
 }
@@ -57,8 +59,8 @@ void Write(const Path& path, std::string_view bytes) {
 void WriteArchive(const Path& path, std::vector<orvane::PackMember> members) {
   for (auto& m : members) m.data = Crlf(m.data);
   const std::string header = Le32(static_cast<std::uint32_t>(members.size()));
-  const std::string plain = orvane::JoinPlainArchive(header, std::move(members),
-                                                     orvane::kDefaultEntryPathPrefix, {});
+  const std::string plain =
+      orvane::JoinPlainArchive(header, std::move(members), orvane::kDefaultEntryPathPrefix, {});
   Write(path, orvane::CompressBytes(plain, 9, true, true, path));
 }
 
@@ -125,10 +127,10 @@ std::string Bsdiff(const std::string& bsdiff, const Path& scratch, const std::st
   const Path oldFile = scratch / "old", newFile = scratch / "new", patch = scratch / "patch";
   Write(oldFile, oldBytes);
   Write(newFile, newBytes);
-  const int code = QProcess::execute(QString::fromStdString(bsdiff),
-                                     {QString::fromStdString(oldFile.string()),
-                                      QString::fromStdString(newFile.string()),
-                                      QString::fromStdString(patch.string())});
+  const int code =
+      QProcess::execute(QString::fromStdString(bsdiff), {QString::fromStdString(oldFile.string()),
+                                                         QString::fromStdString(newFile.string()),
+                                                         QString::fromStdString(patch.string())});
   if (code != 0) throw orvane::Error("bsdiff failed (" + bsdiff + ").");
   std::string out = orvane::ReadFile(patch);
   std::filesystem::remove_all(scratch);
@@ -356,7 +358,8 @@ int main(int argc, char** argv) {
   const Path root = std::filesystem::absolute(argv[1]);
   try {
     if (std::filesystem::exists(root) && !std::filesystem::is_empty(root)) {
-      throw orvane::Error(root.string() + " is not empty; the demo is built only into a new folder.");
+      throw orvane::Error(root.string() +
+                          " is not empty; the demo is built only into a new folder.");
     }
     Build(root, argv[2], argv[3], argv[4]);
   } catch (const std::exception& e) {
