@@ -50,6 +50,12 @@ TEST(SplitFields, KeepsEveryField) {
   for (const auto& c : cases) EXPECT_EQ(SplitFields(c.value), c.fields) << c.value;
 }
 
+TEST(TrimSpaces, TakesOnlySpaces) {
+  EXPECT_EQ(TrimSpaces("  a|b  "), "a|b");
+  EXPECT_EQ(TrimSpaces("\ta b\t"), "\ta b\t");
+  EXPECT_EQ(TrimSpaces("   "), "");
+}
+
 TEST(KindOfEditLine, TheLastFieldAloneDecides) {
   struct Case {
     Fields fields;
@@ -89,6 +95,9 @@ TEST(ParsePatchEntry, TrimsAndSplits) {
       {"a", false, "", "", 0},      // no result field
       {"a|b|x", false, "", "", 0},  // flag is no number
       {"a|b|", false, "", "", 0},   // empty flag field
+      {"a|b| 1 ", true, "a", "b", 1},
+      {"a|b|1x", false, "", "", 0},
+      {"a|b|99999999999", false, "", "", 0},  // beyond any whole number the flag holds
   };
   for (const auto& c : cases) {
     const auto entry = ParsePatchEntry(c.value);
@@ -247,6 +256,18 @@ TEST_F(PackageFile, ProblemsAreAllReportedWithSectionAndLine) {
   EXPECT_NE(message.find("lzo"), std::string::npos) << message;
   EXPECT_NE(message.find("[ini] line2: "), std::string::npos) << message;
   EXPECT_NE(message.find("line3"), std::string::npos) << message;
+}
+
+TEST_F(PackageFile, LanguageLinesAreCheckedForBothReaders) {
+  const Package p = LoadPackage(Write(Crlf({
+      "[fra]", "line1=m.ini|S|K", "line2=C:\\x.ini|S|K|V|1",  //
+      "[spa]", "line1=m.ini|S|K|V|A|2",
+  })));
+  for (const auto& problems : {CheckForInstall(p), CheckForRemoval(p)}) {
+    std::vector<std::string> found;
+    for (const auto& problem : problems) found.push_back("[" + problem.section + "] " + problem.key);
+    EXPECT_EQ(found, Fields({"[fra] line1", "[fra] line2"}));
+  }
 }
 
 TEST_F(PackageFile, SoundPackageHasNoProblems) {
