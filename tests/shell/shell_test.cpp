@@ -25,6 +25,10 @@
 #include "sorter/character_list.h"
 #include "support/game_builder.h"
 
+// fontconfig keeps caches for the life of the process; the leak checker of the
+// sanitizer build must not count them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace orvane {
 namespace {
 
