@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "install/install_package.h"
+#include "removal/uninstall_package.h"
+#include "support/game_builder.h"
+
+namespace orvane::test {
+namespace {
+
+// A member file as the packer stores it: a final CR LF becomes 00 00.
+std::string Packed(std::string text) {
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+    text.replace(text.size() - 2, 2, std::string(2, '\0'));
+  }
+  return text;
+}
+
+std::vector<Member> MembersOf(const Path& archive) {
+  return MembersByBaseName(DecodeArchiveFile(archive));
+}
+
+const std::string kPackage =
+    "[Description]\r\nline1=Round trip\r\n"
+    "[Patch]\r\nline1=a.pkg|b.pkg\r\n"
+    "[Files]\r\nline1=shipped.bin\r\nline2=old.pkg\r\n"
+    "[ini]\r\n"
+    "line1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
+    "CreateSection=Player.Costumes|Player.NewSection|Player.Other\r\n"
+    "line2=mk9game.ini|Player.NewSection|Key1|V1|0\r\n"
+    "line3=DefaultEngine.ini|Core.System|Paths|..\\DLC\\Content|0\r\n"
+    "line4=DefaultEngine.ini|Engine.Engine|bNew|TRUE|1\r\n"
+    "AddID=Char_Gamma|Gamma\r\n"
+    "[spa]\r\nline1=Menus.spa|MainMenu|Credits|Credits spa\r\n"
+    "[eng]\r\n"
+    "line1=CharNames.eng|Names|Char_Gamma|Gamma eng|1\r\n"
+    "line2=Menus.eng|Extras|Gallery|Gallery eng|MainMenu|2\r\n";
+
+class RoundTripTest : public ::testing::Test {
+ protected:
+  RoundTripTest() {
+    game.WithSampleArchives().WithTools(ORVANE_DECOMPRESS_TOOL, ORVANE_BSPATCH);
+    const std::string a = std::string(2000, 'a') + " source";
+    game.WithAsset("a.pkg", a)
+        .WithAsset("old.pkg", "old asset")
+        .WithPendingFile("b.pkg.diff",
+                         MakeBsdiffPatch(ORVANE_BSDIFF, scratch.path(), a, a + " patched"))
+        .WithPendingFile("shipped.bin", "shipped")
+        .WithPendingFile("old.pkg", "new asset")
+        .WithPackage("Round.ini", kPackage, "jpeg");
+  }
+
+  TempDir scratch;
+  GameBuilder game;
+  ArchiveCycle cycle{game.Game()};
+  RecordingHost host;
+};
+
+TEST_F(RoundTripTest, RemovalTakesOutWhatTheInstallPutIn) {
+  const FolderSnapshot original = SnapshotFolder(game.Root());
+  ASSERT_EQ(InstallPackage(cycle, host, game.Pending() / "Round.ini"), ActionOutcome::Done);
+  ASSERT_TRUE(FileExists(game.Assets() / "b.pkg"));
+  host = RecordingHost();
+
+  EXPECT_EQ(UninstallPackage(cycle, host, game.Installed() / "Round.ini", false),
+            ActionOutcome::Done);
+
+  const auto sample = SampleMembers();
+  // A set line goes with the value it wrote; the value before it is not restored.
+  const std::vector<Member> main = {
+      {"DefaultEngine.ini", Packed(sample[0].second + "\r\n")},
+      // The created headers go; the placeholder of one stays at the end of the anchor.
+      {"mk9game.ini",
+       "[DefaultPlayer]\r\n1=1\r\n\r\n"
+       "[Player.DownloadContentID]\r\nChar_Alpha=1\r\nChar_Beta=2\r\n\r\n"
+       "[Player.Costumes]\r\nAlpha_Alt=1\r\n1=1\r\n" +
+           std::string(2, '\0')},
+      sample[2],
+  };
+  EXPECT_EQ(MembersOf(game.MainArchive()), main);
+  const std::vector<Member> eng = {
+      {"CharNames.eng", Packed("[Names]\r\nChar_Alpha=Alpha eng\r\nChar_Beta=Beta eng\r\n")},
+      {"Menus.eng",
+       Packed("[MainMenu]\r\nStart=Start eng\r\nQuit=Quit eng\r\n[Extras]\r\n1=1\r\n")},
+  };
+  EXPECT_EQ(MembersOf(game.LanguageArchive("eng")), eng);
+  const std::vector<Member> spa = {
+      SampleLanguageMembers("spa")[0],
+      {"Menus.spa", Packed("[MainMenu]\r\nStart=Start spa\r\nQuit=Quit spa\r\n")},
+  };
+  EXPECT_EQ(MembersOf(game.LanguageArchive("spa")), spa);
+
+  // Everything else is as before the install, except that the patched asset is gone
+  // and the asset the package replaced is not put back.
+  FolderSnapshot expected = original;
+  for (const char* name : {"config/coalesced.ini", "localization/coalesced.eng",
+                           "localization/coalesced.spa", "asset/old.pkg"}) {
+    expected.erase(name);
+  }
+  FolderSnapshot after = SnapshotFolder(game.Root());
+  for (const char* name : {"config/coalesced.ini", "localization/coalesced.eng",
+                           "localization/coalesced.spa", "dlc/temp/"}) {
+    after.erase(name);
+  }
+  // What the patch tools left in their folder during the install.
+  std::erase_if(after,
+                [](const auto& entry) { return entry.first.starts_with("dlc/tools/unpacked/"); });
+  EXPECT_EQ(after, expected);
+
+  EXPECT_EQ(host.stages,
+            (std::vector<std::string>{
+                "Checking the package", "Removing patched assets 1 of 1", "Returning shipped files",
+                "Reverting the configuration archive", "Reverting the localized archive eng",
+                "Reverting the localized archive spa", "Returning the package"}));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "Round.ini UnInstalled!");
+
+  // Back in the pending folder, the package installs again.
+  host = RecordingHost();
+  EXPECT_EQ(InstallPackage(cycle, host, game.Pending() / "Round.ini"), ActionOutcome::Done);
+}
+
+TEST_F(RoundTripTest, FilesOnlyRemovalKeepsTheArchiveEdits) {
+  ASSERT_EQ(InstallPackage(cycle, host, game.Pending() / "Round.ini"), ActionOutcome::Done);
+  const FolderSnapshot installed = SnapshotFolder(game.Root());
+  EXPECT_EQ(UninstallPackage(cycle, host, game.Installed() / "Round.ini", true),
+            ActionOutcome::Done);
+  const FolderSnapshot after = SnapshotFolder(game.Root());
+  for (const char* name :
+       {"config/coalesced.ini", "localization/coalesced.eng", "localization/coalesced.fra",
+        "localization/coalesced.por", "localization/coalesced.spa"}) {
+    EXPECT_EQ(after.at(name), installed.at(name)) << name;
+  }
+  EXPECT_FALSE(FileExists(game.Assets() / "b.pkg"));
+  EXPECT_EQ(ReadBytes(game.Pending() / "shipped.bin"), "shipped");
+  EXPECT_EQ(ReadBytes(game.Pending() / "Round.ini.jpg"), "jpeg");
+}
+
+}  // namespace
+}  // namespace orvane::test
