@@ -86,11 +86,14 @@ TEST_F(ContentIds, NewIds) {
     std::vector<std::string_view> after;
   };
   const Case cases[] = {
-      {"worked sequence from an empty section", {}, "A|A_B|A_C|B",
+      {"worked sequence from an empty section",
+       {},
+       "A|A_B|A_C|B",
        {"A=1000", "A_B=1002", "A_C=1003", "B=2003"}},
-      {"plain name after X and X_1", {"X=2000", "X_1=2002"}, "Y",
-       {"X=2000", "X_1=2002", "Y=3002"}},
-      {"name with _ after X and X_1", {"X=2000", "X_1=2002"}, "Y_2",
+      {"plain name after X and X_1", {"X=2000", "X_1=2002"}, "Y", {"X=2000", "X_1=2002", "Y=3002"}},
+      {"name with _ after X and X_1",
+       {"X=2000", "X_1=2002"},
+       "Y_2",
        {"X=2000", "X_1=2002", "Y_2=2003"}},
       {"1000: a final 1 is skipped", {"a=1000"}, "b_1", {"a=1000", "b_1=1002"}},
       {"1009", {"a=1009"}, "b_1", {"a=1009", "b_1=1010"}},
@@ -109,11 +112,16 @@ TEST_F(ContentIds, NewIds) {
       {"halves to the even one, rounding up", {"a=1501.5"}, "b", {"a=1501.5", "b=2502"}},
       {"value cut at a second =", {"a=3000=9000"}, "b", {"a=3000=9000", "b=4000"}},
       {"lines without = and values that are no number are skipped",
-       {"junk", "a=lots", "b=2000", "c=99999999999"}, "d",
+       {"junk", "a=lots", "b=2000", "c=99999999999"},
+       "d",
        {"junk", "a=lots", "b=2000", "c=99999999999", "d=3000"}},
-      {"a line without = that is the name counts as present", {"junk", "b=2000"}, "JUNK",
+      {"a line without = that is the name counts as present",
+       {"junk", "b=2000"},
+       "JUNK",
        {"junk", "b=2000"}},
-      {"a current value that is no number: present, so nothing written", {"a=abc", "b=5"}, "a",
+      {"a current value that is no number: present, so nothing written",
+       {"a=abc", "b=5"},
+       "a",
        {"a=abc", "b=5"}},
   };
   for (const auto& c : cases) {

@@ -110,10 +110,10 @@ TEST(ParsePatchEntry, TrimsAndSplits) {
 }
 
 TEST_F(PackageFile, NumberedListEndsAtTheFirstGap) {
-  const Path path = Write(Crlf({"[Patch]", "line1=a|b", "line3=c|d",  //
-                                "[Files]", "line1=x.bin", "line2=", "line3=y.bin",  //
-                                "[Description]", "LINE1=  first  ", "line2=\"quoted\"",
-                                "line02=not a number"}));
+  const Path path =
+      Write(Crlf({"[Patch]", "line1=a|b", "line3=c|d",                //
+                  "[Files]", "line1=x.bin", "line2=", "line3=y.bin",  //
+                  "[Description]", "LINE1=  first  ", "line2=\"quoted\"", "line02=not a number"}));
   EXPECT_EQ(ReadLineList(path, "Patch"), Fields({"a|b"}));
   EXPECT_EQ(ReadLineList(path, "files"), Fields({"x.bin"}));  // an empty value is a gap too
   EXPECT_EQ(ReadLineList(path, "Description"), Fields({"first", "quoted"}));
@@ -132,7 +132,8 @@ TEST_F(PackageFile, LanguageSectionIsScannedAsPlainText) {
        Crlf({"[eng]", "line1=x", "line7=y", "Line2=z", "  line3=w", "lineX=v", "; line4=c", "",
              "key=line"}),
        {"x", "y", "v"}},
-      {"file order, not number order", Crlf({"[eng]", "line3=third", "line1=first"}),
+      {"file order, not number order",
+       Crlf({"[eng]", "line3=third", "line1=first"}),
        {"third", "first"}},
       {"value runs to the second equals sign, blanks kept",
        Crlf({"[eng]", "line1=a|b=c|d", "line2= spaced |x ", "line3=", "line4=="}),
@@ -145,9 +146,11 @@ TEST_F(PackageFile, LanguageSectionIsScannedAsPlainText) {
       {"ends before the next line starting with [",
        Crlf({"[eng]", "line1=x", "[fra]", "line2=y"}),
        {"x"}},
-      {"an indented [ does not end it", Crlf({"[eng]", "line1=x", " [fra]", "line2=y"}),
+      {"an indented [ does not end it",
+       Crlf({"[eng]", "line1=x", " [fra]", "line2=y"}),
        {"x", "y"}},
-      {"only the first header counts", Crlf({"[eng]", "line1=x", "[other]", "[eng]", "line1=y"}),
+      {"only the first header counts",
+       Crlf({"[eng]", "line1=x", "[other]", "[eng]", "line1=y"}),
        {"x"}},
       {"a line without equals sign gives nothing", Crlf({"[eng]", "line1", "line2=y"}), {"y"}},
       {"no section", Crlf({"[ini]", "line1=a|b|c|d"}), {}},
@@ -168,12 +171,22 @@ TEST_F(PackageFile, LanguageEntryFieldsStopAtTheSecondEqualsSign) {
 
 TEST_F(PackageFile, LoadReadsEverySection) {
   const Path path = Write(Crlf({
-      "[Patch]", "line1= a.xxx|b.xxx|1 ",              //
-      "[Files]", "line1=  sub/c.bin  ",                 //
-      "[ini]", "line1=mk9game.ini|S|K|V|1", "line2=mk9game.ini|S|K|V|2",
-      "CreateSection=Anchor|N1|N2", "AddID=A|A_B",      //
-      "[por]", "line2=m.ini|S|K|V|A|2", "line1=m.ini|S|K|V", "line5",  //
-      "[Description]", "line1=Hello\\nWorld", "line2=Second",
+      "[Patch]",
+      "line1= a.xxx|b.xxx|1 ",  //
+      "[Files]",
+      "line1=  sub/c.bin  ",  //
+      "[ini]",
+      "line1=mk9game.ini|S|K|V|1",
+      "line2=mk9game.ini|S|K|V|2",
+      "CreateSection=Anchor|N1|N2",
+      "AddID=A|A_B",  //
+      "[por]",
+      "line2=m.ini|S|K|V|A|2",
+      "line1=m.ini|S|K|V",
+      "line5",  //
+      "[Description]",
+      "line1=Hello\\nWorld",
+      "line2=Second",
   }));
   const Package p = LoadPackage(path);
   EXPECT_EQ(p.path, path);
@@ -208,8 +221,8 @@ TEST_F(PackageFile, LoadReadsEverySection) {
 }
 
 TEST_F(PackageFile, IniWithoutLine1AppliesNothing) {
-  const Package p = LoadPackage(Write(Crlf({"[ini]", "line2=mk9game.ini|S|K|V|1",
-                                            "CreateSection=Anchor|N1", "AddID=A"})));
+  const Package p = LoadPackage(
+      Write(Crlf({"[ini]", "line2=mk9game.ini|S|K|V|1", "CreateSection=Anchor|N1", "AddID=A"})));
   EXPECT_TRUE(p.ini.empty());
   EXPECT_TRUE(p.createSection.empty());
   EXPECT_TRUE(p.addId.empty());
@@ -218,12 +231,24 @@ TEST_F(PackageFile, IniWithoutLine1AppliesNothing) {
 
 TEST_F(PackageFile, ProblemsAreAllReportedWithSectionAndLine) {
   const Package p = LoadPackage(Write(Crlf({
-      "[Patch]", "line1=only.xxx", "line2=a.xxx|b.xxx|lzo", "line3=../a.xxx|/b.xxx",
+      "[Patch]",
+      "line1=only.xxx",
+      "line2=a.xxx|b.xxx|lzo",
+      "line3=../a.xxx|/b.xxx",
       "line4=a.xxx|b.xxx|1",  //
-      "[Files]", "line1=C:evil.bin", "line2=good/file.bin", "line3=sub/../../x.bin",  //
-      "[ini]", "line1=mk9game.ini|S|K", "line2=..\\outside.ini|S|K|V|1",
+      "[Files]",
+      "line1=C:evil.bin",
+      "line2=good/file.bin",
+      "line3=sub/../../x.bin",  //
+      "[ini]",
+      "line1=mk9game.ini|S|K",
+      "line2=..\\outside.ini|S|K|V|1",
       "line3=mk9game.ini|S|K|V|2",  // a plain append in [ini]
-      "[eng]", "line1=m.ini|S|K|V|2", "line2=m.ini|S|K|V|A|2", "line3", "line4=m.ini|S|K|V",
+      "[eng]",
+      "line1=m.ini|S|K|V|2",
+      "line2=m.ini|S|K|V|A|2",
+      "line3",
+      "line4=m.ini|S|K|V",
   })));
   std::vector<std::string> install;
   for (const auto& problem : CheckForInstall(p)) {
@@ -234,12 +259,11 @@ TEST_F(PackageFile, ProblemsAreAllReportedWithSectionAndLine) {
                          "[Patch] line2",  // flag is no whole number
                          "[Patch] line3",  // source leaves the asset folder
                          "[Patch] line3",  // result leaves the asset folder
-                         "[Files] line1",
-                         "[Files] line3",
-                         "[ini] line1",    // three fields
-                         "[ini] line2",    // member leaves the work folder
-                         "[eng] line1",    // anchored with five fields
-                         "[eng] ",         // "line3" without "="
+                         "[Files] line1", "[Files] line3",
+                         "[ini] line1",  // three fields
+                         "[ini] line2",  // member leaves the work folder
+                         "[eng] line1",  // anchored with five fields
+                         "[eng] ",       // "line3" without "="
                      }));
 
   std::vector<std::string> removal;
@@ -260,23 +284,37 @@ TEST_F(PackageFile, ProblemsAreAllReportedWithSectionAndLine) {
 
 TEST_F(PackageFile, LanguageLinesAreCheckedForBothReaders) {
   const Package p = LoadPackage(Write(Crlf({
-      "[fra]", "line1=m.ini|S|K", "line2=C:\\x.ini|S|K|V|1",  //
-      "[spa]", "line1=m.ini|S|K|V|A|2",
+      "[fra]",
+      "line1=m.ini|S|K",
+      "line2=C:\\x.ini|S|K|V|1",  //
+      "[spa]",
+      "line1=m.ini|S|K|V|A|2",
   })));
   for (const auto& problems : {CheckForInstall(p), CheckForRemoval(p)}) {
     std::vector<std::string> found;
-    for (const auto& problem : problems) found.push_back("[" + problem.section + "] " + problem.key);
+    for (const auto& problem : problems)
+      found.push_back("[" + problem.section + "] " + problem.key);
     EXPECT_EQ(found, Fields({"[fra] line1", "[fra] line2"}));
   }
 }
 
 TEST_F(PackageFile, SoundPackageHasNoProblems) {
   const Package p = LoadPackage(Write(Crlf({
-      "[Patch]", "line1=a.xxx|b.xxx", "line2=sub/a.xxx|sub/b.xxx|1",  //
-      "[Files]", "line1=sub/file.bin",                                //
-      "[ini]", "line1=mk9game.ini|S|K|1", "CreateSection=A|N", "AddID=X|X_1",  //
-      "[fra]", "line1=m.ini|S|K|V|A|2", "line2=m.ini|S|K|V|1", "line3=m.ini|S|K|V",
-      "[Description]", "line1=text",
+      "[Patch]",
+      "line1=a.xxx|b.xxx",
+      "line2=sub/a.xxx|sub/b.xxx|1",  //
+      "[Files]",
+      "line1=sub/file.bin",  //
+      "[ini]",
+      "line1=mk9game.ini|S|K|1",
+      "CreateSection=A|N",
+      "AddID=X|X_1",  //
+      "[fra]",
+      "line1=m.ini|S|K|V|A|2",
+      "line2=m.ini|S|K|V|1",
+      "line3=m.ini|S|K|V",
+      "[Description]",
+      "line1=text",
   })));
   EXPECT_TRUE(CheckForInstall(p).empty());
   EXPECT_TRUE(CheckForRemoval(p).empty());
