@@ -7,6 +7,8 @@
 
 #include "platform/error.h"
 #include "platform/folder_lock.h"
+#include "profile/profile.h"
+#include "removal/archive_reversal.h"
 #include "support/game_builder.h"
 
 namespace orvane {
@@ -231,6 +233,29 @@ TEST_F(UninstallTest, LanguageSectionWithoutLine1IsNotOpened) {
   spa[0].second = "[Names]\r\nChar_Alpha=Alpha spa" + std::string(2, '\0');
   EXPECT_EQ(MembersOf(game.LanguageArchive("spa")), spa);
   ExpectCompleted("Pack.ini");
+}
+
+// A member gone between the check and the pass (the files changed under the tool):
+// the pass halts with the game's archive unchanged and the work folder as it got.
+TEST_F(UninstallTest, PassesHaltBeforeTheArchiveIsReplaced) {
+  game.WithSampleArchives().WithMainArchive({test::SampleMembers()[0]});
+  game.WithInstalledFile(
+      "Pack.ini",
+      "[ini]\r\nline1=DefaultEngine.ini|Core.System|Paths|..\\MKGame\\Content\r\n"
+      "AddID=Pkg\r\n"
+      "[fra]\r\nline1=CharNames.fra|Names|Char_Alpha|Alpha fra\r\n"
+      "line2=Absent.fra|Names|k|v\r\n");
+  const auto before = test::SnapshotFolder(game.Root());
+  ArchiveCycle cycle(game.Game());
+  const Path package = game.Installed() / "Pack.ini";
+  EXPECT_EQ(RevertMainArchive(cycle, package), RevertResult::RemovalHalted);
+  EXPECT_EQ(RevertLanguageArchive(cycle, package, "fra"), RevertResult::RemovalHalted);
+  EXPECT_EQ(RevertLanguageArchive(cycle, package, "eng"), RevertResult::Done);
+  auto after = test::SnapshotFolder(game.Root());
+  EXPECT_EQ(after.at("config/coalesced.ini"), before.at("config/coalesced.ini"));
+  EXPECT_EQ(after.at("localization/coalesced.fra"), before.at("localization/coalesced.fra"));
+  EXPECT_EQ(ReadIniSection(game.Root() / "dlc" / "temp" / "CharNames.fra", "Names"),
+            "Char_Beta=Beta fra");
 }
 
 struct HaltCase {
