@@ -143,6 +143,13 @@ TEST_F(ContentIds, MissingSectionIsAddedAtTheEnd) {
   EXPECT_EQ(Bytes(), Crlf({"[Other]", "x=1", "[Player.DownloadContentID]", "A=1000", "A_B=1002"}));
 }
 
+TEST_F(ContentIds, SectionHeaderMatchesWithoutRegardToCase) {
+  Put(Crlf({"[player.downloadcontentid]", "a=1000", "[Tail]", "t=1"}));
+  Assign("b|a_1");
+  EXPECT_EQ(Bytes(),
+            Crlf({"[player.downloadcontentid]", "a=1000", "b=2000", "a_1=2002", "[Tail]", "t=1"}));
+}
+
 TEST_F(ContentIds, RefusesAnIdBeyondTheSigned32BitRange) {
   const std::string before = Crlf({"[Player.DownloadContentID]", "a=2147483000"});
   Put(before);

@@ -132,6 +132,10 @@ TEST_F(MemberEdits, AnchoredLine) {
        Crlf({"[A]", "a=1"}),
        {"m.ini|S|k|v|A|x|2"},
        Crlf({"[A]", "a=1", "[S]", "k=v"})},
+      {"a header without lines counts as missing",
+       Crlf({"[A]", "a=1", "[S]"}),
+       {"m.ini|S|k|v|A|2"},
+       Crlf({"[A]", "a=1", "[S]", "k=v", "[S]"})},
   };
   for (const auto& c : cases) {
     Put(c.before);
@@ -214,6 +218,28 @@ TEST_F(MemberEdits, HaltsOnAMissingOrUnsafeMember) {
   EXPECT_EQ(Bytes(), before);
   EXPECT_EQ(Create("Anchor|N1"), EditOutcome::InstallHalted);  // no mk9game.ini
   EXPECT_FALSE(FileExists(Mk9()));
+}
+
+// The names below reach existing files, so only the join can make them halt.
+TEST(MemberEditNames, NameWithDotDotHaltsEvenWhenItsFileExists) {
+  test::TempDir dir;
+  const Path work = dir.path() / "temp";
+  const std::string before = Crlf({"[S]", "k=1"});
+  test::WriteBytes(work / "m.ini", before);
+  test::WriteBytes(work / "sub" / "x.ini", before);
+  test::WriteBytes(dir.path() / "m.ini", before);
+  for (const char* name : {"../m.ini", "..\\m.ini", "sub/../m.ini", "sub\\..\\m.ini"}) {
+    const std::string line = std::string(name) + "|S|k|2|1";
+    EXPECT_EQ(ApplyEditLine(work, SplitFields(line)), EditOutcome::InstallHalted) << name;
+    EXPECT_EQ(ApplyAnchoredLine(work, SplitFields(line + "|S|2")), EditOutcome::InstallHalted)
+        << name;
+    EXPECT_FALSE(ExistingMember(work, name)) << name;
+  }
+  EXPECT_EQ(test::ReadBytes(work / "m.ini"), before);
+  EXPECT_EQ(test::ReadBytes(dir.path() / "m.ini"), before);
+  // a plain sub-path stays inside and is edited
+  EXPECT_EQ(ApplyEditLine(work, SplitFields("SUB/x.ini|S|k|2|1")), EditOutcome::Done);
+  EXPECT_EQ(test::ReadBytes(work / "sub" / "x.ini"), Crlf({"[S]", "k=2"}));
 }
 
 TEST_F(MemberEdits, HaltKeepsTheEditsBefore) {
