@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/archive.h"
@@ -11,7 +12,6 @@
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "profile/line_endings.h"
-#include "profile/profile.h"
 #include "removal/archive_reversal.h"
 
 namespace orvane {
