@@ -8,14 +8,6 @@
 namespace orvane {
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -67,25 +59,22 @@ void AssignContentIds(const Path& mk9gamePath, const std::vector<std::string>& n
         ParseWholeNumber(ReadIniString(mk9gamePath, kContentIdSection, name, true));
     if (current && *current > 0) continue;
 
-    const std::string nameLower = Lower(name);
+    const std::string nameLower = LowerAscii(name);
     const std::string text = ReadIniSection(mk9gamePath, kContentIdSection);
     std::int64_t maximum = 0;
     bool present = false;
-    std::size_t start = 0;
-    while (!text.empty() && start <= text.size()) {
-      std::size_t end = text.find('\0', start);
-      if (end == std::string::npos) end = text.size();
-      const std::string_view line(text.data() + start, end - start);
-      start = end + 1;
+    for (const std::string& entry : SplitSectionText(text)) {
+      const std::string_view line(entry);
       const std::size_t first = line.find('=');
-      if (Lower(line.substr(0, first)) == nameLower) {
+      if (LowerAscii(line.substr(0, first)) == nameLower) {
         present = true;
         break;
       }
       if (first == std::string_view::npos) continue;
       const std::size_t second = line.find('=', first + 1);
-      const auto value = ParseWholeNumber(line.substr(
-          first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1));
+      const auto value = ParseWholeNumber(line.substr(first + 1, second == std::string_view::npos
+                                                                     ? std::string_view::npos
+                                                                     : second - first - 1));
       if (value && *value > maximum) maximum = *value;
     }
     if (present) continue;

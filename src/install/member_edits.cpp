@@ -8,29 +8,6 @@ namespace {
 
 constexpr std::string_view kPlaceholder = "1=1";
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::vector<std::string> SplitOnNul(const std::string& text) {
-  std::vector<std::string> lines;
-  if (text.empty()) return lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t nul = text.find('\0', start);
-    if (nul == std::string::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, nul - start));
-    start = nul + 1;
-  }
-}
-
 // A section read gives each line without the blanks at its ends.
 std::string_view TrimBlanks(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\v";
@@ -42,11 +19,11 @@ std::string_view TrimBlanks(std::string_view text) {
 void Append(const Path& member, const std::vector<std::string>& fields) {
   const std::string target = fields[2] + "=" + fields[3];
   // Compared as it reads back, so a key or value with outer blanks is found again.
-  const std::string targetLower = Lower(TrimBlanks(target));
-  const auto lines = SplitOnNul(ReadIniSection(member, fields[1]));
+  const std::string targetLower = LowerAscii(TrimBlanks(target));
+  const auto lines = SplitSectionText(ReadIniSection(member, fields[1]));
   std::string text;
   for (const auto& line : lines) {
-    if (Lower(line) == targetLower) return;
+    if (LowerAscii(line) == targetLower) return;
     text += line;
     text += '\0';
   }

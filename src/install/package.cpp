@@ -54,7 +54,8 @@ LanguageScan ScanLanguageSection(const Path& packagePath, std::string_view code)
     const std::size_t second = line.find('=', first + 1);
     const std::size_t length =
         second == std::string_view::npos ? std::string_view::npos : second - first - 1;
-    scan.values.push_back({std::string(line.substr(0, first)), std::string(line.substr(first + 1, length))});
+    scan.values.push_back(
+        {std::string(line.substr(0, first)), std::string(line.substr(first + 1, length))});
   }
   return scan;
 }
@@ -66,6 +67,17 @@ std::vector<PackageLine> NumberedLines(const Path& packagePath, std::string_view
     out.push_back({"line" + std::to_string(i + 1), values[i]});
   }
   return out;
+}
+
+// A whole number written as one: digits with an optional sign ("1.5" is none).
+std::optional<int> ParseFlag(std::string_view text) {
+  const std::string trimmed = TrimBlanks(text);
+  std::string_view digits(trimmed);
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return ParseWholeNumber(trimmed);
 }
 
 void Add(std::vector<PackageProblem>& problems, std::string section, std::string key,
@@ -110,7 +122,7 @@ void CheckPatchAndFiles(std::vector<PackageProblem>& problems, const Package& pa
       continue;
     }
     if (needFlag) {
-      if (fields.size() >= 3 && !ParseWholeNumber(fields[2])) {
+      if (fields.size() >= 3 && !ParseFlag(fields[2])) {
         Add(problems, "Patch", line.key,
             "the compression flag \"" + fields[2] + "\" is not a whole number");
       }
@@ -158,7 +170,8 @@ std::vector<std::string> ReadLineList(const Path& packagePath, std::string_view 
 
 std::vector<std::string> ReadLanguageLines(const Path& packagePath, std::string_view code) {
   std::vector<std::string> values;
-  for (auto& line : ScanLanguageSection(packagePath, code).values) values.push_back(std::move(line.value));
+  for (auto& line : ScanLanguageSection(packagePath, code).values)
+    values.push_back(std::move(line.value));
   return values;
 }
 
@@ -186,7 +199,7 @@ std::optional<PatchEntry> ParsePatchEntry(std::string_view value) {
   if (fields.size() < 2) return std::nullopt;
   PatchEntry entry{fields[0], fields[1], 0};
   if (fields.size() >= 3) {
-    const auto flag = ParseWholeNumber(fields[2]);
+    const auto flag = ParseFlag(fields[2]);
     if (!flag) return std::nullopt;
     entry.compressionFlag = *flag;
   }
@@ -215,10 +228,24 @@ Package LoadPackage(const Path& packagePath) {
   return package;
 }
 
+// An empty name would create a "[]" header or a "=1000" content ID line.
+void CheckNameList(std::vector<PackageProblem>& problems, std::string_view key,
+                   const std::string& value) {
+  if (value.empty()) return;
+  for (const auto& name : SplitFields(value)) {
+    if (name.empty()) {
+      Add(problems, "ini", std::string(key), "holds an empty name (\"" + value + "\")");
+      return;
+    }
+  }
+}
+
 std::vector<PackageProblem> CheckForInstall(const Package& package) {
   std::vector<PackageProblem> problems;
   CheckPatchAndFiles(problems, package, true);
   for (const auto& line : package.ini) CheckEditLine(problems, "ini", line, false, false);
+  CheckNameList(problems, "CreateSection", package.createSection);
+  CheckNameList(problems, "AddID", package.addId);
   for (const auto& language : package.languages) {
     for (const auto& line : language.lines) {
       CheckEditLine(problems, language.code, line, true, true);
@@ -243,8 +270,7 @@ std::vector<PackageProblem> CheckForRemoval(const Package& package) {
 }
 
 std::string DescribeProblems(const Path& packagePath, const std::vector<PackageProblem>& problems) {
-  std::string text = "The package \"" + PathToBytes(packagePath.filename()) +
-                     "\" cannot be used:";
+  std::string text = "The package \"" + PathToBytes(packagePath.filename()) + "\" cannot be used:";
   for (const auto& p : problems) {
     text += "\r\n[" + p.section + "]";
     if (!p.key.empty()) text += " " + p.key;

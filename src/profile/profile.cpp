@@ -367,4 +367,27 @@ void WriteIniSection(const Path& fileName, std::string_view section, std::string
   WriteFile(fileName, WithIniSection(ReadIfExists(fileName), section, sectionText));
 }
 
+std::vector<std::string> SplitSectionText(std::string_view sectionText) {
+  std::vector<std::string> entries;
+  if (sectionText.empty()) return entries;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t nul = sectionText.find('\0', start);
+    if (nul == std::string_view::npos) {
+      entries.emplace_back(sectionText.substr(start));
+      return entries;
+    }
+    entries.emplace_back(sectionText.substr(start, nul - start));
+    start = nul + 1;
+  }
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 }  // namespace orvane

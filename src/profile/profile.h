@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs.h"
 
@@ -37,6 +38,12 @@ void WriteIniString(const Path& fileName, std::string_view section, std::string_
 // Comment and blank lines of the section stay after the new lines. A missing
 // section is appended; a missing file is created. Throws Error on a failed write.
 void WriteIniSection(const Path& fileName, std::string_view section, std::string_view sectionText);
+
+// sectionText split at each NUL into its entries; "" gives no entries.
+std::vector<std::string> SplitSectionText(std::string_view sectionText);
+
+// ASCII letters A-Z lowered, every other byte kept: how names compare in ini files.
+std::string LowerAscii(std::string_view text);
 
 // The same over the bytes of a file held in memory; the writes return the new bytes.
 std::string ReadIniStringIn(std::string_view text, std::string_view section, std::string_view key,

@@ -8,34 +8,11 @@
 namespace orvane {
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::vector<std::string> SplitEntries(const std::string& sectionText) {
-  std::vector<std::string> entries;
-  if (sectionText.empty()) return entries;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t nul = sectionText.find('\0', start);
-    if (nul == std::string::npos) {
-      entries.push_back(sectionText.substr(start));
-      return entries;
-    }
-    entries.push_back(sectionText.substr(start, nul - start));
-    start = nul + 1;
-  }
-}
-
 // Blanks the first entry that matches and writes the section back; true when one matched.
 bool BlankFirstMatch(const Path& memberPath, std::string_view section,
                      const std::function<bool(const std::string&)>& matches,
                      bool dropLineBreakEntries) {
-  std::vector<std::string> entries = SplitEntries(ReadIniSection(memberPath, section));
+  std::vector<std::string> entries = SplitSectionText(ReadIniSection(memberPath, section));
   for (auto& entry : entries) {
     if (matches(entry)) {
       entry.clear();
@@ -77,18 +54,20 @@ std::string RemainingSectionText(const std::vector<std::string>& entries,
 
 void RemoveSectionEntry(const Path& memberPath, std::string_view section, std::string_view key,
                         std::string_view value, bool dropLineBreakEntries) {
-  const std::string target = Lower(key) + "=" + Lower(value);
+  const std::string target = LowerAscii(key) + "=" + LowerAscii(value);
   BlankFirstMatch(
-      memberPath, section, [&](const std::string& entry) { return Lower(entry) == target; },
+      memberPath, section, [&](const std::string& entry) { return LowerAscii(entry) == target; },
       dropLineBreakEntries);
 }
 
 void RemoveContentIds(const Path& mk9gamePath, const std::vector<std::string>& names) {
   for (const auto& name : names) {
-    const std::string wanted = Lower(name);
+    const std::string wanted = LowerAscii(name);
     BlankFirstMatch(
         mk9gamePath, kContentIdSection,
-        [&](const std::string& entry) { return Lower(entry.substr(0, entry.find('='))) == wanted; },
+        [&](const std::string& entry) {
+          return LowerAscii(entry.substr(0, entry.find('='))) == wanted;
+        },
         false);
   }
 }

@@ -81,12 +81,8 @@ void CharacterList::Load(ArchiveCycle& cycle) {
   cycle.PrepareArchive(cycle.Game().MainArchive());
   const std::string section = ReadIniSection(MemberPath(cycle), kContentIdSection);
   std::vector<std::string> items;
-  std::size_t start = 0;
-  while (!section.empty() && start <= section.size()) {
-    auto end = section.find('\0', start);
-    if (end == std::string::npos) end = section.size();
-    const std::string_view entry = std::string_view(section).substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : SplitSectionText(section)) {
+    const std::string_view entry(line);
     const auto equals = entry.find('=');
     if (equals == std::string_view::npos) {
       // Saving would drop such a line from the table, so the list is not offered.

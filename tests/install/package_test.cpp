@@ -97,6 +97,8 @@ TEST(ParsePatchEntry, TrimsAndSplits) {
       {"a|b|", false, "", "", 0},   // empty flag field
       {"a|b| 1 ", true, "a", "b", 1},
       {"a|b|1x", false, "", "", 0},
+      {"a|b|1.5", false, "", "", 0},  // a number, but not a whole one
+      {"a|b|-1", true, "a", "b", -1},
       {"a|b|99999999999", false, "", "", 0},  // beyond any whole number the flag holds
   };
   for (const auto& c : cases) {
@@ -244,6 +246,8 @@ TEST_F(PackageFile, ProblemsAreAllReportedWithSectionAndLine) {
       "line1=mk9game.ini|S|K",
       "line2=..\\outside.ini|S|K|V|1",
       "line3=mk9game.ini|S|K|V|2",  // a plain append in [ini]
+      "CreateSection=Anchor|New|",
+      "AddID=Alpha||Beta",
       "[eng]",
       "line1=m.ini|S|K|V|2",
       "line2=m.ini|S|K|V|A|2",
@@ -260,10 +264,12 @@ TEST_F(PackageFile, ProblemsAreAllReportedWithSectionAndLine) {
                          "[Patch] line3",  // source leaves the asset folder
                          "[Patch] line3",  // result leaves the asset folder
                          "[Files] line1", "[Files] line3",
-                         "[ini] line1",  // three fields
-                         "[ini] line2",  // member leaves the work folder
-                         "[eng] line1",  // anchored with five fields
-                         "[eng] ",       // "line3" without "="
+                         "[ini] line1",          // three fields
+                         "[ini] line2",          // member leaves the work folder
+                         "[ini] CreateSection",  // an empty section name
+                         "[ini] AddID",          // an empty content name
+                         "[eng] line1",          // anchored with five fields
+                         "[eng] ",               // "line3" without "="
                      }));
 
   std::vector<std::string> removal;
