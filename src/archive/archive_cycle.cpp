@@ -10,8 +10,8 @@ namespace {
 
 // Writes a checked split into folder.
 void WriteMembers(const detail::PlainViews& views, const Path& source, const Path& folder,
-                  const GameFolder& game, std::string& entryPathPrefix) {
-  if (!FolderExists(game.WorkFolder())) MakeFolder(game.WorkFolder());
+                  std::string& entryPathPrefix) {
+  if (!FolderExists(folder)) MakeFolder(folder);
   WriteFile(JoinFixed(folder, "header"), views.header);
   for (const auto& entry : views.entries) {
     const auto target = SafeJoin(folder, detail::BaseNameOf(entry.name));
@@ -58,8 +58,7 @@ Path ArchiveCycle::UnpackArchive(const Path& archivePath, const Path& folder) {
     throw Error::OnPath("Cannot unpack", archivePath, "the archive is missing");
   }
   const std::string plain = ReadFile(archivePath);
-  WriteMembers(detail::SplitViews(plain, archivePath), archivePath, target, game_,
-               entryPathPrefix_);
+  WriteMembers(detail::SplitViews(plain, archivePath), archivePath, target, entryPathPrefix_);
   return target;
 }
 
@@ -78,7 +77,7 @@ void ArchiveCycle::PrepareArchive(const Path& archivePath) {
   const std::string plain = DecodeContainer(ReadFile(archivePath), archivePath);
   const detail::PlainViews views = detail::SplitViews(plain, archivePath);
   WriteFile(tempDec, plain);
-  WriteMembers(views, tempDec, game_.WorkFolder(), game_, entryPathPrefix_);
+  WriteMembers(views, tempDec, game_.WorkFolder(), entryPathPrefix_);
 }
 
 void ArchiveCycle::RebuildArchive(const Path& archivePath, std::string_view createdSections) {

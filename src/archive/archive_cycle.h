@@ -38,7 +38,7 @@ class ArchiveCycle {
   void RebuildArchive(const Path& archivePath, std::string_view createdSections = {});
 
   // Writes the leading block of the plain archive as "header" and each entry's data as
-  // a file named by its base name into folder (empty: the work folder, which is created
+  // a file named by its base name into folder (empty: the work folder; either is created
   // when missing) and records the entries' directory part. Throws Error, writing
   // nothing, when the archive is missing, empty or damaged. Returns the folder used.
   Path UnpackArchive(const Path& archivePath, const Path& folder = {});
