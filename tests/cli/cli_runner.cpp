@@ -22,6 +22,12 @@ std::string Quoted(const std::string& arg) {
 
 }  // namespace
 
+void PrintTo(const CliResult& result, std::ostream* os) {
+  *os << "status " << result.status << "\n--- stdout\n"
+      << result.out << "\n--- stderr\n"
+      << result.err;
+}
+
 CliResult RunCli(const std::vector<std::string>& args) {
   TempDir capture;
   const auto outFile = capture.path() / "out";
@@ -37,6 +43,11 @@ CliResult RunCli(const std::vector<std::string>& args) {
   result.out = ReadBytes(outFile);
   result.err = ReadBytes(errFile);
   return result;
+}
+
+CliResult RunCliIn(const std::filesystem::path& game, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--game", game.string()});
+  return RunCli(args);
 }
 
 }  // namespace orvane::test

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "support/game_builder.h"
+
+namespace orvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Written with LF line ends: the install rewrites the file with CRLF first.
+const std::string kPackage =
+    "[Description]\nline1=Gamma joins\\nthe roster\nline2=Second line\n"
+    "[Files]\nline1=shipped.bin\n"
+    "[ini]\nline1=mk9game.ini|Player.DownloadContentID|Char_Gamma|3|1\n";
+
+std::string Mk9Game(const fs::path& archive) {
+  for (const auto& [name, data] : MembersByBaseName(DecodeArchiveFile(archive))) {
+    if (name == "mk9game.ini") return data;
+  }
+  ADD_FAILURE() << "no mk9game.ini in " << archive;
+  return {};
+}
+
+class PackageCommandsTest : public ::testing::Test {
+ protected:
+  PackageCommandsTest() {
+    game.WithSampleArchives()
+        .WithTools(ORVANE_DECOMPRESS_TOOL, ORVANE_BSPATCH)
+        .WithPendingFile("shipped.bin", "shipped")
+        .WithPackage("Gamma.ini", kPackage, "JPEG")
+        .WithPackage("alpha.ini", "[Description]\r\nline1=Alpha\r\n");
+  }
+
+  CliResult Run(const std::vector<std::string>& args) { return RunCliIn(game.Root(), args); }
+
+  GameBuilder game;
+};
+
+TEST_F(PackageCommandsTest, InstallThenUninstallMovesThePackageAndItsFiles) {
+  const std::string archiveBefore = ReadBytes(game.MainArchive());
+  EXPECT_EQ(Run({"list"}).out, "pending\talpha.ini\npending\tGamma.ini\n");
+
+  const CliResult installed = Run({"install", "Gamma.ini"});
+  ASSERT_EQ(installed.status, 0) << testing::PrintToString(installed);
+  EXPECT_EQ(installed.out, "Gamma.ini Installed!\n");
+  EXPECT_NE(installed.err.find("Checking the package"), std::string::npos) << installed.err;
+  EXPECT_EQ(Run({"list"}).out, "pending\talpha.ini\ninstalled\tGamma.ini\n");
+  EXPECT_EQ(ReadBytes(game.Assets() / "shipped.bin"), "shipped");
+  EXPECT_FALSE(fs::exists(game.Pending() / "shipped.bin"));
+  EXPECT_EQ(ReadBytes(game.Installed() / "Gamma.ini.jpg"), "JPEG");
+  EXPECT_NE(ReadBytes(game.Installed() / "Gamma.ini").find("[Files]\r\nline1=shipped.bin\r\n"),
+            std::string::npos);
+  EXPECT_NE(Mk9Game(game.MainArchive()).find("Char_Beta=2\r\nChar_Gamma=3\r\n"), std::string::npos);
+
+  const CliResult removed = Run({"uninstall", "Gamma.ini"});
+  ASSERT_EQ(removed.status, 0) << testing::PrintToString(removed);
+  EXPECT_EQ(removed.out, "Gamma.ini UnInstalled!\n");
+  EXPECT_EQ(Run({"list"}).out, "pending\talpha.ini\npending\tGamma.ini\n");
+  EXPECT_EQ(ReadBytes(game.Pending() / "shipped.bin"), "shipped");
+  EXPECT_FALSE(fs::exists(game.Assets() / "shipped.bin"));
+  EXPECT_EQ(ReadBytes(game.Pending() / "Gamma.ini.jpg"), "JPEG");
+  EXPECT_FALSE(fs::exists(game.Installed() / "Gamma.ini"));
+  // The entry the install added is gone again, and nothing else changed.
+  EXPECT_EQ(ReadBytes(game.MainArchive()), archiveBefore);
+}
+
+TEST_F(PackageCommandsTest, FilesOnlyRemovalLeavesTheArchiveEdits) {
+  ASSERT_EQ(Run({"install", "Gamma.ini"}).status, 0);
+  const std::string archive = ReadBytes(game.MainArchive());
+
+  const CliResult removed = Run({"uninstall", "Gamma.ini", "--files-only"});
+  ASSERT_EQ(removed.status, 0) << testing::PrintToString(removed);
+  EXPECT_EQ(removed.out, "Gamma.ini UnInstalled!\n");
+  EXPECT_EQ(ReadBytes(game.MainArchive()), archive);
+  EXPECT_EQ(ReadBytes(game.Pending() / "shipped.bin"), "shipped");
+}
+
+TEST_F(PackageCommandsTest, InfoShowsTheDescriptionAndThePreview) {
+  const CliResult pending = Run({"info", "GAMMA.INI"});
+  ASSERT_EQ(pending.status, 0) << testing::PrintToString(pending);
+  EXPECT_EQ(pending.out, "Gamma joins\r\nthe roster\r\nSecond line\r\n\r\npreview\t" +
+                             (game.Pending() / "Gamma.ini.jpg").string() + "\n");
+
+  ASSERT_EQ(Run({"install", "alpha.ini"}).status, 0);
+  EXPECT_EQ(Run({"info", "alpha.ini"}).out, "Alpha\r\n\r\npreview\tnone\n");
+
+  const CliResult missing = Run({"info", "Nobody.ini"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Nobody.ini"), std::string::npos) << missing.err;
+}
+
+TEST_F(PackageCommandsTest, HaltingPackageChangesNothing) {
+  game.WithPendingFile("new.bin", "new")
+      .WithPackage("Halt.ini",
+                   "[Files]\r\nline1=new.bin\r\n"
+                   "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
+                   "line2=nosuch.ini|S|K|V|1\r\n");
+  const FolderSnapshot before = SnapshotFolder(game.Root());
+
+  const CliResult halted = Run({"install", "Halt.ini"});
+
+  EXPECT_EQ(halted.status, 1);
+  EXPECT_EQ(halted.out, "");
+  const std::string halt =
+      "Ini Structure Error!: This ini file is trying to write to a file that doesn't exist!\n"
+      "\nInstallation Halted!\n";
+  ASSERT_GE(halted.err.size(), halt.size());
+  EXPECT_EQ(halted.err.substr(halted.err.size() - halt.size()), halt) << halted.err;
+  EXPECT_EQ(SnapshotFolder(game.Root()), before);
+}
+
+// Names that point elsewhere than a package file in the lists' folder, each with a
+// real package file where the name would lead.
+TEST_F(PackageCommandsTest, NamesWithAFolderAreRefused) {
+  WriteBytes(game.Root() / "dlc" / "x.ini", kPackage);
+  WriteBytes(game.Pending() / "sub" / "x.ini", kPackage);
+  WriteBytes(game.Installed() / "sub" / "x.ini", kPackage);
+  const FolderSnapshot before = SnapshotFolder(game.Root());
+  const std::vector<std::string> names = {"..\\x.ini",
+                                          "../x.ini",
+                                          "sub/x.ini",
+                                          "sub\\x.ini",
+                                          (game.Root() / "dlc" / "x.ini").string(),
+                                          "Gamma.ini.jpg",
+                                          ""};
+  for (const char* command : {"install", "uninstall", "info"}) {
+    for (const auto& name : names) {
+      const CliResult refused = Run({command, name});
+      EXPECT_TRUE(refused.status == 1 || refused.status == 2) << command << " " << name << "\n"
+                                                              << testing::PrintToString(refused);
+      EXPECT_EQ(refused.out, "") << command << " " << name;
+      EXPECT_NE(refused.err, "") << command << " " << name;
+    }
+  }
+  EXPECT_EQ(SnapshotFolder(game.Root()), before);
+}
+
+TEST_F(PackageCommandsTest, PackagesOnlyComeFromTheirOwnList) {
+  const FolderSnapshot before = SnapshotFolder(game.Root());
+  for (const auto& args : std::vector<std::vector<std::string>>{{"uninstall", "Gamma.ini"},
+                                                                {"install", "Nobody.ini"}}) {
+    const CliResult refused = Run(args);
+    EXPECT_EQ(refused.status, 1) << args[0];
+    EXPECT_NE(refused.err.find(args[1]), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(SnapshotFolder(game.Root()), before);
+}
+
+}  // namespace
+}  // namespace orvane::test
