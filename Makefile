@@ -2,6 +2,7 @@
 # make run   : install what is missing, build, open the program on the demo game folder
 # make windows: cross-build the library and orvane-dlc.exe with mingw-w64
 # make windows-smoke: the Windows build, then a quick run of it under Wine
+# make windows-test: the Windows build, then the module tests under Wine
 # make asan  : build and test with the address and undefined-behaviour sanitizers
 
 BUILD ?= build
@@ -10,7 +11,7 @@ ASANBUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run windows windows-smoke asan bench clean
+.PHONY: all deps build test run windows windows-smoke windows-test asan bench clean
 
 all: build
 
@@ -35,6 +36,9 @@ windows:
 
 windows-smoke: windows
 	@tests/winsmoke/run.sh $(WINBUILD)
+
+windows-test: windows
+	@tests/winsmoke/run_tests.sh $(WINBUILD)
 
 asan: deps
 	cmake -S . -B $(ASANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \

@@ -5,16 +5,18 @@
 #include <string>
 
 #include "archive/archive_cycle.h"
+#include "platform/fs.h"
 #include "support/temp_dir.h"
 
 namespace orvane::test {
 
-// Every regular file directly in folder (hidden ones too), by name.
+// Every regular file directly in folder (hidden ones too), by name as bytes
+// (path::string() would give UTF-8 on Windows, not the code page's bytes).
 inline std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
   if (!std::filesystem::is_directory(folder)) return files;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    if (e.is_regular_file()) files[e.path().filename().string()] = ReadBytes(e.path());
+    if (e.is_regular_file()) files[PathToBytes(e.path().filename())] = ReadBytes(e.path());
   }
   return files;
 }

@@ -262,7 +262,12 @@ TEST_F(MemberEdits, HaltKeepsTheEditsBefore) {
 TEST_F(MemberEdits, ExistingMember) {
   Put("");
   EXPECT_EQ(ExistingMember(Work(), "m.ini"), Member());
+#ifdef _WIN32  // names join as given; the file system finds the file in any case
+  ASSERT_TRUE(ExistingMember(Work(), "M.Ini"));
+  EXPECT_TRUE(std::filesystem::equivalent(*ExistingMember(Work(), "M.Ini"), Member()));
+#else
   EXPECT_EQ(ExistingMember(Work(), "M.Ini"), Member());
+#endif
   EXPECT_FALSE(ExistingMember(Work(), "absent.ini"));
   EXPECT_FALSE(ExistingMember(Work(), "../m.ini"));
 }

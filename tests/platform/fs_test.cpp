@@ -1,7 +1,9 @@
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "platform/error.h"
 #include "support/temp_dir.h"
@@ -36,6 +38,7 @@ TEST(Files, ReplaceIsWholeAndLeavesNothingBeside) {
   EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"created.arc", "game.arc"}));
 }
 
+#ifndef _WIN32  // folder rights are POSIX mode bits here
 TEST(Files, ReplaceInAFolderThatCannotBeWrittenFailsAndKeepsTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   TempDir dir;
@@ -46,6 +49,7 @@ TEST(Files, ReplaceInAFolderThatCannotBeWrittenFailsAndKeepsTheOldFile) {
   ::chmod(sub.c_str(), 0755);
   EXPECT_EQ(ReadBytes(sub / "game.arc"), "old");
 }
+#endif
 
 TEST(Files, CopyMoveDelete) {
   TempDir dir;

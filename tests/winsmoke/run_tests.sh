@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs the modules' GoogleTest programs of the Windows build under Wine, each
+# under a time limit; fails when any test fails or a program hangs.
+# Usage: tests/winsmoke/run_tests.sh [build-windows]
+set -uo pipefail
+
+build=$(cd "${1:-build-windows}" && pwd) || exit 1
+label=windows-test
+log="$build/windows-test.log"
+. "$(dirname "$0")/wine.sh"
+
+shopt -s nullglob
+programs=("$build"/tests/*/test_*.exe)
+if [ ${#programs[@]} -eq 0 ]; then
+  say "no test programs in $build/tests (configured with -DORVANE_WINE_TESTS=OFF?)"
+  exit 1
+fi
+
+failed=0
+limit=300  # the first run may also create the prefix
+for exe in "${programs[@]}"; do
+  name=$(basename "$exe")
+  if run "$limit" "$name" "$exe" --gtest_brief=1; then
+    say "$name: $(printf '%s\n' "$out" | grep -E '^\[  PASSED  \]' | tr -d '\r')"
+    # A skipped test's place and reason.
+    printf '%s\n' "$out" | tr -d '\r' | grep -A1 ': Skipped$' | grep -v '^--$' |
+      sed 's/^/  /' >&2
+  else
+    failed=1
+  fi
+  limit=180
+done
+
+[ $failed -eq 0 ] && say "passed" || say "FAILED"
+exit $failed
