@@ -1,0 +1,78 @@
+// libFuzzer target for the package reader. The input is written as a package file;
+// reading and checking it may fail only with orvane::Error, and what the readers
+// return must agree with each other.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "install/package.h"
+#include "platform/error.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// One folder per fuzzing process, removed at exit.
+class PackageFile {
+ public:
+  PackageFile() {
+    std::random_device random;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("orvane-fuzz-package-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(folder_);
+    path_ = folder_ / "fuzz.ini";
+  }
+  ~PackageFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  const orvane::Path& path() const { return path_; }
+
+ private:
+  orvane::Path folder_;
+  orvane::Path path_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static PackageFile file;
+  orvane::WriteFile(file.path(), std::string_view(reinterpret_cast<const char*>(data), size));
+  try {
+    const orvane::Package package = orvane::LoadPackage(file.path());
+    for (const auto* list : {&package.patch, &package.files, &package.ini}) {
+      for (const auto& line : *list) Check(!line.value.empty());
+    }
+    for (const auto& text : package.description) Check(!text.empty());
+    for (std::size_t i = 0; i < orvane::LanguageCodes.size(); ++i) {
+      const auto& language = package.languages[i];
+      Check(language.code == orvane::LanguageCodes[i]);
+      const auto lines = orvane::ReadLanguageLines(file.path(), language.code);
+      Check(lines.size() == language.lines.size());
+      for (std::size_t j = 0; j < lines.size(); ++j) Check(lines[j] == language.lines[j].value);
+      for (const auto& line : language.numberedList) Check(!line.value.empty());
+    }
+    for (const auto& line : package.patch) orvane::ParsePatchEntry(line.value);
+
+    const auto install = orvane::CheckForInstall(package);
+    const auto removal = orvane::CheckForRemoval(package);
+    for (const auto* problems : {&install, &removal}) {
+      for (const auto& p : *problems) Check(!p.section.empty() && !p.what.empty());
+      if (problems->empty()) continue;
+      const std::string text = orvane::DescribeProblems(file.path(), *problems);
+      Check(text.find("fuzz.ini") != std::string::npos);
+    }
+    // Every [ini] line the install accepts has the four fields it will split.
+    if (install.empty()) {
+      for (const auto& line : package.ini) Check(orvane::SplitFields(line.value).size() >= 4);
+    }
+  } catch (const orvane::Error&) {
+  }
+  return 0;
+}
