@@ -37,7 +37,9 @@ void CliHost::ShowMessage(std::string_view text, std::string_view title, Icon ic
 void CliHost::Progress(std::string_view stage) { std::cerr << stage << std::endl; }
 
 GameFolder Context::Game() const {
-  return GameFolder(gameDir.empty() ? ExecutableFolder() : PathFromBytes(gameDir));
+  const Path root = gameDir.empty() ? ExecutableFolder() : PathFromBytes(gameDir);
+  if (!FolderExists(root)) throw Error::OnPath("No game folder at", root, "no such folder");
+  return GameFolder(root);
 }
 
 void WriteOut(std::string_view bytes) { std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); }

@@ -151,5 +151,11 @@ TEST_F(PackageCommandsTest, PackagesOnlyComeFromTheirOwnList) {
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
 }
 
+TEST_F(PackageCommandsTest, AMissingGameFolderIsAnError) {
+  const CliResult listed = RunCliIn(game.Root() / "no-such-folder", {"list"});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_NE(listed.err.find("no-such-folder"), std::string::npos) << listed.err;
+}
+
 }  // namespace
 }  // namespace orvane::test
