@@ -39,6 +39,33 @@ std::string PackFolder(const Path& folder, std::string& entryPathPrefix,
   return JoinPlainArchive(header, std::move(members), entryPathPrefix, createdSections);
 }
 
+// The packed bytes must split back into the members that were packed: data that
+// begins with ".." (after a length field whose last byte is 0) or that holds the
+// separator would read back as another archive, and the game would get it.
+void CheckReadsBack(std::string_view plain, const Path& folder, std::string_view prefix,
+                    const Path& tempDec) {
+  std::vector<std::string> expected;
+  for (const auto& name : ListFiles(folder)) {
+    if (!SameName(name, "header")) expected.push_back(std::string(prefix) + name);
+  }
+  bool same = false;
+  try {
+    const detail::PlainViews views = detail::SplitViews(plain, tempDec);
+    same = views.entries.size() == expected.size();
+    for (std::size_t i = 0; same && i < expected.size(); ++i) {
+      same = views.entries[i].name == expected[i];
+    }
+  } catch (const Error&) {
+    same = false;
+  }
+  if (!same) {
+    throw Error::OnPath("Cannot rebuild the archive from", folder,
+                        "a member's bytes would read back as a different archive (data "
+                        "beginning with \"..\" or holding the bytes 00 2E 2E); the game's "
+                        "archive was not changed");
+  }
+}
+
 }  // namespace
 
 ArchiveCycle::ArchiveCycle(GameFolder game) : game_(std::move(game)) {}
@@ -86,6 +113,7 @@ void ArchiveCycle::RebuildArchive(const Path& archivePath, std::string_view crea
   const std::string plain = PackFolder(game_.WorkFolder(), entryPathPrefix_, createdSections);
   WriteFile(tempDec, plain);
   if (plain.empty()) throw Error::OnPath("Cannot compress", tempDec, "the file is empty");
+  CheckReadsBack(plain, game_.WorkFolder(), entryPathPrefix_, tempDec);
   const std::string container = CompressBytes(plain, 9, true, true, tempDec);
   WriteFile(game_.TempArc(), container);
   ReplaceFile(archivePath, container);

@@ -134,6 +134,10 @@ TEST_F(CycleTest, FailedRebuildLeavesTheGameArchive) {
          std::filesystem::remove(work / "a.ini");
          WriteBytes(work / "header", "");
        }},
+      {"member data would read as a separator",
+       [](const Path& work) { WriteBytes(work / "a.ini", "..[S]\r\nk=1"); }},
+      {"member data holds the separator",
+       [](const Path& work) { WriteBytes(work / "a.ini", std::string("[S]\0..k=1", 9)); }},
       {"work file cannot be written",
        [](const Path& work) {
          std::filesystem::create_directories(work.parent_path() / "temp.arc" / "x");
