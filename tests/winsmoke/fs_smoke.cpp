@@ -1,4 +1,4 @@
-// Checks the Win32 file layer where GoogleTest is not at hand: run under Wine by
+// Checks the Win32 file layer on its own, without GoogleTest: run under Wine by
 // `make windows-smoke`. Prints each failed check and ends with status 1 on any.
 #include <cstdio>
 #include <filesystem>
