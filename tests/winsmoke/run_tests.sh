@@ -9,10 +9,11 @@ label=windows-test
 log="$build/windows-test.log"
 . "$(dirname "$0")/wine.sh"
 
-shopt -s nullglob
-programs=("$build"/tests/*/test_*.exe)
+list="$build/test-programs.txt"
+programs=()
+[ -f "$list" ] && mapfile -t programs < <(grep -v '^$' "$list")
 if [ ${#programs[@]} -eq 0 ]; then
-  say "no test programs in $build/tests (configured with -DORVANE_WINE_TESTS=OFF?)"
+  say "no test programs listed in $list (configured with -DORVANE_WINE_TESTS=OFF?)"
   exit 1
 fi
 
@@ -20,6 +21,11 @@ failed=0
 limit=300  # the first run may also create the prefix
 for exe in "${programs[@]}"; do
   name=$(basename "$exe")
+  if [ ! -f "$exe" ]; then
+    say "$name: not built"
+    failed=1
+    continue
+  fi
   if run "$limit" "$name" "$exe" --gtest_brief=1; then
     say "$name: $(printf '%s\n' "$out" | grep -E '^\[  PASSED  \]' | tr -d '\r')"
     # A skipped test's place and reason.
