@@ -87,6 +87,67 @@ std::vector<PackageProblem> FolderProblems(const GameFolder& game, const Install
   return problems;
 }
 
+// A [Patch] entry replaces an asset of the game when its patch file is there and
+// so is an asset of the result's name.
+bool ReplacesAsset(const GameFolder& game, const PatchEntry& step) {
+  const auto result = SafeJoin(game.AssetFolder(), step.resultAsset);
+  const auto diff = SafeJoin(game.PendingFolder(), step.resultAsset + ".diff");
+  return result && diff && FileExists(*result) && FileExists(*diff);
+}
+
+// A shipped file replaces an asset of the game of the same name.
+bool ReplacesAsset(const GameFolder& game, const std::string& name) {
+  const auto pending = SafeJoin(game.PendingFolder(), name);
+  const auto asset = SafeJoin(game.AssetFolder(), name);
+  return pending && asset && FileExists(*pending) && FileExists(*asset);
+}
+
+// The entries that replace an asset the game had before the install began (and not
+// one that an earlier entry of this package made).
+struct Replacements {
+  std::vector<bool> patches;
+  std::vector<bool> files;
+};
+
+Replacements ReplacementsOf(const GameFolder& game, const InstallPlan& plan) {
+  Replacements replaced;
+  for (const auto& step : plan.patches) replaced.patches.push_back(ReplacesAsset(game, step));
+  for (const auto& name : plan.files) replaced.files.push_back(ReplacesAsset(game, name));
+  return replaced;
+}
+
+// Assets the install would replace but could not keep a copy of.
+std::vector<PackageProblem> BackupProblems(const GameFolder& game, const std::string& packageName,
+                                           const InstallPlan& plan) {
+  std::vector<PackageProblem> problems;
+  auto check = [&](const char* section, std::size_t index, const std::string& name) {
+    if (!AssetBackupPath(game, packageName, name)) {
+      problems.push_back({section, "line" + std::to_string(index + 1),
+                          "no copy of the asset " + Quoted(name) +
+                              " can be kept under the package's name " + Quoted(packageName)});
+    }
+  };
+  const Replacements replaced = ReplacementsOf(game, plan);
+  for (std::size_t i = 0; i < plan.patches.size(); ++i) {
+    if (replaced.patches[i]) check("Patch", i, plan.patches[i].resultAsset);
+  }
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    if (replaced.files[i]) check("Files", i, plan.files[i]);
+  }
+  return problems;
+}
+
+// Copies the game's asset to backup unless a copy is kept there already: the oldest
+// copy is the game's own. The copy is whole before it takes the backup's name.
+void KeepOriginal(const GameFolder& game, const Path& asset, const Path& backup) {
+  if (FileExists(backup)) return;
+  MakeParentFolders(game.Root(), backup);
+  Path part = backup;
+  part += ".orvane-part";
+  CopyFile(asset, part);
+  MoveFile(part, backup);
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += "\r\n" + line;
@@ -102,7 +163,11 @@ void ShowProblems(Host& host, const Package& package, const std::vector<PackageP
 // would otherwise run into part of the way. True when the install may go on.
 bool CheckPlan(const GameFolder& game, Host& host, const Package& package,
                const InstallPlan& plan) {
-  if (const auto problems = FolderProblems(game, plan); !problems.empty()) {
+  auto problems = FolderProblems(game, plan);
+  for (auto& problem : BackupProblems(game, PathToBytes(package.path.filename()), plan)) {
+    problems.push_back(std::move(problem));
+  }
+  if (!problems.empty()) {
     ShowProblems(host, package, problems);
     return false;
   }
@@ -157,12 +222,18 @@ ActionOutcome Halt(Host& host) {
   return ActionOutcome::Halted;
 }
 
-void PlaceShippedFiles(const GameFolder& game, const InstallPlan& plan) {
-  for (const auto& name : plan.files) {
+void PlaceShippedFiles(const GameFolder& game, const std::string& packageName,
+                       const InstallPlan& plan, const Replacements& replaced) {
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const std::string& name = plan.files[i];
     const auto pending = SafeJoin(game.PendingFolder(), name);
     const auto asset = SafeJoin(game.AssetFolder(), name);
     if (!pending || !asset || !FileExists(*pending)) continue;
-    // The rename replaces an existing asset in one step.
+    // A copy rather than a move: the game keeps its asset until the rename below
+    // replaces it in one step.
+    if (replaced.files[i] && FileExists(*asset)) {
+      KeepOriginal(game, *asset, *AssetBackupPath(game, packageName, name));
+    }
     MoveFile(*pending, *asset);
   }
 }
@@ -238,15 +309,21 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
   const InstallPlan plan = PlanOf(package);
   if (!CheckPlan(game, host, package, plan)) return ActionOutcome::Halted;
 
+  const std::string packageName = PathToBytes(packagePath.filename());
+  const Replacements replaced = ReplacementsOf(game, plan);
   for (std::size_t i = 0; i < plan.patches.size(); ++i) {
     host.Progress("Patching assets " + std::to_string(i + 1) + " of " +
                   std::to_string(plan.patches.size()));
     const PatchEntry& step = plan.patches[i];
+    if (replaced.patches[i]) {
+      KeepOriginal(game, *SafeJoin(game.AssetFolder(), step.resultAsset),
+                   *AssetBackupPath(game, packageName, step.resultAsset));
+    }
     PatchAsset(game, host, step.sourceAsset, step.resultAsset, step.compressionFlag);
   }
   if (!plan.files.empty()) {
     host.Progress("Placing shipped files");
-    PlaceShippedFiles(game, plan);
+    PlaceShippedFiles(game, packageName, plan, replaced);
   }
   if (!plan.iniLines.empty()) {
     host.Progress("Editing the configuration archive");
@@ -264,6 +341,13 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
 }
 
 }  // namespace
+
+std::optional<Path> AssetBackupPath(const GameFolder& game, std::string_view packageName,
+                                    std::string_view assetName) {
+  const auto packageFolder = SafeJoin(game.BackupFolder(), packageName);
+  if (!packageFolder || !IsSafeName(assetName)) return std::nullopt;
+  return SafeJoin(*packageFolder, assetName);
+}
 
 ActionOutcome InstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
   FolderLock lock(cycle.Game());

@@ -39,6 +39,14 @@ void DeleteFile(const Path& path);
 // Creates the folder; its parent must exist. An existing folder is no failure.
 void MakeFolder(const Path& path);
 
+// Creates the folders from root (which exists) down to the folder of file that do
+// not exist yet; file lies under root.
+void MakeParentFolders(const Path& root, const Path& file);
+
+// Removes the folder when it is empty. False, and nothing changed, when it still
+// holds anything (hidden entries and subfolders count). A missing folder is a failure.
+bool RemoveFolder(const Path& path);
+
 // The plain files directly in folder: no subfolders, no hidden or system files
 // (on POSIX a name beginning with "." is hidden), in ascending order of name with
 // ASCII letter case ignored. A missing folder is a failure.

@@ -13,6 +13,21 @@ Error Error::OnPath(const std::string& what, const std::filesystem::path& path,
   return Error(what + " \"" + PathToBytes(path) + "\": " + reason);
 }
 
+void MakeParentFolders(const Path& root, const Path& file) {
+  const Path relative = file.parent_path().lexically_relative(root);
+  auto outside = [&] {
+    return Error::OnPath("Cannot create the folder of", file, "not under the folder given");
+  };
+  if (relative.empty()) throw outside();
+  Path current = root;
+  for (const auto& part : relative) {
+    if (part == ".") continue;
+    if (part == "..") throw outside();
+    current /= part;
+    if (!FolderExists(current)) MakeFolder(current);
+  }
+}
+
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -96,6 +96,7 @@ Path GameFolder::PendingFolder() const { return Fixed("\\dlc\\toinstall"); }
 Path GameFolder::InstalledFolder() const { return Fixed("\\dlc\\installed"); }
 Path GameFolder::WorkFolder() const { return Fixed("\\dlc\\temp"); }
 Path GameFolder::ToolsFolder() const { return Fixed("\\dlc\\tools"); }
+Path GameFolder::BackupFolder() const { return Fixed("\\dlc\\backup"); }
 Path GameFolder::AssetFolder() const { return Fixed("\\asset"); }
 Path GameFolder::ConfigFolder() const { return Fixed("\\config"); }
 Path GameFolder::LocalizationFolder() const { return Fixed("\\localization"); }

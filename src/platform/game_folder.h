@@ -23,6 +23,7 @@ class GameFolder {
   Path InstalledFolder() const;     // \dlc\installed\ .
   Path WorkFolder() const;          // \dlc\temp\ .
   Path ToolsFolder() const;         // \dlc\tools\ .
+  Path BackupFolder() const;        // \dlc\backup\ : game assets a package replaced.
   Path AssetFolder() const;         // \asset\ .
   Path ConfigFolder() const;        // \config\ .
   Path LocalizationFolder() const;  // \localization\ .

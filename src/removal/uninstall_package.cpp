@@ -148,16 +148,6 @@ void DeletePatchedAssets(const GameFolder& game, Host& host, const RemovalPlan& 
   }
 }
 
-// Creates the folders between root and the file path that do not exist yet.
-void MakeParentFolders(const Path& root, const Path& file) {
-  Path current = root;
-  for (const auto& part : file.parent_path().lexically_relative(root)) {
-    if (part == ".") continue;
-    current /= part;
-    if (!FolderExists(current)) MakeFolder(current);
-  }
-}
-
 void ReturnShippedFiles(const GameFolder& game, const RemovalPlan& plan) {
   const Path pendingFolder = game.PendingFolder();
   for (const auto& name : plan.files) {
@@ -171,6 +161,35 @@ void ReturnShippedFiles(const GameFolder& game, const RemovalPlan& plan) {
     // The install took the file from here; a sub-folder may have gone since.
     MakeParentFolders(pendingFolder, *pending);
     MoveFile(*asset, *pending);
+  }
+}
+
+// The game's assets that the install replaced go back from the package's backup
+// folder, replacing what the passes before left; then its emptied folders go.
+void RestoreOriginals(const GameFolder& game, const std::string& packageName,
+                      const RemovalPlan& plan) {
+  const auto packageFolder = SafeJoin(game.BackupFolder(), packageName);
+  if (!packageFolder || !FolderExists(*packageFolder)) return;
+  std::vector<std::string> names = plan.patchResults;
+  names.insert(names.end(), plan.files.begin(), plan.files.end());
+  std::vector<Path> restored;
+  for (const auto& name : names) {
+    const auto backup = AssetBackupPath(game, packageName, name);
+    const auto asset = SafeJoin(game.AssetFolder(), name);
+    if (!backup || !asset || !FileExists(*backup)) continue;
+    MakeParentFolders(game.AssetFolder(), *asset);
+    MoveFile(*backup, *asset);
+    restored.push_back(*backup);
+  }
+  // Deepest first; a folder that still holds something stays, and so do its parents.
+  for (const Path& backup : restored) {
+    std::vector<Path> folders{*packageFolder};
+    for (const auto& part : backup.parent_path().lexically_relative(*packageFolder)) {
+      if (part != ".") folders.push_back(folders.back() / part);
+    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+      if (!FolderExists(*it) || !RemoveFolder(*it)) break;
+    }
   }
 }
 
@@ -215,6 +234,7 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
     host.Progress("Returning shipped files");
     ReturnShippedFiles(game, plan);
   }
+  RestoreOriginals(game, PathToBytes(packagePath.filename()), plan);
   if (!filesOnly) {
     if (!plan.iniLines.empty()) {
       host.Progress("Reverting the configuration archive");

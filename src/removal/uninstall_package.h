@@ -7,7 +7,8 @@
 namespace orvane {
 
 // Removes the installed package file packagePath (in the installed folder): deletes
-// its patched assets, returns its shipped files to the pending folder, takes its
+// its patched assets, returns its shipped files to the pending folder, puts back
+// the game's assets that the install kept a copy of (AssetBackupPath), takes its
 // edits out of the archives (unless filesOnly), then returns the package file and
 // its preview to the pending folder. The package is checked first: a malformed
 // line, a name that would leave its folder, an archive that is missing or damaged,

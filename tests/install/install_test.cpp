@@ -113,6 +113,11 @@ TEST_F(InstallTest, FullPackageInstallsEveryStageInOrder) {
   EXPECT_EQ(Bytes(game.Assets() / "absent.bin"), "stays");
   EXPECT_FALSE(fs::exists(game.Pending() / "old.pkg"));
   EXPECT_TRUE(fs::exists(game.Pending() / "b.pkg.diff"));
+  // The game's assets that were replaced are kept for the removal; b.pkg was new.
+  const fs::path backup = game.Root() / "dlc" / "backup" / "Full.ini";
+  EXPECT_EQ(Bytes(backup / "c.pkg"), c);
+  EXPECT_EQ(Bytes(backup / "old.pkg"), "old asset");
+  EXPECT_EQ(SnapshotFolder(backup).size(), 2u);
 
   const SplitArchive main = DecodeArchiveFile(game.MainArchive());
   EXPECT_EQ(main.header, SampleHeader());

@@ -92,13 +92,14 @@ TEST_F(RoundTripTest, RemovalTakesOutWhatTheInstallPutIn) {
   };
   EXPECT_EQ(MembersOf(game.LanguageArchive("spa")), spa);
 
-  // Everything else is as before the install, except that the patched asset is gone
-  // and the asset the package replaced is not put back.
+  // Everything else is as before the install: the patched asset is gone and the
+  // asset the package replaced is back; the emptied backup folder stays.
   FolderSnapshot expected = original;
   for (const char* name : {"config/coalesced.ini", "localization/coalesced.eng",
-                           "localization/coalesced.spa", "asset/old.pkg"}) {
+                           "localization/coalesced.spa"}) {
     expected.erase(name);
   }
+  expected["dlc/backup/"] = "";
   FolderSnapshot after = SnapshotFolder(game.Root());
   for (const char* name : {"config/coalesced.ini", "localization/coalesced.eng",
                            "localization/coalesced.spa", "dlc/temp/"}) {

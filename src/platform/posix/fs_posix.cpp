@@ -195,6 +195,13 @@ void MakeFolder(const Path& path) {
   Fail("Cannot create folder", path, err);
 }
 
+bool RemoveFolder(const Path& path) {
+  if (::rmdir(path.c_str()) == 0) return true;
+  const int err = errno;
+  if (err == ENOTEMPTY || err == EEXIST) return false;
+  Fail("Cannot remove folder", path, err);
+}
+
 std::vector<std::string> ListFiles(const Path& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) Fail("Cannot list folder", folder);

@@ -238,6 +238,13 @@ void MakeFolder(const Path& path) {
   Fail("Cannot create folder", path, err);
 }
 
+bool RemoveFolder(const Path& path) {
+  if (::RemoveDirectoryW(Wide(path).c_str())) return true;
+  const DWORD err = ::GetLastError();
+  if (err == ERROR_DIR_NOT_EMPTY) return false;
+  Fail("Cannot remove folder", path, err);
+}
+
 std::vector<std::string> ListFiles(const Path& folder) {
   WIN32_FIND_DATAW data{};
   const std::wstring pattern = Wide(folder / L"*");
