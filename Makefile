@@ -24,6 +24,7 @@ build: deps
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@scripts/test-unprivileged.sh $(BUILD)
 
 run: build
 	@scripts/run.sh $(BUILD)
