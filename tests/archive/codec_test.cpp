@@ -96,11 +96,33 @@ TEST_F(CodecTest, EmptyOutputPaths) {
   EXPECT_EQ(ReadBytes(At("data")), "some plain bytes");
 }
 
+TEST_F(CodecTest, EmptyOutputPathDropsThreeCharactersWhateverTheyAre) {
+  const std::string plain = NoisyBytes(300, 11);
+  WriteBytes(At("blob.abc"), test::LittleEndian32(300) + ZlibStream(test::InvertBytes(plain)));
+  UncompressFile(At("blob.abc"), 300, 5, true, Path());
+  EXPECT_EQ(ReadBytes(At("blob.")), plain);
+  WriteBytes(At("noext"), BuildContainer(plain));
+  DecompressArchive(At("noext"), Path());
+  EXPECT_EQ(ReadBytes(At("no")), plain);
+}
+
 TEST_F(CodecTest, TrailerFormTakesTheSizeFromTheLastFourBytes) {
   const std::string plain = NoisyBytes(777, 9);
   WriteBytes(At("trailer"), ZlibStream(plain) + test::LittleEndian32(777));
   UncompressFile(At("trailer"), 0, 1, false, At("back"));
   EXPECT_EQ(ReadBytes(At("back")), plain);
+}
+
+TEST_F(CodecTest, TrailerFormAfterAStartPositionAndWithATooSmallTrailer) {
+  const std::string plain = NoisyBytes(500, 12);
+  const std::string stream = ZlibStream(test::InvertBytes(plain));
+  WriteBytes(At("trailer"), "SKIP" + stream + test::LittleEndian32(500));
+  UncompressFile(At("trailer"), 0, 5, true, At("back"));
+  EXPECT_EQ(ReadBytes(At("back")), plain);
+
+  WriteBytes(At("small"), stream + test::LittleEndian32(499));
+  EXPECT_THROW(UncompressFile(At("small"), 0, 1, true, At("out")), Error);
+  EXPECT_FALSE(FileExists(At("out")));
 }
 
 TEST_F(CodecTest, ReadingIgnoresTrailingBytesAndAStatedSizeBeyondTheContent) {

@@ -226,6 +226,16 @@ TEST_F(PackTest, FolderContentAndDefaults) {
   EXPECT_TRUE(std::filesystem::exists(Root() / "newarc.arc"));
 }
 
+TEST_F(PackTest, HeaderInAnyLetterCaseIsTheLeadingBlockAndNoMember) {
+  // Both members sort before "Header": the later one is still the last member packed.
+  Put("Header", "LEAD");
+  Put("a.ini", "12345");
+  Put("b.ini", "678");
+  cycle.MutableEntryPathPrefix() = "\\P\\";
+  EXPECT_EQ(Pack(), BuildPlainArchiveRaw("LEAD", {{"\\P\\a.ini", 2, "12345"},
+                                                  {"\\P\\b.ini", 3, "678"}}));
+}
+
 TEST_F(PackTest, SplitAndReadContainerShowMembersWithoutTouchingTheWorkArea) {
   const std::string plain = BuildPlainArchive(test::SampleHeader(), test::SampleMembers());
   WriteBytes(Root() / "config" / "coalesced.ini", test::BuildContainer(plain));

@@ -112,6 +112,40 @@ TEST_F(PatchAssetTest, ClearsLeftoversOfAnEarlierRun) {
   EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
 }
 
+// The leftover named like the source goes before the source is looked for, but only
+// once there is a patch; with equal names it would otherwise pass for the tool's result.
+TEST_F(PatchAssetTest, LeftoverOfTheSourceNameGoesOnlyWhenThereIsAPatch) {
+  WriteBytes(Tools() / "c.pkg", "stale result");
+  PatchAsset(game_, host_, "c.pkg", "c.pkg", 0);  // no patch file: nothing touched
+  EXPECT_EQ(ReadBytes(Tools() / "c.pkg"), "stale result");
+
+  WriteBytes(Pending() / "c.pkg.diff", MakePatch(old_, new_));
+  PatchAsset(game_, host_, "c.pkg", "c.pkg", 0);  // no source asset
+  EXPECT_FALSE(fs::exists(Tools() / "c.pkg"));
+  EXPECT_TRUE(LogLines().empty());
+
+  WriteBytes(Tools() / "c.pkg", "stale result");
+  WriteBytes(Assets() / "c.pkg", old_);
+  WriteBytes(Pending() / "c.pkg.diff", "not a patch");
+  PatchAsset(game_, host_, "c.pkg", "c.pkg", 0);
+  EXPECT_EQ(ReadBytes(Assets() / "c.pkg"), old_);
+  EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+}
+
+// Leftovers are deleted, not written through: a link left in the tools folder does not
+// carry the copies elsewhere.
+TEST_F(PatchAssetTest, LeftoverLinksAreDeletedNotWrittenThrough) {
+  Prepare("a.pkg", "b.pkg");
+  WriteBytes(Root() / "keep.bin", "keep");
+  fs::create_symlink(Root() / "keep.bin", Tools() / "b.pkg.diff");
+
+  PatchAsset(game_, host_, "a.pkg", "b.pkg", 0);
+
+  EXPECT_EQ(ReadBytes(Root() / "keep.bin"), "keep");
+  EXPECT_EQ(ReadBytes(Assets() / "b.pkg"), new_);
+  EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+}
+
 TEST_F(PatchAssetTest, MissingToolLeavesTheAssetFolderUnchanged) {
   for (const char* tool : {"decompress.exe", "bspatch.exe"}) {
     SCOPED_TRACE(tool);

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -113,7 +114,11 @@ TEST_F(ShellAndWaitTest, ProgramThatCannotStartGivesNoMessageAndNoWait) {
   WriteBytes(Tools() / "not-executable.exe", "#!/bin/sh\n: > ran\n");
   for (const char* folder : {"\\dlc\\tools\\", "\\no\\such\\folder"}) {
     for (const char* program : {"missing.exe", "not-executable.exe"}) {
+      // The start pause is paid all the same.
+      const auto start = std::chrono::steady_clock::now();
       ShellAndWait(game_, host_, folder, program, ProcessArguments().Text(" x"), 0);
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200))
+          << folder << program;
     }
   }
   EXPECT_EQ(host_.pumps, 0);
