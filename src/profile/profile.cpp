@@ -343,7 +343,11 @@ std::string WithIniSection(std::string_view text, std::string_view section,
   out.append(block);
   for (std::size_t i = firstEntry + 1; i < found->body.size(); ++i) {
     const auto& [line, kind] = found->body[i];
-    if (kind != Kind::kEntry) out.append(text.substr(line.begin, line.end - line.begin));
+    if (kind == Kind::kEntry) continue;
+    // An empty LF line that now follows a lone CR would merge with it into one CRLF
+    // and vanish; it keeps its place with a CR of its own.
+    if (!out.empty() && out.back() == '\r' && text[line.begin] == '\n') out.push_back('\r');
+    out.append(text.substr(line.begin, line.end - line.begin));
   }
   out.append(text.substr(found->end));
   return out;

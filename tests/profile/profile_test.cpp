@@ -207,6 +207,9 @@ TEST_F(ProfileTest, WriteIniSectionReplacesTheEntryLines) {
        "[S]\r\n;top\r\nx=1\r\n;mid\r\n\r\n[T]\r\n"},
       {"[S]\r\n;c\r\n", "S", "x=1", "[S]\r\nx=1\r\n;c\r\n"},
       {"[S]\na=1\n;c\n[T]\n", "S", "x=1", "[S]\nx=1\r\n;c\n[T]\n"},
+      // a blank LF line that comes to follow a lone CR stays a line of its own
+      {"[S]\r\ne1=1\r\n;c\re2=2\n\n[T]", "S", "x=1", "[S]\r\nx=1\r\n;c\r\r\n[T]"},
+      {"[S]\ra=1\n\n;d\n", "S", "", "[S]\r\r\n;d\n"},
       // lines are written unchanged, so "[Name]" becomes a header
       {"[S]\r\na=1\r\n[T]\r\nt=1\r\n", "S", "x=1\0[New]\0y=2"s,
        "[S]\r\nx=1\r\n[New]\r\ny=2\r\n[T]\r\nt=1\r\n"},
