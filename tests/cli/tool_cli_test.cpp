@@ -128,6 +128,33 @@ TEST(ArchiveCommands, RoundTripOfAContainer) {
   EXPECT_NE(damaged.err, "");
 }
 
+// Without paths the stages work on fixed names directly in the game folder; only
+// unpack writes under "dlc".
+TEST(ArchiveCommands, FixedPathsWhenLeftOut) {
+  TempDir dir;
+  const fs::path root = dir.path();
+  fs::create_directories(root / "dlc");
+  const std::string plain = BuildPlainArchive("H", {{"a.ini", "[A]"}, {"b.ini", "[B]"}});
+  WriteBytes(root / "coalesced.ini", BuildContainer(plain));
+
+  ASSERT_EQ(RunCliIn(root, {"archive", "decompress"}).status, 0);
+  EXPECT_EQ(ReadBytes(root / "temp.dec"), plain);
+
+  WriteBytes(root / "coalesced", plain);
+  const CliResult unpacked = RunCliIn(root, {"archive", "unpack"});
+  ASSERT_EQ(unpacked.status, 0) << testing::PrintToString(unpacked);
+  EXPECT_EQ(ReadBytes(root / "dlc" / "temp" / "a.ini"), "[A]");
+  EXPECT_EQ(ReadBytes(root / "dlc" / "temp" / "header"), "H");
+
+  ASSERT_EQ(RunCliIn(root, {"archive", "compress"}).status, 0);
+  EXPECT_EQ(DecodeContainerForTest(ReadBytes(root / "coalesced.new")), plain);
+
+  fs::create_directories(root / "temp");
+  WriteBytes(root / "temp" / "c.ini", "[C]");
+  ASSERT_EQ(RunCliIn(root, {"archive", "pack"}).status, 0);
+  EXPECT_EQ(ReadBytes(root / "coalesced"), BuildPlainArchive("", {{"c.ini", "[C]"}}));
+}
+
 TEST(UsageErrors, GiveStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {},
