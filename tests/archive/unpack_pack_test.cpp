@@ -232,8 +232,8 @@ TEST_F(PackTest, HeaderInAnyLetterCaseIsTheLeadingBlockAndNoMember) {
   Put("a.ini", "12345");
   Put("b.ini", "678");
   cycle.MutableEntryPathPrefix() = "\\P\\";
-  EXPECT_EQ(Pack(), BuildPlainArchiveRaw("LEAD", {{"\\P\\a.ini", 2, "12345"},
-                                                  {"\\P\\b.ini", 3, "678"}}));
+  EXPECT_EQ(Pack(),
+            BuildPlainArchiveRaw("LEAD", {{"\\P\\a.ini", 2, "12345"}, {"\\P\\b.ini", 3, "678"}}));
 }
 
 TEST_F(PackTest, SplitAndReadContainerShowMembersWithoutTouchingTheWorkArea) {
