@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <algorithm>
 
 #include "shell/action_runner.h"
@@ -57,8 +58,13 @@ FrmChar::FrmChar(ActionRunner& runner, QWidget* parent)
   runner_.AddActionControl(cmdSave_);
   runner_.AddActionControl(lstChar_);
 
-  connect(lstChar_, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* item) { EditItem(lstChar_->row(item)); });
+  connect(lstChar_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    // Styles that open items on a single click report the same click as an activation.
+    if (!lstChar_->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr,
+                                      lstChar_)) {
+      EditItem(lstChar_->row(item));
+    }
+  });
   connect(lstChar_, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { EditItem(lstChar_->row(item)); });
   connect(cmdLoad_, &QPushButton::clicked, this, [this] { LoadList(); });

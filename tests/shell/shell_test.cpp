@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -425,6 +426,195 @@ TEST_F(ShellTest, TheSorterListsEditsRefusesDuplicatesAndSaves) {
   QTest::mouseClick(Child<QPushButton>(form, "cmdChar"), Qt::LeftButton);
   ASSERT_NE(form.CharacterSorter(), nullptr);
   EXPECT_EQ(Child<QListWidget>(*form.CharacterSorter(), "lstChar")->count(), 3);
+}
+
+TEST_F(ShellTest, SorterLayoutFollowsItsTwipsTable) {
+  game.WithMainArchive({{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\n"}});
+  Form1& form = Open();
+  form.OpenCharacterSorter();
+  FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  const double dpi = sorter->screen()->logicalDotsPerInch();
+  EXPECT_EQ(sorter->size(), QSize(TwipsToPixels(7170, dpi), TwipsToPixels(8985, dpi)));
+  struct Control {
+    const char* name;
+    QString text;
+    QRect twips;
+  };
+  const std::vector<Control> controls = {
+      {"Label2", "Click on a character to edit it's ID number.", {240, 1080, 3855, 375}},
+      {"lstChar", {}, {240, 1440, 6735, 6885}},
+      {"cmdLoad", "Load Character List", {240, 8520, 1815, 375}},
+      {"cmdSave", "Save Character List", {5160, 8520, 1815, 375}},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    QWidget* w = Child<QWidget>(*sorter, c.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(),
+              TwipsRect(c.twips.x(), c.twips.y(), c.twips.width(), c.twips.height(), dpi));
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      EXPECT_EQ(button->text(), c.text);
+    }
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      EXPECT_EQ(label->text(), c.text);
+    }
+  }
+  // The explanation is wider than the window in the table; it keeps its place and
+  // height and wraps inside the window.
+  auto* label1 = Child<QLabel>(*sorter, "Label1");
+  EXPECT_EQ(label1->text(),
+            "Characters with a higher value appear further away from CyberZero in the dlc "
+            "character slots.  Characters with a lower value appear closer to him.  Likewise "
+            "costume numbers of a lower value appear first and those with a higher value appear "
+            "last.");
+  const QRect label1Twips = TwipsRect(120, 120, 7215, 855, dpi);
+  EXPECT_EQ(label1->pos(), label1Twips.topLeft());
+  EXPECT_EQ(label1->height(), label1Twips.height());
+  EXPECT_LE(label1->geometry().right(), sorter->width() - 1);
+  EXPECT_TRUE(label1->wordWrap());
+}
+
+TEST_F(ShellTest, AccessLettersRunInstallAndUnInstall) {
+  game.WithSampleArchives().WithPackage("Pack.ini", "[Description]\r\nline1=Pack\r\n");
+  Form1& form = Open();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ClickItem(Child<QListWidget>(form, "FileInstall"), "Pack.ini");
+  // An access letter clicks its button as the mouse would, after a short press.
+  QTest::keyClick(&form, Qt::Key_I, Qt::AltModifier);
+  for (int i = 0; i < 50 && host.said.empty(); ++i) QTest::qWait(20);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "Pack.ini Installed!");
+  ClickItem(Child<QListWidget>(form, "fileUninstall"), "Pack.ini");
+  QTest::keyClick(&form, Qt::Key_U, Qt::AltModifier);
+  for (int i = 0; i < 50 && host.said.size() < 2; ++i) QTest::qWait(20);
+  ASSERT_EQ(host.said.size(), 2u);
+  EXPECT_EQ(host.said[1].text, "Pack.ini UnInstalled!");
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"Pack.ini"}));
+}
+
+struct DescriptionCase {
+  const char* what;
+  std::string package;  // "" : the file is gone when it is clicked
+  QString shown;
+};
+
+TEST_F(ShellTest, DescriptionTextOfTheClickedPackage) {
+  const std::string longLine(9999, 'x');
+  const std::vector<DescriptionCase> cases = {
+      {"two line breaks in a line", "[Description]\r\nline1=a\\nb\\nc\r\n", "a\nb\nc\n\n"},
+      {"line2 missing", "[Description]\r\nline1=one\r\nline3=three\r\n", "one\n\n"},
+      {"no description section", "[Files]\r\nline1=x.pak\r\n", "\n"},
+      {"longest value whole", "[Description]\r\nline1=" + longLine + "\r\n",
+       QString::fromStdString(longLine) + "\n\n"},
+      {"longer value cut", "[Description]\r\nline1=" + longLine + "yz\r\n",
+       QString::fromStdString(longLine) + "\n\n"},
+      {"package file gone", "", "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::GameBuilder one;
+    one.WithPackage("P.ini", c.package.empty() ? "[Description]\r\nline1=P\r\n" : c.package);
+    ActionRunner runner(one.Game(), host);
+    Form1 form(runner);
+    form.show();
+    if (c.package.empty()) std::filesystem::remove(one.Pending() / "P.ini");
+    ClickItem(Child<QListWidget>(form, "FileInstall"), "P.ini");
+    EXPECT_EQ(Child<QPlainTextEdit>(form, "txtDesc")->toPlainText(), c.shown);
+    EXPECT_FALSE(form.HasPreview());
+  }
+  EXPECT_TRUE(host.said.empty());
+}
+
+TEST_F(ShellTest, APictureThatDoesNotDecodeLeavesThePreviewEmpty) {
+  game.WithPackage("A.ini", "[Description]\r\nline1=A\r\n", Jpeg(Qt::green))
+      .WithPackage("B.ini", "[Description]\r\nline1=B\r\n", "not a JPEG at all");
+  Form1& form = Open();
+  auto* list = Child<QListWidget>(form, "FileInstall");
+  ClickItem(list, "A.ini");
+  ASSERT_TRUE(form.HasPreview());
+  ClickItem(list, "B.ini");
+  EXPECT_FALSE(form.HasPreview());
+  EXPECT_TRUE(Child<QLabel>(form, "imgPrev")->pixmap().isNull());
+  EXPECT_EQ(Child<QPlainTextEdit>(form, "txtDesc")->toPlainText(), "B\n\n");
+  QTest::mouseClick(Child<QLabel>(form, "imgPrev"), Qt::LeftButton);
+  EXPECT_EQ(form.EnlargedPreview(), nullptr);
+  EXPECT_TRUE(host.said.empty());
+}
+
+// A style that opens list items on a single click, as some desktops set it.
+class SingleClickStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_ItemView_ActivateItemOnSingleClick) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+TEST_F(ShellTest, OneClickOnACharacterAsksOnceWhateverTheStyle) {
+  game.WithMainArchive({{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\nB=2000\r\n"}});
+  Form1& form = Open();
+  form.OpenCharacterSorter();
+  FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  auto* lstChar = Child<QListWidget>(*sorter, "lstChar");
+  SingleClickStyle singleClick;
+  for (QStyle* style : {static_cast<QStyle*>(nullptr), static_cast<QStyle*>(&singleClick)}) {
+    SCOPED_TRACE(style ? "single-click style" : "application style");
+    if (style) lstChar->setStyle(style);
+    host.asked.clear();
+    ClickItem(lstChar, "0000001000=A");  // cancelled
+    EXPECT_EQ(host.asked.size(), 1u);
+    // The keyboard edits the current item.
+    lstChar->setFocus();
+    lstChar->setCurrentRow(1);
+    QTest::keyClick(lstChar, Qt::Key_Return);
+    EXPECT_EQ(host.asked.size(), 2u);
+  }
+  lstChar->setStyle(nullptr);
+  EXPECT_EQ(Texts(lstChar), QStringList({"0000001000=A", "0000002000=B"}));
+}
+
+TEST_F(ShellTest, WhileTheSorterSavesNoOtherActionCanStart) {
+  game.WithSampleArchives()
+      .WithMainArchive({{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\n"}})
+      .WithPackage("Pack.ini", "[Description]\r\nline1=Pack\r\n");
+  Form1& form = Open();
+  ClickItem(Child<QListWidget>(form, "FileInstall"), "Pack.ini");
+  form.OpenCharacterSorter();
+  FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  std::vector<bool> enabled;
+  host.onMessage = [&] {
+    for (const char* name : {"cmdLoad", "cmdSave", "lstChar"}) {
+      enabled.push_back(Child<QWidget>(*sorter, name)->isEnabled());
+    }
+    enabled.push_back(Child<QWidget>(form, "cmdInstall")->isEnabled());
+    form.Install();
+    sorter->EditItem(0);
+  };
+  QTest::mouseClick(Child<QPushButton>(*sorter, "cmdSave"), Qt::LeftButton);
+  host.onMessage = nullptr;
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "IDs Saved!");
+  EXPECT_EQ(enabled, std::vector<bool>(4, false));
+  EXPECT_TRUE(host.asked.empty());
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"Pack.ini"}));
+  EXPECT_TRUE(Child<QWidget>(*sorter, "cmdSave")->isEnabled());
+}
+
+TEST_F(ShellTest, TheSorterShowsALoadFailureWithAnEmptyList) {
+  Form1& form = Open();  // no main archive
+  form.OpenCharacterSorter();
+  FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  EXPECT_TRUE(sorter->isVisible());
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].icon, Icon::Critical);
+  EXPECT_EQ(Child<QListWidget>(*sorter, "lstChar")->count(), 0);
+  EXPECT_TRUE(Child<QWidget>(*sorter, "cmdLoad")->isEnabled());
 }
 
 }  // namespace
