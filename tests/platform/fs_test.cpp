@@ -1,7 +1,9 @@
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/win32/windows_api.h"
+#else
 #include <sys/stat.h>
 #endif
 
@@ -68,6 +70,48 @@ TEST(Files, CopyMoveDelete) {
   EXPECT_THROW(MoveFile(dir.path() / "missing", dir.path() / "x"), Error);
 }
 
+TEST(Files, CopyOntoItselfFailsAndKeepsTheFile) {
+  TempDir dir;
+  WriteBytes(dir.path() / "a", "keep me");
+  EXPECT_THROW(CopyFile(dir.path() / "a", dir.path() / "a"), Error);
+  EXPECT_THROW(CopyFile(dir.path() / "a", dir.path() / "." / "a"), Error);
+  EXPECT_EQ(ReadBytes(dir.path() / "a"), "keep me");
+}
+
+// Hidden files: a dot-name on POSIX, the hidden or system attribute on Windows.
+void Hide(const Path& file) {
+#ifdef _WIN32
+  ASSERT_TRUE(::SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_HIDDEN));
+#else
+  (void)file;
+#endif
+}
+
+TEST(Files, HiddenFilesCanBeWrittenReplacedAndMovedOnto) {
+  TempDir dir;
+  const Path hidden = dir.path() / ".lock";
+  WriteBytes(hidden, "old and long");
+  Hide(hidden);
+  WriteFile(hidden, "w");
+  EXPECT_EQ(ReadBytes(hidden), "w");
+  ReplaceFile(hidden, "r");
+  EXPECT_EQ(ReadBytes(hidden), "r");
+  Hide(hidden);
+  WriteBytes(dir.path() / "m", "m");
+  MoveFile(dir.path() / "m", hidden);
+  EXPECT_EQ(ReadBytes(hidden), "m");
+  EXPECT_FALSE(FileExists(dir.path() / "m"));
+}
+
+TEST(Files, MoveAndReplaceIntoAMissingFolderFailAndKeepTheSource) {
+  TempDir dir;
+  WriteBytes(dir.path() / "a", "A");
+  EXPECT_THROW(MoveFile(dir.path() / "a", dir.path() / "no" / "a"), Error);
+  EXPECT_THROW(ReplaceFile(dir.path() / "no" / "a", "x"), Error);
+  EXPECT_EQ(ReadBytes(dir.path() / "a"), "A");
+  EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"a"});
+}
+
 TEST(Files, ErrorsNameThePath) {
   TempDir dir;
   try {
@@ -93,6 +137,16 @@ TEST(Listing, PlainVisibleFilesInCaseInsensitiveOrder) {
     WriteBytes(dir.path() / name, "x");
   }
   std::filesystem::create_directory(dir.path() / "folder");
+#ifdef _WIN32
+  WriteBytes(dir.path() / "hidden.ini", "x");
+  WriteBytes(dir.path() / "system.ini", "x");
+  ASSERT_TRUE(::SetFileAttributesW((dir.path() / ".hidden").wstring().c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(::SetFileAttributesW((dir.path() / "hidden.ini").wstring().c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(::SetFileAttributesW((dir.path() / "system.ini").wstring().c_str(),
+                                   FILE_ATTRIBUTE_SYSTEM));
+#endif
   EXPECT_EQ(ListFiles(dir.path()),
             (std::vector<std::string>{"A.ini", "a2", "b.ini", "C.ini", "header"}));
   EXPECT_THROW(ListFiles(dir.path() / "missing"), Error);

@@ -161,6 +161,12 @@ void CopyFile(const Path& source, const Path& target) {
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) Fail("Cannot copy", source);
   if (!S_ISREG(st.st_mode)) throw Error::OnPath("Cannot copy", source, "not a file");
+  // Opening the target empties it: copying a file onto itself would lose it.
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
+      existing.st_ino == st.st_ino) {
+    throw Error::OnPath("Cannot copy", source, "source and target are the same file");
+  }
   Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
   if (out.get() < 0) Fail("Cannot copy to", target);
   std::string buffer(1 << 20, '\0');
