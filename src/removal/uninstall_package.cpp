@@ -234,7 +234,6 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
     host.Progress("Returning shipped files");
     ReturnShippedFiles(game, plan);
   }
-  RestoreOriginals(game, PathToBytes(packagePath.filename()), plan);
   if (!filesOnly) {
     if (!plan.iniLines.empty()) {
       host.Progress("Reverting the configuration archive");
@@ -247,6 +246,9 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
       }
     }
   }
+  // Only now: a removal that stops before this and is run again would otherwise
+  // take the game's own assets for the package's.
+  RestoreOriginals(game, PathToBytes(packagePath.filename()), plan);
   cycle.ClearWorkArea();
   host.Progress("Returning the package");
   ReturnPackage(game, packagePath);

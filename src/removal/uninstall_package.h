@@ -7,10 +7,10 @@
 namespace orvane {
 
 // Removes the installed package file packagePath (in the installed folder): deletes
-// its patched assets, returns its shipped files to the pending folder, puts back
-// the game's assets that the install kept a copy of (AssetBackupPath), takes its
-// edits out of the archives (unless filesOnly), then returns the package file and
-// its preview to the pending folder. The package is checked first: a malformed
+// its patched assets, returns its shipped files to the pending folder, takes its
+// edits out of the archives (unless filesOnly), puts back the game's assets that the
+// install kept a copy of (AssetBackupPath), then returns the package file and its
+// preview to the pending folder. The package is checked first: a malformed
 // line, a name that would leave its folder, an archive that is missing or damaged,
 // or a member that a line names but the archive lacks is refused with a message
 // before anything is changed. Holds the game folder's lock throughout. Throws Error

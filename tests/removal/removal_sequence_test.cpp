@@ -148,5 +148,39 @@ TEST_F(RemovalSequenceTest, HaltInALocalizedPassKeepsWhatWasDone) {
   EXPECT_FALSE(fs::exists(game.Pending() / "Pack.ini"));
 }
 
+// A removal that stops in the middle and is run again must not take the game's own
+// assets for the package's: they go back only once the archives are reverted.
+TEST_F(RemovalSequenceTest, RemovalRunAgainAfterAHaltPutsTheGamesAssetsBack) {
+  const fs::path kept = game.Root() / "dlc" / "backup" / "Pack.ini";
+  game.WithAsset("b.pkg", "patched b")
+      .WithAsset("old.pkg", "the package's old")
+      .WithInstalledFile("Pack.ini",
+                         "[Patch]\r\nline1=a.pkg|b.pkg\r\n"
+                         "[Files]\r\nline1=old.pkg\r\n"
+                         "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Player|1\r\n");
+  WriteBytes(kept / "b.pkg", "the game's b");
+  WriteBytes(kept / "old.pkg", "the game's old");
+  const std::string main = ReadBytes(game.MainArchive());
+  host.hook = [&](std::string_view stage) {
+    if (stage == "Reverting the configuration archive") {
+      game.WithMainArchive({SampleMembers()[0]});
+    }
+  };
+
+  ASSERT_EQ(Remove("Pack.ini"), ActionOutcome::Halted);
+  EXPECT_EQ(host.messages.at(0).text, kMissingMember);
+  EXPECT_EQ(ReadBytes(kept / "b.pkg"), "the game's b");
+  EXPECT_EQ(ReadBytes(kept / "old.pkg"), "the game's old");
+
+  WriteBytes(game.MainArchive(), main);
+  host = HookHost();
+  ASSERT_EQ(Remove("Pack.ini"), ActionOutcome::Done);
+
+  EXPECT_EQ(ReadBytes(game.Assets() / "b.pkg"), "the game's b");
+  EXPECT_EQ(ReadBytes(game.Assets() / "old.pkg"), "the game's old");
+  EXPECT_EQ(ReadBytes(game.Pending() / "old.pkg"), "the package's old");
+  EXPECT_FALSE(fs::exists(kept));
+}
+
 }  // namespace
 }  // namespace orvane::test
