@@ -102,12 +102,17 @@ Form1::Form1(ActionRunner& runner, QWidget* parent)
 
   connect(fileInstall_, &QListWidget::itemClicked, this, [this] { ShowPackageInfo(false); });
   connect(fileUninstall_, &QListWidget::itemClicked, this, [this] { ShowPackageInfo(true); });
-  // The keyboard moves the selection too; show what it lands on.
+  // The keyboard moves the selection too; show what it lands on. Tabbing into a list
+  // makes an item current without selecting it: nothing to show then.
   connect(fileInstall_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0 && fileInstall_->hasFocus()) ShowPackageInfo(false);
+    if (row >= 0 && fileInstall_->hasFocus() && fileInstall_->item(row)->isSelected()) {
+      ShowPackageInfo(false);
+    }
   });
   connect(fileUninstall_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0 && fileUninstall_->hasFocus()) ShowPackageInfo(true);
+    if (row >= 0 && fileUninstall_->hasFocus() && fileUninstall_->item(row)->isSelected()) {
+      ShowPackageInfo(true);
+    }
   });
   connect(cmdInstall_, &QPushButton::clicked, this, [this] { Install(); });
   connect(cmdUnInstall_, &QPushButton::clicked, this, [this] { UnInstall(); });

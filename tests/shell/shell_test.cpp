@@ -617,5 +617,26 @@ TEST_F(ShellTest, TheSorterShowsALoadFailureWithAnEmptyList) {
   EXPECT_TRUE(Child<QWidget>(*sorter, "cmdLoad")->isEnabled());
 }
 
+
+TEST_F(ShellTest, TheKeyboardShowsThePackageItSelects) {
+  game.WithPackage("A.ini", "[Description]\r\nline1=A\r\n", Jpeg(Qt::green))
+      .WithPackage("B.ini", "[Description]\r\nline1=B\r\n")
+      .WithInstalledFile("C.ini", "[Description]\r\nline1=C\r\n");
+  Form1& form = Open();
+  auto* pending = Child<QListWidget>(form, "FileInstall");
+  auto* txtDesc = Child<QPlainTextEdit>(form, "txtDesc");
+  ClickItem(pending, "A.ini");
+  ASSERT_TRUE(form.HasPreview());
+  // Tabbing into the other list selects nothing there: the preview and text stay.
+  Child<QListWidget>(form, "fileUninstall")->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(form.HasPreview());
+  EXPECT_EQ(txtDesc->toPlainText(), "A\n\n");
+  // The arrow keys select, and what they select is shown.
+  pending->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(pending, Qt::Key_Down);
+  EXPECT_EQ(txtDesc->toPlainText(), "B\n\n");
+  EXPECT_FALSE(form.HasPreview());
+}
+
 }  // namespace
 }  // namespace orvane
