@@ -85,6 +85,10 @@ TEST_F(SorterTest, LoadListsTheTableInIdOrder) {
       {"equal IDs stand together",
        {"A=5", "B=9", "C=5"},
        {"0000000005=A", "0000000005=C", "0000000009=B"}},
+      {"equal IDs by name, letter case ignored",
+       {"b=5", "C=5", "a=5"},
+       {"0000000005=a", "0000000005=b", "0000000005=C"}},
+      {"an empty ID is all zeros", {"E=", "F=1"}, {"0000000000=E", "0000000001=F"}},
       {"text after a second = is dropped", {"N=12=x"}, {"0000000012=N"}},
       {"empty section", {}, {}},
   };
