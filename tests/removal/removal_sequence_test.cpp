@@ -48,8 +48,8 @@ class RemovalSequenceTest : public ::testing::Test {
 // line2, a value keeps its "=", and the gap at line3 ends the list.
 TEST_F(RemovalSequenceTest, LanguageSectionsAreReadAsNumberedLists) {
   game.WithLanguageArchive(
-      "eng", {{"CharNames.eng",
-               "[Names]\r\nChar_Alpha=Alpha eng\r\nChar_Beta=Beta eng\r\nX=a=b\r\nY=y"}});
+      "eng",
+      {{"CharNames.eng", "[Names]\r\nChar_Alpha=Alpha eng\r\nChar_Beta=Beta eng\r\nX=a=b\r\nY=y"}});
   game.WithInstalledFile("Pack.ini",
                          "[ENG]\r\n"
                          "line1=CharNames.eng|Names|Char_Alpha|Alpha eng|1\r\n"
@@ -93,7 +93,8 @@ TEST_F(RemovalSequenceTest, AddIdThatReadsZeroNeedsNoContentTable) {
                            "[ini]\r\nline1=DefaultEngine.ini|S|k|v\r\n" + std::string(addId));
     host = HookHost();
     ASSERT_EQ(Remove("Pack.ini"), ActionOutcome::Done);
-    const std::vector<Member> expected = {{"DefaultEngine.ini", "[S]\r\nx=1" + std::string(2, '\0')}};
+    const std::vector<Member> expected = {
+        {"DefaultEngine.ini", "[S]\r\nx=1" + std::string(2, '\0')}};
     EXPECT_EQ(MembersOf(game.MainArchive()), expected);
     fs::remove(game.Pending() / "Pack.ini");
   }
