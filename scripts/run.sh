@@ -14,8 +14,13 @@ if [ ! -x "$gui" ] || [ ! -x "$demo" ]; then
   exit 1
 fi
 if [ ! -d "$game" ]; then
-  "$demo" "$game" "$build/tools/decompress/orvane_decompress" \
-    "$(command -v bspatch)" "$(command -v bsdiff)"
+  # Built aside and moved in whole, so a failed build leaves no half folder behind.
+  partial=$build/demo-game.partial
+  rm -rf "$partial"
+  "$demo" "$partial" "$build/tools/decompress/orvane_decompress" \
+    "$(command -v bspatch || true)" "$(command -v bsdiff || true)"
+  mkdir -p "$(dirname "$game")"
+  mv "$partial" "$game"
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display: DISPLAY is not set, so the windows cannot open here." >&2
