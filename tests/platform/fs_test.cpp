@@ -140,12 +140,12 @@ TEST(Listing, PlainVisibleFilesInCaseInsensitiveOrder) {
 #ifdef _WIN32
   WriteBytes(dir.path() / "hidden.ini", "x");
   WriteBytes(dir.path() / "system.ini", "x");
-  ASSERT_TRUE(::SetFileAttributesW((dir.path() / ".hidden").wstring().c_str(),
-                                   FILE_ATTRIBUTE_HIDDEN));
-  ASSERT_TRUE(::SetFileAttributesW((dir.path() / "hidden.ini").wstring().c_str(),
-                                   FILE_ATTRIBUTE_HIDDEN));
-  ASSERT_TRUE(::SetFileAttributesW((dir.path() / "system.ini").wstring().c_str(),
-                                   FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_TRUE(
+      ::SetFileAttributesW((dir.path() / ".hidden").wstring().c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(
+      ::SetFileAttributesW((dir.path() / "hidden.ini").wstring().c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(
+      ::SetFileAttributesW((dir.path() / "system.ini").wstring().c_str(), FILE_ATTRIBUTE_SYSTEM));
 #endif
   EXPECT_EQ(ListFiles(dir.path()),
             (std::vector<std::string>{"A.ini", "a2", "b.ini", "C.ini", "header"}));

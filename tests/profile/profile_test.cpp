@@ -183,6 +183,15 @@ TEST_F(ProfileTest, WriteIniStringChangesOnlyItsLine) {
       {"k=1\r\n", "S", "k", "v", "k=1\r\n[S]\r\nk=v\r\n"},
       {"Data \0 before \0 first \0 section"s, "section1", "key1", "string1",
        "Data \0 before \0 first \0 section\r\n[section1]\r\nkey1=string1\r\n"s},
+      // a file of NULs is one empty line; "[" and "[]" head the section ""; the key ""
+      {"\0\0\0"s, "S", "k", "v", "\r\n[S]\r\nk=v\r\n"},
+      {"[\r\nk=1\r\n", "", "k", "2", "[\r\nk=2\r\n"},
+      {"[]\r\nk=1", "", "j", "2", "[]\r\nk=1\r\nj=2\r\n"},
+      {"[S]\r\n=v\r\nname3\r\n", "S", "", "w", "[S]\r\n=w\r\nname3\r\n"},
+      {"[S]\r\nname3\r\n", "S", "name3", "w", "[S]\r\nname3\r\nname3=w\r\n"},
+      // a BOM joins line 1, so a header there is no header
+      {"\xEF\xBB\xBF", "S", "k", "v", "\xEF\xBB\xBF\r\n[S]\r\nk=v\r\n"},
+      {"\xEF\xBB\xBF[S]\r\nk=1\r\n", "S", "k", "v", "\xEF\xBB\xBF[S]\r\nk=1\r\n[S]\r\nk=v\r\n"},
       // names lose spaces; the value is written exactly as given
       {"", " S ", " k ", " v\t", "[S]\r\nk= v\t\r\n"},
       {"[S]\r\n", "S", "k", "a\r\nb=c", "[S]\r\nk=a\r\nb=c\r\n"},
@@ -222,6 +231,8 @@ TEST_F(ProfileTest, WriteIniSectionReplacesTheEntryLines) {
       {"[S]\0\0"s, "S", "x=1", "[S]\r\nx=1\r\n"},
       {"[S]\r\n;c\r\na=1", "S", "x=1", "[S]\r\n;c\r\nx=1\r\n"},
       // first section only; missing sections are appended
+      {"[]\r\na=1\r\n;c\r\n[]\r\nb=2\r\n", "", "x=1", "[]\r\nx=1\r\n;c\r\n[]\r\nb=2\r\n"},
+      {"\0\0"s, "S", "x=1", "\r\n[S]\r\nx=1\r\n"},
       {"[S]\r\na=1\r\n[s]\r\nb=2\r\n", "S", "x=1", "[S]\r\nx=1\r\n[s]\r\nb=2\r\n"},
       {"[A]\r\nx=1", "S", "k=1\0k=2"s, "[A]\r\nx=1\r\n[S]\r\nk=1\r\nk=2\r\n"},
   };
