@@ -617,7 +617,6 @@ TEST_F(ShellTest, TheSorterShowsALoadFailureWithAnEmptyList) {
   EXPECT_TRUE(Child<QWidget>(*sorter, "cmdLoad")->isEnabled());
 }
 
-
 TEST_F(ShellTest, TheKeyboardShowsThePackageItSelects) {
   game.WithPackage("A.ini", "[Description]\r\nline1=A\r\n", Jpeg(Qt::green))
       .WithPackage("B.ini", "[Description]\r\nline1=B\r\n")
