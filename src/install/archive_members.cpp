@@ -1,5 +1,7 @@
 #include "install/archive_members.h"
 
+#include "install/package.h"
+#include "platform/error.h"
 #include "platform/game_folder.h"
 
 namespace orvane {
@@ -14,5 +16,26 @@ bool HasMember(const PlainArchive& archive, std::string_view name) {
   }
   return false;
 }
+
+ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs) {
+  ArchiveCheck check;
+  for (const auto& need : needs) {
+    if (!FileExists(need.path)) {
+      check.problems.push_back("The archive " + need.label + " does not exist.");
+      continue;
+    }
+    try {
+      const PlainArchive archive = ReadContainer(need.path);
+      for (const auto& member : need.members) {
+        check.membersPresent = HasMember(archive, member) && check.membersPresent;
+      }
+    } catch (const Error& e) {
+      check.problems.push_back("The archive " + need.label + " cannot be read: " + e.what());
+    }
+  }
+  return check;
+}
+
+std::string MemberOfLine(std::string_view editLine) { return SplitFields(editLine).front(); }
 
 }  // namespace orvane

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/archive.h"
 
@@ -10,5 +12,24 @@ namespace orvane {
 // that the archive has as an entry (letter case ignored). "header" is the leading
 // block, not a member. Lets the engines check a package before anything changes.
 bool HasMember(const PlainArchive& archive, std::string_view name);
+
+// An archive that an action will edit, and the members its lines name.
+struct ArchiveNeed {
+  Path path;
+  std::string label;  // as the person knows it: "\\config\\coalesced.ini"
+  std::vector<std::string> members;
+};
+
+struct ArchiveCheck {
+  std::vector<std::string> problems;  // archives missing or unreadable, a sentence each
+  bool membersPresent = true;
+};
+
+// Reads each archive in memory (the work area is not touched) and looks up the
+// members it must hold.
+ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs);
+
+// The member an edit line names: its field 0.
+std::string MemberOfLine(std::string_view editLine);
 
 }  // namespace orvane

@@ -172,39 +172,24 @@ bool CheckPlan(const GameFolder& game, Host& host, const Package& package,
     return false;
   }
 
-  std::vector<std::string> archiveProblems;
-  bool membersPresent = true;
-  auto readArchive = [&](const Path& path, std::string_view label) -> std::optional<PlainArchive> {
-    if (!FileExists(path)) {
-      archiveProblems.push_back("The archive " + std::string(label) + " does not exist.");
-      return std::nullopt;
-    }
-    try {
-      return ReadContainer(path);
-    } catch (const Error& e) {
-      archiveProblems.push_back("The archive " + std::string(label) +
-                                " cannot be read: " + e.what());
-      return std::nullopt;
-    }
-  };
-  auto lineMember = [](std::string_view line) { return SplitFields(line).front(); };
-
+  std::vector<ArchiveNeed> needs;
   if (!plan.iniLines.empty()) {
-    if (const auto main = readArchive(game.MainArchive(), "\\config\\coalesced.ini")) {
-      for (const auto& line : plan.iniLines) membersPresent &= HasMember(*main, lineMember(line));
-      if (!plan.createSection.empty() || !plan.addId.empty()) {
-        membersPresent &= HasMember(*main, kContentIdMember);
-      }
+    ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
+    for (const auto& line : plan.iniLines) main.members.push_back(MemberOfLine(line));
+    if (!plan.createSection.empty() || !plan.addId.empty()) {
+      main.members.emplace_back(kContentIdMember);
     }
+    needs.push_back(std::move(main));
   }
   for (const auto& language : plan.languages) {
-    const std::string label = "\\localization\\coalesced." + language.code;
-    if (const auto archive = readArchive(game.LanguageArchive(language.code), label)) {
-      for (const auto& entry : language.entries) {
-        membersPresent &= HasMember(*archive, lineMember(entry));
-      }
-    }
+    ArchiveNeed need{
+        game.LanguageArchive(language.code), "\\localization\\coalesced." + language.code, {}};
+    for (const auto& entry : language.entries) need.members.push_back(MemberOfLine(entry));
+    needs.push_back(std::move(need));
   }
+  const ArchiveCheck check = CheckArchives(needs);
+  const auto& archiveProblems = check.problems;
+  const bool membersPresent = check.membersPresent;
   if (!archiveProblems.empty()) {
     host.ShowMessage(JoinLines(archiveProblems).substr(2) + std::string(kHaltedEnd), kArchiveError,
                      Icon::Critical);

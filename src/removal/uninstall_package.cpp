@@ -91,37 +91,21 @@ RemovalPlan PlanOf(const Package& package, bool filesOnly) {
 // Refuses the package, before anything is changed, when an archive to revert is
 // missing or damaged or a line names a member that its archive does not hold.
 bool CheckArchives(const GameFolder& game, Host& host, const RemovalPlan& plan) {
-  std::vector<std::string> archiveProblems;
-  bool membersPresent = true;
-  auto readArchive = [&](const Path& path, std::string_view label) -> std::optional<PlainArchive> {
-    if (!FileExists(path)) {
-      archiveProblems.push_back("The archive " + std::string(label) + " does not exist.");
-      return std::nullopt;
-    }
-    try {
-      return ReadContainer(path);
-    } catch (const Error& e) {
-      archiveProblems.push_back("The archive " + std::string(label) +
-                                " cannot be read: " + e.what());
-      return std::nullopt;
-    }
-  };
-  auto lineMember = [](std::string_view line) { return SplitFields(line).front(); };
-
+  std::vector<ArchiveNeed> needs;
   if (!plan.iniLines.empty()) {
-    if (const auto main = readArchive(game.MainArchive(), "\\config\\coalesced.ini")) {
-      for (const auto& line : plan.iniLines) membersPresent &= HasMember(*main, lineMember(line));
-      if (plan.removesContentIds) membersPresent &= HasMember(*main, kContentIdMember);
-    }
+    ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
+    for (const auto& line : plan.iniLines) main.members.push_back(MemberOfLine(line));
+    if (plan.removesContentIds) main.members.emplace_back(kContentIdMember);
+    needs.push_back(std::move(main));
   }
   for (const auto& [code, lines] : plan.languages) {
-    const std::string label = "\\localization\\coalesced." + code;
-    if (const auto archive = readArchive(game.LanguageArchive(code), label)) {
-      for (const auto& line : lines) {
-        membersPresent &= HasMember(*archive, lineMember(line));
-      }
-    }
+    ArchiveNeed need{game.LanguageArchive(code), "\\localization\\coalesced." + code, {}};
+    for (const auto& line : lines) need.members.push_back(MemberOfLine(line));
+    needs.push_back(std::move(need));
   }
+  const ArchiveCheck check = CheckArchives(needs);
+  const auto& archiveProblems = check.problems;
+  const bool membersPresent = check.membersPresent;
   if (!archiveProblems.empty()) {
     host.ShowMessage(JoinLines(archiveProblems).substr(2) + std::string(kHaltedEnd), kArchiveError,
                      Icon::Critical);
