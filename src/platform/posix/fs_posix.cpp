@@ -212,15 +212,20 @@ std::vector<std::string> ListFiles(const Path& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) Fail("Cannot list folder", folder);
   std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
     const std::string name = entry->d_name;
     if (name.empty() || name[0] == '.') continue;
     struct stat st {};
     if (::fstatat(::dirfd(dir), name.c_str(), &st, 0) != 0) continue;
     if (S_ISREG(st.st_mode)) names.push_back(name);
   }
+  const int err = errno;
   ::closedir(dir);
+  // A short list would make the packer leave members out of the game's archive.
+  if (err != 0) Fail("Cannot list folder", folder, err);
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return NameLess(a, b); });
   return names;
