@@ -36,6 +36,21 @@ ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs) {
   return check;
 }
 
+bool ArchivesReady(Host& host, const ArchiveCheck& check, std::string_view missingMemberText,
+                   std::string_view haltedEnd) {
+  if (!check.problems.empty()) {
+    std::string text;
+    for (const auto& problem : check.problems) text += (text.empty() ? "" : "\r\n") + problem;
+    host.ShowMessage(text + std::string(haltedEnd), kArchiveError, Icon::Critical);
+    return false;
+  }
+  if (!check.membersPresent) {
+    host.ShowMessage(missingMemberText, kIniStructureError, Icon::Critical);
+    return false;
+  }
+  return true;
+}
+
 std::string MemberOfLine(std::string_view editLine) { return SplitFields(editLine).front(); }
 
 }  // namespace orvane

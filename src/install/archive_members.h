@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "platform/host.h"
 
 namespace orvane {
 
@@ -28,6 +29,15 @@ struct ArchiveCheck {
 // Reads each archive in memory (the work area is not touched) and looks up the
 // members it must hold.
 ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs);
+
+inline constexpr std::string_view kIniStructureError = "Ini Structure Error!";
+inline constexpr std::string_view kPackageError = "Package Error!";
+inline constexpr std::string_view kArchiveError = "Archive Error!";
+
+// Shows what the check found (missing or unreadable archives first, then the
+// missing-member halt); true when the action may go on.
+bool ArchivesReady(Host& host, const ArchiveCheck& check, std::string_view missingMemberText,
+                   std::string_view haltedEnd);
 
 // The member an edit line names: its field 0.
 std::string MemberOfLine(std::string_view editLine);

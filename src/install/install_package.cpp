@@ -19,9 +19,6 @@ namespace {
 
 constexpr std::string_view kMissingMemberText =
     "This ini file is trying to write to a file that doesn't exist!\r\n\r\nInstallation Halted!";
-constexpr std::string_view kIniStructureError = "Ini Structure Error!";
-constexpr std::string_view kPackageError = "Package Error!";
-constexpr std::string_view kArchiveError = "Archive Error!";
 constexpr std::string_view kHaltedEnd = "\r\n\r\nInstallation Halted!";
 constexpr std::string_view kContentIdMember = "mk9game.ini";
 
@@ -148,12 +145,6 @@ void KeepOriginal(const GameFolder& game, const Path& asset, const Path& backup)
   MoveFile(part, backup);
 }
 
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += "\r\n" + line;
-  return text;
-}
-
 void ShowProblems(Host& host, const Package& package, const std::vector<PackageProblem>& problems) {
   host.ShowMessage(DescribeProblems(package.path, problems) + std::string(kHaltedEnd),
                    kPackageError, Icon::Critical);
@@ -187,19 +178,7 @@ bool CheckPlan(const GameFolder& game, Host& host, const Package& package,
     for (const auto& entry : language.entries) need.members.push_back(MemberOfLine(entry));
     needs.push_back(std::move(need));
   }
-  const ArchiveCheck check = CheckArchives(needs);
-  const auto& archiveProblems = check.problems;
-  const bool membersPresent = check.membersPresent;
-  if (!archiveProblems.empty()) {
-    host.ShowMessage(JoinLines(archiveProblems).substr(2) + std::string(kHaltedEnd), kArchiveError,
-                     Icon::Critical);
-    return false;
-  }
-  if (!membersPresent) {
-    host.ShowMessage(kMissingMemberText, kIniStructureError, Icon::Critical);
-    return false;
-  }
-  return true;
+  return ArchivesReady(host, CheckArchives(needs), kMissingMemberText, kHaltedEnd);
 }
 
 ActionOutcome Halt(Host& host) {

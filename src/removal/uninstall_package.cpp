@@ -20,9 +20,6 @@ namespace {
 constexpr std::string_view kMissingMemberText =
     "This ini file is trying to write to a file that doesn't exist!\r\n\r\n"
     "UnInstallation Halted!";
-constexpr std::string_view kIniStructureError = "Ini Structure Error!";
-constexpr std::string_view kPackageError = "Package Error!";
-constexpr std::string_view kArchiveError = "Archive Error!";
 constexpr std::string_view kHaltedEnd = "\r\n\r\nUnInstallation Halted!";
 constexpr std::string_view kContentIdMember = "mk9game.ini";
 
@@ -36,12 +33,6 @@ struct RemovalPlan {
 };
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += "\r\n" + line;
-  return text;
-}
 
 std::vector<std::string> Values(const std::vector<PackageLine>& lines) {
   std::vector<std::string> values;
@@ -103,19 +94,7 @@ bool CheckArchives(const GameFolder& game, Host& host, const RemovalPlan& plan) 
     for (const auto& line : lines) need.members.push_back(MemberOfLine(line));
     needs.push_back(std::move(need));
   }
-  const ArchiveCheck check = CheckArchives(needs);
-  const auto& archiveProblems = check.problems;
-  const bool membersPresent = check.membersPresent;
-  if (!archiveProblems.empty()) {
-    host.ShowMessage(JoinLines(archiveProblems).substr(2) + std::string(kHaltedEnd), kArchiveError,
-                     Icon::Critical);
-    return false;
-  }
-  if (!membersPresent) {
-    host.ShowMessage(kMissingMemberText, kIniStructureError, Icon::Critical);
-    return false;
-  }
-  return true;
+  return ArchivesReady(host, CheckArchives(needs), kMissingMemberText, kHaltedEnd);
 }
 
 ActionOutcome Halt(Host& host) {
