@@ -13,14 +13,7 @@
 namespace orvane {
 namespace {
 
-std::string Crlf(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (auto line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
+using test::Crlf;
 
 TEST(ParseWholeNumber, NearestWholeNumberHalvesToEven) {
   struct Case {

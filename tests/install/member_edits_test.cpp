@@ -12,14 +12,7 @@
 namespace orvane {
 namespace {
 
-std::string Crlf(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (auto line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
+using test::Crlf;
 
 // A work folder holding one member, m.ini (and mk9game.ini for the section creation).
 class MemberEdits : public ::testing::Test {

@@ -13,15 +13,7 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
-// The lines, each ended by CRLF, as the main window leaves a package file.
-std::string Crlf(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (auto line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
+using test::Crlf;
 
 class PackageFile : public ::testing::Test {
  protected:

@@ -8,27 +8,10 @@
 
 #include "platform/game_folder.h"
 #include "platform/host.h"
+#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 namespace orvane::test {
-
-// Records what an engine said and how often it let window events through.
-class RecordingHost : public Host {
- public:
-  struct Message {
-    std::string text;
-    std::string title;
-    Icon icon;
-  };
-
-  void ShowMessage(std::string_view text, std::string_view title, Icon icon) override {
-    messages.push_back({std::string(text), std::string(title), icon});
-  }
-  void PumpEvents() override { ++pumps; }
-
-  std::vector<Message> messages;
-  int pumps = 0;
-};
 
 // A game folder with an asset folder, a pending folder and a tools folder. The tools
 // append their argument lists to a log named by ORVANE_TOOL_LOG.

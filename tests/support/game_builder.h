@@ -9,29 +9,13 @@
 #include "platform/game_folder.h"
 #include "platform/host.h"
 #include "support/archive_builder.h"
+#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 // A complete game folder in a temporary directory for engine tests, and helpers that
 // look at it afterwards. Everything is written with the test builders, independent
 // of the code under test.
 namespace orvane::test {
-
-// Records what an engine said to the person.
-class RecordingHost : public Host {
- public:
-  struct Message {
-    std::string text;
-    std::string title;
-    Icon icon;
-  };
-  void ShowMessage(std::string_view text, std::string_view title, Icon icon) override {
-    messages.push_back({std::string(text), std::string(title), icon});
-  }
-  void Progress(std::string_view stage) override { stages.emplace_back(stage); }
-
-  std::vector<Message> messages;
-  std::vector<std::string> stages;
-};
 
 inline constexpr const char* kLanguageCodes[] = {"eng", "fra", "por", "spa"};
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,8 @@ class TempDir {
 // Small file helpers for fixtures (independent of the code under test).
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadBytes(const std::filesystem::path& path);
+
+// The lines, each ended by CRLF (as the main window leaves a package file).
+std::string Crlf(std::initializer_list<std::string_view> lines);
 
 }  // namespace orvane::test
