@@ -232,13 +232,10 @@ std::string ReadIfExists(const Path& fileName) {
   return FileExists(fileName) ? ReadFile(fileName) : std::string();
 }
 
-}  // namespace
-
-std::string ReadIniStringIn(std::string_view text, std::string_view section, std::string_view key,
-                            bool zeroFlag) {
-  section = TrimSpaces(section);
-  key = TrimSpaces(key);
-  std::string result;
+// Calls visit with the text of each entry line of the first section named section,
+// in file order, until visit returns false.
+template <typename Visit>
+void VisitEntries(std::string_view text, std::string_view section, Visit visit) {
   LineCursor cursor(text);
   LineText parsed;
   Line line;
@@ -246,41 +243,39 @@ std::string ReadIniStringIn(std::string_view text, std::string_view section, std
   while (cursor.Next(line)) {
     parsed.Parse(text, line);
     if (parsed.kind() == Kind::kHeader) {
-      if (inSection) break;
+      if (inSection) return;
       inSection = IsSectionHeader(parsed, section);
       continue;
     }
-    if (!inSection || parsed.kind() != Kind::kEntry) continue;
-    const auto entryKey = EntryKey(parsed.text());
-    if (entryKey && SameIniName(*entryKey, key)) {
-      result = StripQuotes(EntryValue(parsed.text())).substr(0, kMaxValue);
-      break;
-    }
+    if (inSection && parsed.kind() == Kind::kEntry && !visit(parsed.text())) return;
   }
+}
+
+}  // namespace
+
+std::string ReadIniStringIn(std::string_view text, std::string_view section, std::string_view key,
+                            bool zeroFlag) {
+  key = TrimSpaces(key);
+  std::string result;
+  VisitEntries(text, TrimSpaces(section), [&](std::string_view entry) {
+    const auto entryKey = EntryKey(entry);
+    if (!entryKey || !SameIniName(*entryKey, key)) return true;
+    result = StripQuotes(EntryValue(entry)).substr(0, kMaxValue);
+    return false;
+  });
   if (result.empty() && zeroFlag) return "0";
   return result;
 }
 
 std::string ReadIniSectionIn(std::string_view text, std::string_view section) {
   std::string result;
-  LineCursor cursor(text);
-  LineText parsed;
-  Line line;
-  bool inSection = false;
   bool first = true;
-  section = TrimSpaces(section);
-  while (cursor.Next(line)) {
-    parsed.Parse(text, line);
-    if (parsed.kind() == Kind::kHeader) {
-      if (inSection) break;
-      inSection = IsSectionHeader(parsed, section);
-      continue;
-    }
-    if (!inSection || parsed.kind() != Kind::kEntry) continue;
+  VisitEntries(text, TrimSpaces(section), [&](std::string_view entry) {
     if (!first) result.push_back('\0');
-    result.append(TrimBlanks(parsed.text()));
+    result.append(TrimBlanks(entry));
     first = false;
-  }
+    return true;
+  });
   return result;
 }
 
