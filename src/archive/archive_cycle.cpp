@@ -72,11 +72,11 @@ ArchiveCycle::ArchiveCycle(GameFolder game) : game_(std::move(game)) {}
 
 void ArchiveCycle::ClearWorkArea() {
   for (const Path& file : {game_.TempDec(), game_.TempArc()}) {
-    if (FileExists(file)) DeleteFile(file);
+    if (FileExists(file)) RemoveFile(file);
   }
   const Path work = game_.WorkFolder();
   if (!FolderExists(work)) return;
-  for (const auto& name : ListFiles(work)) DeleteFile(work / PathFromBytes(name));
+  for (const auto& name : ListFiles(work)) RemoveFile(work / PathFromBytes(name));
 }
 
 Path ArchiveCycle::UnpackArchive(const Path& archivePath, const Path& folder) {
@@ -109,14 +109,14 @@ void ArchiveCycle::PrepareArchive(const Path& archivePath) {
 
 void ArchiveCycle::RebuildArchive(const Path& archivePath, std::string_view createdSections) {
   const Path tempDec = game_.TempDec();
-  if (FileExists(tempDec)) DeleteFile(tempDec);
+  if (FileExists(tempDec)) RemoveFile(tempDec);
   const std::string plain = PackFolder(game_.WorkFolder(), entryPathPrefix_, createdSections);
   WriteFile(tempDec, plain);
   if (plain.empty()) throw Error::OnPath("Cannot compress", tempDec, "the file is empty");
   CheckReadsBack(plain, game_.WorkFolder(), entryPathPrefix_, tempDec);
   const std::string container = CompressBytes(plain, 9, true, true, tempDec);
   WriteFile(game_.TempArc(), container);
-  ReplaceFile(archivePath, container);
+  WriteFileAtomically(archivePath, container);
 }
 
 }  // namespace orvane

@@ -157,7 +157,7 @@ void CompressFile(const Path& inputPath, const Path& outputPath, int level, bool
   if (plain.empty()) throw Error::OnPath("Cannot compress", inputPath, "the file is empty");
   const std::string packed = CompressBytes(plain, level, writeSizeHeader, invertBytes, inputPath);
   if (outputPath.empty()) {
-    ReplaceFile(inputPath, packed);
+    WriteFileAtomically(inputPath, packed);
   } else {
     WriteFile(outputPath, packed);
   }

@@ -141,8 +141,8 @@ void KeepOriginal(const GameFolder& game, const Path& asset, const Path& backup)
   MakeParentFolders(game.Root(), backup);
   Path part = backup;
   part += ".orvane-part";
-  CopyFile(asset, part);
-  MoveFile(part, backup);
+  CopyFileTo(asset, part);
+  MoveFileTo(part, backup);
 }
 
 void ShowProblems(Host& host, const Package& package, const std::vector<PackageProblem>& problems) {
@@ -198,7 +198,7 @@ void PlaceShippedFiles(const GameFolder& game, const std::string& packageName,
     if (replaced.files[i] && FileExists(*asset)) {
       KeepOriginal(game, *asset, *AssetBackupPath(game, packageName, name));
     }
-    MoveFile(*pending, *asset);
+    MoveFileTo(*pending, *asset);
   }
 }
 
@@ -251,11 +251,11 @@ void FilePackage(const GameFolder& game, const Path& packagePath) {
   const Path installedFolder = game.InstalledFolder();
   if (!FolderExists(installedFolder)) MakeFolder(installedFolder);
   const Path installed = JoinFixed(installedFolder, name);
-  MoveFile(packagePath, installed);
+  MoveFileTo(packagePath, installed);
   const Path installedPreview = JoinFixed(installedFolder, name + ".jpg");
-  if (FileExists(installedPreview)) DeleteFile(installedPreview);
+  if (FileExists(installedPreview)) RemoveFile(installedPreview);
   const Path pendingPreview = JoinFixed(packagePath.parent_path(), name + ".jpg");
-  if (FileExists(pendingPreview)) MoveFile(pendingPreview, installedPreview);
+  if (FileExists(pendingPreview)) MoveFileTo(pendingPreview, installedPreview);
 }
 
 ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath) {

@@ -37,7 +37,7 @@ void MakeParents(const Path& folder, const Path& path) {
 }
 
 void DeleteIfPresent(const Path& path) {
-  if (FileExists(path)) DeleteFile(path);
+  if (FileExists(path)) RemoveFile(path);
 }
 
 }  // namespace
@@ -64,12 +64,12 @@ void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset
   }
 
   if (!FileExists(*pendingDiff)) return;
-  if (FileExists(*toolsSource)) DeleteFile(*toolsSource);  // leftover of an earlier run
+  if (FileExists(*toolsSource)) RemoveFile(*toolsSource);  // leftover of an earlier run
   if (!FileExists(*assetSource)) return;
 
   const Path toolsWork = *SafeJoin(tools, workName);
   MakeParents(tools, toolsWork);
-  CopyFile(*assetSource, toolsWork);
+  CopyFileTo(*assetSource, toolsWork);
   const std::string workArgument = NameIn(tools, toolsWork);
 
   ProcessArguments unpack;
@@ -82,12 +82,12 @@ void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset
     return;
   }
   DeleteIfPresent(toolsWork);
-  MoveFile(*unpacked, toolsWork);  // the working copy is now the unpacked asset
+  MoveFileTo(*unpacked, toolsWork);  // the working copy is now the unpacked asset
 
   const Path toolsDiff = *SafeJoin(tools, diffName);
-  if (FileExists(toolsDiff)) DeleteFile(toolsDiff);
+  if (FileExists(toolsDiff)) RemoveFile(toolsDiff);
   MakeParents(tools, toolsDiff);
-  CopyFile(*pendingDiff, toolsDiff);  // the patch file stays in the pending folder
+  CopyFileTo(*pendingDiff, toolsDiff);  // the patch file stays in the pending folder
 
   const Path toolsResult = *SafeJoin(tools, resultAsset);
   ProcessArguments patch;
@@ -110,7 +110,7 @@ void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset
   // lacks it and a failed move leaves it as it was.
   const Path assetResult = *SafeJoin(assets, resultAsset);
   MakeParents(assets, assetResult);
-  MoveFile(toolsResult, assetResult);
+  MoveFileTo(toolsResult, assetResult);
 }
 
 }  // namespace orvane

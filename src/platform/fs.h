@@ -25,16 +25,16 @@ void WriteFile(const Path& path, std::string_view bytes);
 
 // Replaces (or creates) the file so that it is always whole, old or new:
 // the bytes go to a file beside it, are flushed, and the file is renamed over it.
-void ReplaceFile(const Path& path, std::string_view bytes);
+void WriteFileAtomically(const Path& path, std::string_view bytes);
 
 // Copies source over target, overwriting it.
-void CopyFile(const Path& source, const Path& target);
+void CopyFileTo(const Path& source, const Path& target);
 
 // Moves (renames) source to target, replacing a file at target.
-void MoveFile(const Path& source, const Path& target);
+void MoveFileTo(const Path& source, const Path& target);
 
 // Deletes a file. A missing file is a failure; check with FileExists first.
-void DeleteFile(const Path& path);
+void RemoveFile(const Path& path);
 
 // Creates the folder; its parent must exist. An existing folder is no failure.
 void MakeFolder(const Path& path);

@@ -31,7 +31,7 @@ std::string NormalizedLineEndings(std::string_view text) {
 }
 
 void NormalizeLineEndings(const Path& path) {
-  ReplaceFile(path, NormalizedLineEndings(ReadFile(path)));
+  WriteFileAtomically(path, NormalizedLineEndings(ReadFile(path)));
 }
 
 }  // namespace orvane

@@ -107,7 +107,7 @@ void DeletePatchedAssets(const GameFolder& game, Host& host, const RemovalPlan& 
     host.Progress("Removing patched assets " + std::to_string(i + 1) + " of " +
                   std::to_string(plan.patchResults.size()));
     const auto asset = SafeJoin(game.AssetFolder(), plan.patchResults[i]);
-    if (asset && FileExists(*asset)) DeleteFile(*asset);
+    if (asset && FileExists(*asset)) RemoveFile(*asset);
   }
 }
 
@@ -117,13 +117,13 @@ void ReturnShippedFiles(const GameFolder& game, const RemovalPlan& plan) {
     const auto asset = SafeJoin(game.AssetFolder(), name);
     if (!asset || !FileExists(*asset)) continue;
     if (const auto existing = SafeJoin(pendingFolder, name); existing && FileExists(*existing)) {
-      DeleteFile(*existing);
+      RemoveFile(*existing);
     }
     const auto pending = SafeJoin(pendingFolder, name);
     if (!pending) continue;
     // The install took the file from here; a sub-folder may have gone since.
     MakeParentFolders(pendingFolder, *pending);
-    MoveFile(*asset, *pending);
+    MoveFileTo(*asset, *pending);
   }
 }
 
@@ -141,7 +141,7 @@ void RestoreOriginals(const GameFolder& game, const std::string& packageName,
     const auto asset = SafeJoin(game.AssetFolder(), name);
     if (!backup || !asset || !FileExists(*backup)) continue;
     MakeParentFolders(game.AssetFolder(), *asset);
-    MoveFile(*backup, *asset);
+    MoveFileTo(*backup, *asset);
     restored.push_back(*backup);
   }
   // Deepest first; a folder that still holds something stays, and so do its parents.
@@ -163,16 +163,16 @@ void ReturnPackage(const GameFolder& game, const Path& packagePath) {
   const Path pendingFolder = game.PendingFolder();
   if (!FolderExists(pendingFolder)) MakeFolder(pendingFolder);
   if (const Path pending = JoinFixed(pendingFolder, name); FileExists(pending)) {
-    DeleteFile(pending);
+    RemoveFile(pending);
   }
-  MoveFile(packagePath, JoinFixed(pendingFolder, name));
+  MoveFileTo(packagePath, JoinFixed(pendingFolder, name));
   if (const Path pendingPreview = JoinFixed(pendingFolder, name + ".jpg");
       FileExists(pendingPreview)) {
-    DeleteFile(pendingPreview);
+    RemoveFile(pendingPreview);
   }
   const Path installedPreview = JoinFixed(packagePath.parent_path(), name + ".jpg");
   if (FileExists(installedPreview)) {
-    MoveFile(installedPreview, JoinFixed(pendingFolder, name + ".jpg"));
+    MoveFileTo(installedPreview, JoinFixed(pendingFolder, name + ".jpg"));
   }
 }
 

@@ -33,9 +33,9 @@ TEST(Files, ReplaceIsWholeAndLeavesNothingBeside) {
   TempDir dir;
   const Path file = dir.path() / "game.arc";
   WriteBytes(file, "old");
-  ReplaceFile(file, "new bytes");
+  WriteFileAtomically(file, "new bytes");
   EXPECT_EQ(ReadBytes(file), "new bytes");
-  ReplaceFile(dir.path() / "created.arc", "c");
+  WriteFileAtomically(dir.path() / "created.arc", "c");
   EXPECT_EQ(ReadBytes(dir.path() / "created.arc"), "c");
   EXPECT_EQ(ListFiles(dir.path()), (std::vector<std::string>{"created.arc", "game.arc"}));
 }
@@ -47,7 +47,7 @@ TEST(Files, ReplaceInAFolderThatCannotBeWrittenFailsAndKeepsTheOldFile) {
   const Path sub = dir.path() / "ro";
   WriteBytes(sub / "game.arc", "old");
   ::chmod(sub.c_str(), 0555);
-  EXPECT_THROW(ReplaceFile(sub / "game.arc", "new"), Error);
+  EXPECT_THROW(WriteFileAtomically(sub / "game.arc", "new"), Error);
   ::chmod(sub.c_str(), 0755);
   EXPECT_EQ(ReadBytes(sub / "game.arc"), "old");
 }
@@ -57,24 +57,24 @@ TEST(Files, CopyMoveDelete) {
   TempDir dir;
   WriteBytes(dir.path() / "a", "A");
   WriteBytes(dir.path() / "b", "longer B content");
-  CopyFile(dir.path() / "a", dir.path() / "b");
+  CopyFileTo(dir.path() / "a", dir.path() / "b");
   EXPECT_EQ(ReadBytes(dir.path() / "b"), "A");
   WriteBytes(dir.path() / "c", "C");
-  MoveFile(dir.path() / "c", dir.path() / "a");
+  MoveFileTo(dir.path() / "c", dir.path() / "a");
   EXPECT_EQ(ReadBytes(dir.path() / "a"), "C");
   EXPECT_FALSE(FileExists(dir.path() / "c"));
-  DeleteFile(dir.path() / "a");
+  RemoveFile(dir.path() / "a");
   EXPECT_FALSE(FileExists(dir.path() / "a"));
-  EXPECT_THROW(DeleteFile(dir.path() / "a"), Error);
+  EXPECT_THROW(RemoveFile(dir.path() / "a"), Error);
   EXPECT_THROW(ReadFile(dir.path() / "missing"), Error);
-  EXPECT_THROW(MoveFile(dir.path() / "missing", dir.path() / "x"), Error);
+  EXPECT_THROW(MoveFileTo(dir.path() / "missing", dir.path() / "x"), Error);
 }
 
 TEST(Files, CopyOntoItselfFailsAndKeepsTheFile) {
   TempDir dir;
   WriteBytes(dir.path() / "a", "keep me");
-  EXPECT_THROW(CopyFile(dir.path() / "a", dir.path() / "a"), Error);
-  EXPECT_THROW(CopyFile(dir.path() / "a", dir.path() / "." / "a"), Error);
+  EXPECT_THROW(CopyFileTo(dir.path() / "a", dir.path() / "a"), Error);
+  EXPECT_THROW(CopyFileTo(dir.path() / "a", dir.path() / "." / "a"), Error);
   EXPECT_EQ(ReadBytes(dir.path() / "a"), "keep me");
 }
 
@@ -94,11 +94,11 @@ TEST(Files, HiddenFilesCanBeWrittenReplacedAndMovedOnto) {
   Hide(hidden);
   WriteFile(hidden, "w");
   EXPECT_EQ(ReadBytes(hidden), "w");
-  ReplaceFile(hidden, "r");
+  WriteFileAtomically(hidden, "r");
   EXPECT_EQ(ReadBytes(hidden), "r");
   Hide(hidden);
   WriteBytes(dir.path() / "m", "m");
-  MoveFile(dir.path() / "m", hidden);
+  MoveFileTo(dir.path() / "m", hidden);
   EXPECT_EQ(ReadBytes(hidden), "m");
   EXPECT_FALSE(FileExists(dir.path() / "m"));
 }
@@ -106,8 +106,8 @@ TEST(Files, HiddenFilesCanBeWrittenReplacedAndMovedOnto) {
 TEST(Files, MoveAndReplaceIntoAMissingFolderFailAndKeepTheSource) {
   TempDir dir;
   WriteBytes(dir.path() / "a", "A");
-  EXPECT_THROW(MoveFile(dir.path() / "a", dir.path() / "no" / "a"), Error);
-  EXPECT_THROW(ReplaceFile(dir.path() / "no" / "a", "x"), Error);
+  EXPECT_THROW(MoveFileTo(dir.path() / "a", dir.path() / "no" / "a"), Error);
+  EXPECT_THROW(WriteFileAtomically(dir.path() / "no" / "a", "x"), Error);
   EXPECT_EQ(ReadBytes(dir.path() / "a"), "A");
   EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"a"});
 }

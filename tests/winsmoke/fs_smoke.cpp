@@ -70,18 +70,18 @@ void Run(const orvane::Path& root) {
 
   // Atomic replace: new and existing targets, nothing left beside them.
   const Path b = root / "B.txt";
-  ReplaceFile(b, "first");
+  WriteFileAtomically(b, "first");
   Check(ReadFile(b) == "first", "replace creates a missing file");
-  ReplaceFile(b, bytes);
+  WriteFileAtomically(b, bytes);
   Check(ReadFile(b) == bytes, "replace an existing file");
-  ReplaceFile(hidden, "replaced");
+  WriteFileAtomically(hidden, "replaced");
   Check(ReadFile(hidden) == "replaced", "replace a hidden file");
   SetAttributes(hidden, FILE_ATTRIBUTE_HIDDEN);
 
   MakeFolder(root / "sub");
   MakeFolder(root / "sub");  // an existing folder is no failure
   Check(FolderExists(root / "sub") && !FileExists(root / "sub"), "folder exists, not as a file");
-  Check(Throws([&] { ReplaceFile(root / "sub", "x"); }), "replace refuses a folder");
+  Check(Throws([&] { WriteFileAtomically(root / "sub", "x"); }), "replace refuses a folder");
   Check(Throws([&] { ReadFile(root / "sub"); }), "read refuses a folder");
   WriteFile(root / "sub" / "inner.txt", "inner");
 
@@ -92,18 +92,18 @@ void Run(const orvane::Path& root) {
         "list plain files only, in order with case ignored: got " + listed);
 
   // Copy over an existing file; move replaces the target and leaves no source.
-  CopyFile(b, root / "a.txt");
+  CopyFileTo(b, root / "a.txt");
   Check(ReadFile(root / "a.txt") == bytes, "copy overwrites");
-  MoveFile(root / "c.TXT", root / "a.txt");
+  MoveFileTo(root / "c.TXT", root / "a.txt");
   Check(!FileExists(root / "c.TXT") && ReadFile(root / "a.txt") == "c", "move replaces");
-  MoveFile(root / "a.txt", root / "sub" / "moved.txt");
+  MoveFileTo(root / "a.txt", root / "sub" / "moved.txt");
   Check(ReadFile(root / "sub" / "moved.txt") == "c", "move into a subfolder");
-  Check(Throws([&] { MoveFile(root / "missing", root / "x"); }), "move of a missing file fails");
+  Check(Throws([&] { MoveFileTo(root / "missing", root / "x"); }), "move of a missing file fails");
 
-  DeleteFile(root / "a.bin");
+  RemoveFile(root / "a.bin");
   Check(!FileExists(root / "a.bin"), "delete");
   std::string message;
-  Check(Throws([&] { DeleteFile(root / "a.bin"); }, &message), "delete of a missing file fails");
+  Check(Throws([&] { RemoveFile(root / "a.bin"); }, &message), "delete of a missing file fails");
   Check(message.find("a.bin") != std::string::npos &&
             message.find("system error") == std::string::npos,
         "a failure names the path and the system's reason: " + message);

@@ -139,7 +139,7 @@ std::string Bsdiff(const std::string& bsdiff, const Path& scratch, const std::st
 
 void CopyTool(const Path& from, const Path& to) {
   MakeFolders(to.parent_path());
-  orvane::CopyFile(from, to);
+  orvane::CopyFileTo(from, to);
   std::filesystem::permissions(to,
                                std::filesystem::perms::owner_exec |
                                    std::filesystem::perms::group_exec |

@@ -139,7 +139,7 @@ void WriteFile(const Path& path, std::string_view bytes) {
   CloseChecked(fd, path);
 }
 
-void ReplaceFile(const Path& path, std::string_view bytes) {
+void WriteFileAtomically(const Path& path, std::string_view bytes) {
   mode_t mode = 0666;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -155,7 +155,7 @@ void ReplaceFile(const Path& path, std::string_view bytes) {
   SyncFolderOf(path);
 }
 
-void CopyFile(const Path& source, const Path& target) {
+void CopyFileTo(const Path& source, const Path& target) {
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) Fail("Cannot copy", source);
   struct stat st {};
@@ -182,15 +182,15 @@ void CopyFile(const Path& source, const Path& target) {
   CloseChecked(out, target);
 }
 
-void MoveFile(const Path& source, const Path& target) {
+void MoveFileTo(const Path& source, const Path& target) {
   if (!FileExists(source)) Fail("Cannot move", source, ENOENT);
   if (::rename(source.c_str(), target.c_str()) == 0) return;
   if (errno != EXDEV) Fail("Cannot move", source);
-  CopyFile(source, target);
-  DeleteFile(source);
+  CopyFileTo(source, target);
+  RemoveFile(source);
 }
 
-void DeleteFile(const Path& path) {
+void RemoveFile(const Path& path) {
   if (::unlink(path.c_str()) != 0) Fail("Cannot delete", path);
 }
 

@@ -199,7 +199,7 @@ void WriteFile(const Path& path, std::string_view bytes) {
   CloseChecked(h, path);
 }
 
-void ReplaceFile(const Path& path, std::string_view bytes) {
+void WriteFileAtomically(const Path& path, std::string_view bytes) {
   if (FolderExists(path)) throw Error::OnPath("Cannot replace", path, "not a file");
   const Path tmp = WriteBeside(path, bytes);
   if (!::MoveFileExW(Wide(tmp).c_str(), Wide(path).c_str(),
@@ -210,7 +210,7 @@ void ReplaceFile(const Path& path, std::string_view bytes) {
   }
 }
 
-void CopyFile(const Path& source, const Path& target) {
+void CopyFileTo(const Path& source, const Path& target) {
   if (FolderExists(source)) throw Error::OnPath("Cannot copy", source, "not a file");
   if (!::CopyFileW(Wide(source).c_str(), Wide(target).c_str(), FALSE)) {
     const DWORD err = ::GetLastError();
@@ -219,7 +219,7 @@ void CopyFile(const Path& source, const Path& target) {
   }
 }
 
-void MoveFile(const Path& source, const Path& target) {
+void MoveFileTo(const Path& source, const Path& target) {
   if (!FileExists(source)) Fail("Cannot move", source, ERROR_FILE_NOT_FOUND);
   if (!::MoveFileExW(Wide(source).c_str(), Wide(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
@@ -227,7 +227,7 @@ void MoveFile(const Path& source, const Path& target) {
   }
 }
 
-void DeleteFile(const Path& path) {
+void RemoveFile(const Path& path) {
   if (!::DeleteFileW(Wide(path).c_str())) Fail("Cannot delete", path);
 }
 

@@ -1,11 +1,5 @@
 #pragma once
 
-// windows.h without the macros that would rename our procedures of the same names in
-// platform/fs.h (the W functions are called by their full names). Include this in
-// place of windows.h wherever platform/fs.h is used too.
+// The one place that includes windows.h. The program's own file functions have
+// names that no Win32 macro takes (platform/fs.h), so nothing needs undefining.
 #include <windows.h>
-
-#undef CopyFile
-#undef MoveFile
-#undef DeleteFile
-#undef ReplaceFile
