@@ -2,17 +2,12 @@
 
 #include "archive/codec.h"
 #include "archive/plain_views.h"
+#include "base/bytes.h"
+#include "base/text.h"
 #include "platform/error.h"
 
 namespace orvane {
 namespace {
-
-std::string LittleEndian32(std::int64_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  return out;
-}
 
 // One pass from left to right over non-overlapping occurrences; the result is not
 // searched again.
@@ -129,7 +124,7 @@ std::string JoinPlainArchive(std::string_view header, std::vector<PackMember> me
   out.append(header);
   for (std::size_t i = 0; i < members.size(); ++i) {
     std::string& data = members[i].data;
-    if (!createdSections.empty() && SameName(members[i].name, "mk9game.ini")) {
+    if (!createdSections.empty() && EqualsIgnoringCase(members[i].name, "mk9game.ini")) {
       data = RemoveCreatedSectionHeaders(std::move(data), createdSections);
     }
     const auto size = static_cast<std::int64_t>(data.size());
@@ -142,7 +137,7 @@ std::string JoinPlainArchive(std::string_view header, std::vector<PackMember> me
     out.append(prefix);
     out.append(members[i].name);
     out.push_back('\0');
-    out.append(LittleEndian32(length));
+    out.append(LittleEndian32(static_cast<std::uint32_t>(length)));
     out.append(data);
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "archive/plain_views.h"
 #include "platform/error.h"
 
@@ -33,7 +34,7 @@ std::string PackFolder(const Path& folder, std::string& entryPathPrefix,
   std::vector<PackMember> members;
   members.reserve(names.size());
   for (const auto& name : names) {
-    if (SameName(name, "header")) continue;
+    if (EqualsIgnoringCase(name, "header")) continue;
     members.push_back({name, ReadFile(folder / PathFromBytes(name))});
   }
   return JoinPlainArchive(header, std::move(members), entryPathPrefix, createdSections);
@@ -46,7 +47,7 @@ void CheckReadsBack(std::string_view plain, const Path& folder, std::string_view
                     const Path& tempDec) {
   std::vector<std::string> expected;
   for (const auto& name : ListFiles(folder)) {
-    if (!SameName(name, "header")) expected.push_back(std::string(prefix) + name);
+    if (!EqualsIgnoringCase(name, "header")) expected.push_back(std::string(prefix) + name);
   }
   bool same = false;
   try {
@@ -72,7 +73,7 @@ ArchiveCycle::ArchiveCycle(GameFolder game) : game_(std::move(game)) {}
 
 void ArchiveCycle::ClearWorkArea() {
   for (const Path& file : {game_.TempDec(), game_.TempArc()}) {
-    if (FileExists(file)) RemoveFile(file);
+    RemoveFileIfPresent(file);
   }
   const Path work = game_.WorkFolder();
   if (!FolderExists(work)) return;
@@ -109,7 +110,7 @@ void ArchiveCycle::PrepareArchive(const Path& archivePath) {
 
 void ArchiveCycle::RebuildArchive(const Path& archivePath, std::string_view createdSections) {
   const Path tempDec = game_.TempDec();
-  if (FileExists(tempDec)) RemoveFile(tempDec);
+  RemoveFileIfPresent(tempDec);
   const std::string plain = PackFolder(game_.WorkFolder(), entryPathPrefix_, createdSections);
   WriteFile(tempDec, plain);
   if (plain.empty()) throw Error::OnPath("Cannot compress", tempDec, "the file is empty");

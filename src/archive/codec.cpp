@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/bytes.h"
 #include "platform/error.h"
 
 namespace orvane {
@@ -18,16 +19,6 @@ constexpr const char* kUncompressionError = "Uncompression error:";
 
 [[noreturn]] void Damaged(const Path& source, const std::string& why) {
   throw Error::OnPath(kUncompressionError, source, "the file is damaged (" + why + ")");
-}
-
-std::uint32_t ReadLittleEndian32(std::string_view bytes) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[i]);
-  return v;
-}
-
-void AppendLittleEndian32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 // Inflates a zlib stream whose content may be at most limit bytes; bytes after the

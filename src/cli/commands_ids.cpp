@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "cli/cli.h"
 #include "sorter/character_list.h"
 
@@ -42,7 +43,7 @@ void Register(CLI::App& app, Context& context) {
       const std::string name = edit.substr(0, equals);
       std::size_t index = 0;
       while (index < characters.Items().size() &&
-             !SameName(ItemName(characters.Items()[index]), name)) {
+             !EqualsIgnoringCase(ItemName(characters.Items()[index]), name)) {
         ++index;
       }
       if (index == characters.Items().size()) {

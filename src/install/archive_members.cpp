@@ -1,5 +1,6 @@
 #include "install/archive_members.h"
 
+#include "base/text.h"
 #include "install/package.h"
 #include "platform/error.h"
 #include "platform/game_folder.h"
@@ -8,11 +9,11 @@ namespace orvane {
 
 bool HasMember(const PlainArchive& archive, std::string_view name) {
   if (name.find_first_of("\\/") != std::string_view::npos || !SafeJoin(Path("x"), name) ||
-      SameName(name, "header")) {
+      EqualsIgnoringCase(name, "header")) {
     return false;
   }
   for (const auto& entry : archive.entries) {
-    if (SameName(entry.BaseName(), name)) return true;
+    if (EqualsIgnoringCase(entry.BaseName(), name)) return true;
   }
   return false;
 }

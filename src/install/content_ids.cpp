@@ -2,19 +2,13 @@
 
 #include <limits>
 
+#include "base/text.h"
 #include "platform/error.h"
 #include "profile/profile.h"
 
 namespace orvane {
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
-
 std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = TrimBlanks(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';

@@ -41,7 +41,7 @@ struct InstallPlan {
 InstallPlan PlanOf(const Package& package) {
   InstallPlan plan;
   for (const auto& line : package.patch) plan.patches.push_back(*ParsePatchEntry(line.value));
-  for (const auto& line : package.files) plan.files.push_back(TrimSpaces(line.value));
+  for (const auto& line : package.files) plan.files.emplace_back(TrimSpaces(line.value));
   for (const auto& line : package.ini) plan.iniLines.push_back(line.value);
   plan.createSection = package.createSection;
   plan.addId = package.addId;
@@ -253,7 +253,7 @@ void FilePackage(const GameFolder& game, const Path& packagePath) {
   const Path installed = JoinFixed(installedFolder, name);
   MoveFileTo(packagePath, installed);
   const Path installedPreview = JoinFixed(installedFolder, name + ".jpg");
-  if (FileExists(installedPreview)) RemoveFile(installedPreview);
+  RemoveFileIfPresent(installedPreview);
   const Path pendingPreview = JoinFixed(packagePath.parent_path(), name + ".jpg");
   if (FileExists(pendingPreview)) MoveFileTo(pendingPreview, installedPreview);
 }

@@ -8,18 +8,10 @@ namespace {
 
 constexpr std::string_view kPlaceholder = "1=1";
 
-// A section read gives each line without the blanks at its ends.
-std::string_view TrimBlanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\v";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 void Append(const Path& member, const std::vector<std::string>& fields) {
   const std::string target = fields[2] + "=" + fields[3];
   // Compared as it reads back, so a key or value with outer blanks is found again.
-  const std::string targetLower = LowerAscii(TrimBlanks(target));
+  const std::string targetLower = LowerAscii(TrimIniBlanks(target));
   const auto lines = SplitSectionText(ReadIniSection(member, fields[1]));
   std::string text;
   for (const auto& line : lines) {

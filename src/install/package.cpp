@@ -7,14 +7,6 @@
 namespace orvane {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 // The file's lines; a line break at the very end starts no further line.
 std::vector<std::string_view> TextLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -71,7 +63,7 @@ std::vector<PackageLine> NumberedLines(const Path& packagePath, std::string_view
 
 // A whole number written as one: digits with an optional sign ("1.5" is none).
 std::optional<int> ParseFlag(std::string_view text) {
-  const std::string trimmed = TrimBlanks(text);
+  const std::string_view trimmed = TrimBlanks(text);
   std::string_view digits(trimmed);
   if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -151,12 +143,6 @@ std::vector<std::string> SplitFields(std::string_view value) {
     fields.emplace_back(value.substr(start, bar - start));
     start = bar + 1;
   }
-}
-
-std::string TrimSpaces(std::string_view value) {
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-  return std::string(value);
 }
 
 std::vector<std::string> ReadLineList(const Path& packagePath, std::string_view section) {

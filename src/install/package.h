@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/fs.h"
 
 // The package definition file: an ini file whose sections say which assets to
@@ -17,9 +18,6 @@ inline constexpr std::array<std::string_view, 4> LanguageCodes = {"eng", "fra", 
 
 // Splits on "|"; empty fields count like any other, so "a||b" gives three fields.
 std::vector<std::string> SplitFields(std::string_view value);
-
-// The value less the spaces (spaces only) at both ends.
-std::string TrimSpaces(std::string_view value);
 
 // The values of line1, line2, ... of section, up to the first that reads empty.
 std::vector<std::string> ReadLineList(const Path& packagePath, std::string_view section);

@@ -2,26 +2,11 @@
 
 #include <string_view>
 
+#include "base/text.h"
 #include "platform/game_folder.h"
 #include "profile/profile.h"
 
 namespace orvane {
-namespace {
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos;
-       start = at + from.size()) {
-    out.append(text.substr(start, at - start));
-    out.append(to);
-  }
-  out.append(text.substr(start));
-  return out;
-}
-
-}  // namespace
-
 std::string PackageDescription(const Path& packagePath) {
   std::string text;
   for (int n = 1;; ++n) {

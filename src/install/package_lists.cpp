@@ -1,11 +1,13 @@
 #include "install/package_lists.h"
 
+#include "base/text.h"
+
 namespace orvane {
 
 bool IsPackageFileName(std::string_view name) {
   constexpr std::string_view kExtension = ".ini";
   return name.size() > kExtension.size() &&
-         SameName(name.substr(name.size() - kExtension.size()), kExtension);
+         EqualsIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension);
 }
 
 std::vector<std::string> ListPackageFiles(const Path& folder) {

@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "patching/patching.h"
 
 namespace orvane {
@@ -19,25 +20,12 @@ bool SameAssetName(std::string_view a, std::string_view b) {
       if (c == '/') c = '\\';
     }
   }
-  return SameName(x, y);
+  return EqualsIgnoringCase(x, y);
 }
 
 // The name of path relative to folder, as a tool running in folder must be given it.
 std::string NameIn(const Path& folder, const Path& path) {
   return PathToBytes(path.lexically_relative(folder));
-}
-
-// Creates the folders between folder and path's file, for names with sub-folders.
-void MakeParents(const Path& folder, const Path& path) {
-  Path current = folder;
-  for (const auto& part : path.lexically_relative(folder).parent_path()) {
-    current /= part;
-    MakeFolder(current);
-  }
-}
-
-void DeleteIfPresent(const Path& path) {
-  if (FileExists(path)) RemoveFile(path);
 }
 
 }  // namespace
@@ -64,11 +52,11 @@ void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset
   }
 
   if (!FileExists(*pendingDiff)) return;
-  if (FileExists(*toolsSource)) RemoveFile(*toolsSource);  // leftover of an earlier run
+  RemoveFileIfPresent(*toolsSource);  // leftover of an earlier run
   if (!FileExists(*assetSource)) return;
 
   const Path toolsWork = *SafeJoin(tools, workName);
-  MakeParents(tools, toolsWork);
+  MakeParentFolders(tools, toolsWork);
   CopyFileTo(*assetSource, toolsWork);
   const std::string workArgument = NameIn(tools, toolsWork);
 
@@ -78,15 +66,15 @@ void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset
 
   const auto unpacked = SafeJoin(tools, "unpacked\\" + workArgument);
   if (!unpacked || !FileExists(*unpacked)) {
-    DeleteIfPresent(toolsWork);
+    RemoveFileIfPresent(toolsWork);
     return;
   }
-  DeleteIfPresent(toolsWork);
+  RemoveFileIfPresent(toolsWork);
   MoveFileTo(*unpacked, toolsWork);  // the working copy is now the unpacked asset
 
   const Path toolsDiff = *SafeJoin(tools, diffName);
-  if (FileExists(toolsDiff)) RemoveFile(toolsDiff);
-  MakeParents(tools, toolsDiff);
+  RemoveFileIfPresent(toolsDiff);
+  MakeParentFolders(tools, toolsDiff);
   CopyFileTo(*pendingDiff, toolsDiff);  // the patch file stays in the pending folder
 
   const Path toolsResult = *SafeJoin(tools, resultAsset);
@@ -99,17 +87,17 @@ void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset
   ShellAndWait(game, host, kToolsFolder, kPatcher, patch, 0);
 
   if (!FileExists(toolsResult)) {
-    DeleteIfPresent(toolsWork);
-    DeleteIfPresent(toolsDiff);
+    RemoveFileIfPresent(toolsWork);
+    RemoveFileIfPresent(toolsDiff);
     return;
   }
-  DeleteIfPresent(toolsWork);
-  DeleteIfPresent(toolsDiff);
+  RemoveFileIfPresent(toolsWork);
+  RemoveFileIfPresent(toolsDiff);
 
   // Renaming over the old asset replaces it in one step, so the game never
   // lacks it and a failed move leaves it as it was.
   const Path assetResult = *SafeJoin(assets, resultAsset);
-  MakeParents(assets, assetResult);
+  MakeParentFolders(assets, assetResult);
   MoveFileTo(toolsResult, assetResult);
 }
 

@@ -33,8 +33,10 @@ void CopyFileTo(const Path& source, const Path& target);
 // Moves (renames) source to target, replacing a file at target.
 void MoveFileTo(const Path& source, const Path& target);
 
-// Deletes a file. A missing file is a failure; check with FileExists first.
+// Deletes a file. A missing file is a failure.
 void RemoveFile(const Path& path);
+// Deletes the file when there is one.
+void RemoveFileIfPresent(const Path& path);
 
 // Creates the folder; its parent must exist. An existing folder is no failure.
 void MakeFolder(const Path& path);
@@ -58,8 +60,6 @@ bool CanWriteFolder(const Path& folder);
 // The folder of the running executable.
 Path ExecutableFolder();
 
-// Names compare as the platform's file system does: ASCII letter case ignored.
-bool SameName(std::string_view a, std::string_view b);
 // Ascending order for ListFiles: ASCII letter case ignored, then by bytes.
 bool NameLess(std::string_view a, std::string_view b);
 

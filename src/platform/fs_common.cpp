@@ -1,12 +1,8 @@
+#include "base/text.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 
 namespace orvane {
-namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 Error Error::OnPath(const std::string& what, const std::filesystem::path& path,
                     const std::string& reason) {
@@ -28,19 +24,15 @@ void MakeParentFolders(const Path& root, const Path& file) {
   }
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
+void RemoveFileIfPresent(const Path& path) {
+  if (FileExists(path)) RemoveFile(path);
 }
 
 bool NameLess(std::string_view a, std::string_view b) {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(Lower(a[i]));
-    const auto y = static_cast<unsigned char>(Lower(b[i]));
+    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
     if (x != y) return x < y;
   }
   if (a.size() != b.size()) return a.size() < b.size();

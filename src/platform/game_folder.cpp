@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/error.h"
 
 namespace orvane {
@@ -56,7 +57,7 @@ Path MatchComponent(const Path& folder, const std::string& part) {
   Path best;
   for (const auto& entry : it) {
     const std::string candidate = PathToBytes(entry.path().filename());
-    if (SameName(candidate, part) && (best.empty() || NameLess(candidate, PathToBytes(best)))) {
+    if (EqualsIgnoringCase(candidate, part) && (best.empty() || NameLess(candidate, PathToBytes(best)))) {
       best = entry.path().filename();
     }
   }

@@ -16,8 +16,7 @@ class Host {
   virtual ~Host() = default;
 
   // A modal message; returns when the person has dismissed it.
-  virtual void ShowMessage(std::string_view text, std::string_view title = kAppTitle,
-                           Icon icon = Icon::None) = 0;
+  virtual void ShowMessage(std::string_view text, std::string_view title, Icon icon) = 0;
 
   // Deliver queued window events (called between wait slices while a tool runs).
   virtual void PumpEvents() {}

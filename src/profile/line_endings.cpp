@@ -1,23 +1,11 @@
 #include "profile/line_endings.h"
 
+#include "base/text.h"
+
 namespace orvane {
 namespace {
 
 constexpr std::string_view kMarker = "%CR%";
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t hit = text.find(from, pos);
-    out.append(text.substr(pos, hit - pos));
-    if (hit == std::string_view::npos) break;
-    out.append(to);
-    pos = hit + from.size();
-  }
-  return out;
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "profile/profile.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -10,7 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxValue = 9999;
 constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kBlanks = " \t\v";
 
 enum class Ending { kNone, kCrLf, kLf, kCr, kNul };
 
@@ -93,7 +94,7 @@ class LineText {
       }
       text_ = scratch_;
     }
-    const std::size_t first = text_.find_first_not_of(kBlanks);
+    const std::size_t first = text_.find_first_not_of(" \t\v");
     if (first == std::string_view::npos) {
       kind_ = Kind::kBlank;
     } else if (text_[first] == '[') {
@@ -114,48 +115,27 @@ class LineText {
   Kind kind_ = Kind::kBlank;
 };
 
-std::string_view TrimBlanks(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
-}
-
-std::string_view TrimSpaces(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIniName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
 
 // The name of a header line: from after "[" to the first "]" (or the end), trimmed.
 std::string_view HeaderName(std::string_view text) {
   std::string_view name = text.substr(text.find('[') + 1);
   name = name.substr(0, name.find(']'));
-  return TrimBlanks(name);
+  return TrimIniBlanks(name);
 }
 
 bool IsSectionHeader(const LineText& line, std::string_view section) {
-  return line.kind() == Kind::kHeader && SameIniName(HeaderName(line.text()), section);
+  return line.kind() == Kind::kHeader && EqualsIgnoringCase(HeaderName(line.text()), section);
 }
 
 // The key of an entry; none for a line without "=".
 std::optional<std::string_view> EntryKey(std::string_view text) {
   const std::size_t eq = text.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return TrimBlanks(text.substr(0, eq));
+  return TrimIniBlanks(text.substr(0, eq));
 }
 
 std::string_view EntryValue(std::string_view text) {
-  return TrimBlanks(text.substr(text.find('=') + 1));
+  return TrimIniBlanks(text.substr(text.find('=') + 1));
 }
 
 std::string_view StripQuotes(std::string_view value) {
@@ -259,7 +239,7 @@ std::string ReadIniStringIn(std::string_view text, std::string_view section, std
   std::string result;
   VisitEntries(text, TrimSpaces(section), [&](std::string_view entry) {
     const auto entryKey = EntryKey(entry);
-    if (!entryKey || !SameIniName(*entryKey, key)) return true;
+    if (!entryKey || !EqualsIgnoringCase(*entryKey, key)) return true;
     result = StripQuotes(EntryValue(entry)).substr(0, kMaxValue);
     return false;
   });
@@ -272,7 +252,7 @@ std::string ReadIniSectionIn(std::string_view text, std::string_view section) {
   bool first = true;
   VisitEntries(text, TrimSpaces(section), [&](std::string_view entry) {
     if (!first) result.push_back('\0');
-    result.append(TrimBlanks(entry));
+    result.append(TrimIniBlanks(entry));
     first = false;
     return true;
   });
@@ -296,7 +276,7 @@ std::string WithIniString(std::string_view text, std::string_view section, std::
     lastEntry = &line;
     parsed.Parse(text, line);
     const auto entryKey = EntryKey(parsed.text());
-    if (entryKey && SameIniName(*entryKey, key)) {
+    if (entryKey && EqualsIgnoringCase(*entryKey, key)) {
       std::string replaced;
       replaced.append(*entryKey).append("=").append(value).append(kCrLf);
       return Splice(text, line.begin, line.end, replaced);
@@ -381,12 +361,5 @@ std::vector<std::string> SplitSectionText(std::string_view sectionText) {
   }
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace orvane

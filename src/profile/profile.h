@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/fs.h"
 
 // Ini (profile) files, read and written byte for byte as the Windows profile
@@ -41,9 +42,6 @@ void WriteIniSection(const Path& fileName, std::string_view section, std::string
 
 // sectionText split at each NUL into its entries; "" gives no entries.
 std::vector<std::string> SplitSectionText(std::string_view sectionText);
-
-// ASCII letters A-Z lowered, every other byte kept: how names compare in ini files.
-std::string LowerAscii(std::string_view text);
 
 // The same over the bytes of a file held in memory; the writes return the new bytes.
 std::string ReadIniStringIn(std::string_view text, std::string_view section, std::string_view key,

@@ -51,7 +51,7 @@ std::vector<PackageProblem> RemovalProblems(const GameFolder& game, const Packag
     }
   }
   for (const auto& line : package.files) {
-    const std::string name = TrimSpaces(line.value);
+    const std::string name(TrimSpaces(line.value));
     if (!SafeJoin(game.AssetFolder(), name) || !SafeJoin(game.PendingFolder(), name)) {
       problems.push_back(
           {"Files", line.key,
@@ -67,7 +67,7 @@ RemovalPlan PlanOf(const Package& package, bool filesOnly) {
   for (const auto& line : package.patch) {
     plan.patchResults.push_back(SplitFields(TrimSpaces(line.value)).at(1));
   }
-  for (const auto& line : package.files) plan.files.push_back(TrimSpaces(line.value));
+  for (const auto& line : package.files) plan.files.emplace_back(TrimSpaces(line.value));
   if (filesOnly) return plan;
   plan.iniLines = Values(package.ini);
   plan.removesContentIds = !package.addId.empty() && package.addId != "0";
@@ -107,7 +107,7 @@ void DeletePatchedAssets(const GameFolder& game, Host& host, const RemovalPlan& 
     host.Progress("Removing patched assets " + std::to_string(i + 1) + " of " +
                   std::to_string(plan.patchResults.size()));
     const auto asset = SafeJoin(game.AssetFolder(), plan.patchResults[i]);
-    if (asset && FileExists(*asset)) RemoveFile(*asset);
+    if (asset) RemoveFileIfPresent(*asset);
   }
 }
 
@@ -116,9 +116,7 @@ void ReturnShippedFiles(const GameFolder& game, const RemovalPlan& plan) {
   for (const auto& name : plan.files) {
     const auto asset = SafeJoin(game.AssetFolder(), name);
     if (!asset || !FileExists(*asset)) continue;
-    if (const auto existing = SafeJoin(pendingFolder, name); existing && FileExists(*existing)) {
-      RemoveFile(*existing);
-    }
+    if (const auto existing = SafeJoin(pendingFolder, name)) RemoveFileIfPresent(*existing);
     const auto pending = SafeJoin(pendingFolder, name);
     if (!pending) continue;
     // The install took the file from here; a sub-folder may have gone since.
@@ -162,14 +160,9 @@ void ReturnPackage(const GameFolder& game, const Path& packagePath) {
   const std::string name = PathToBytes(packagePath.filename());
   const Path pendingFolder = game.PendingFolder();
   if (!FolderExists(pendingFolder)) MakeFolder(pendingFolder);
-  if (const Path pending = JoinFixed(pendingFolder, name); FileExists(pending)) {
-    RemoveFile(pending);
-  }
+  RemoveFileIfPresent(JoinFixed(pendingFolder, name));
   MoveFileTo(packagePath, JoinFixed(pendingFolder, name));
-  if (const Path pendingPreview = JoinFixed(pendingFolder, name + ".jpg");
-      FileExists(pendingPreview)) {
-    RemoveFile(pendingPreview);
-  }
+  RemoveFileIfPresent(JoinFixed(pendingFolder, name + ".jpg"));
   const Path installedPreview = JoinFixed(packagePath.parent_path(), name + ".jpg");
   if (FileExists(installedPreview)) {
     MoveFileTo(installedPreview, JoinFixed(pendingFolder, name + ".jpg"));

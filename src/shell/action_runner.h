@@ -37,8 +37,7 @@ class ActionRunner : public Host {
   // orvane::Error it throws is shown, and the program goes on.
   bool Run(std::string_view stage, const std::function<void()>& action);
 
-  void ShowMessage(std::string_view text, std::string_view title = kAppTitle,
-                   Icon icon = Icon::None) override;
+  void ShowMessage(std::string_view text, std::string_view title, Icon icon) override;
   void PumpEvents() override;
   void Progress(std::string_view stage) override;
 

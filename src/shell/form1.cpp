@@ -35,18 +35,21 @@ QLabel* AddLabel(QWidget* parent, const char* name, const char* text, const QRec
   return label;
 }
 
-void FillList(QListWidget* list, const Path& folder) {
+// Lists the package files of folder; a folder that cannot be read shows as an empty
+// list and its reason is returned for the person.
+std::string FillList(QListWidget* list, const Path& folder) {
   list->clear();
   std::vector<std::string> names;
   try {
     names = ListPackageFiles(folder);
-  } catch (const Error&) {
-    // A folder that has gone shows as an empty list.
+  } catch (const Error& e) {
+    return e.what();
   }
   for (const auto& name : names) {
     auto* item = new QListWidgetItem(DisplayText(name), list);
     item->setData(kNameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
   }
+  return {};
 }
 
 }  // namespace
@@ -128,8 +131,12 @@ Form1::~Form1() {
 }
 
 void Form1::RefreshLists() {
-  FillList(fileInstall_, runner_.Game().PendingFolder());
-  FillList(fileUninstall_, runner_.Game().InstalledFolder());
+  std::string problems;
+  for (const auto& problem : {FillList(fileInstall_, runner_.Game().PendingFolder()),
+                              FillList(fileUninstall_, runner_.Game().InstalledFolder())}) {
+    if (!problem.empty()) problems += (problems.empty() ? "" : "\r\n") + problem;
+  }
+  if (!problems.empty()) runner_.ShowMessage(problems, kAppTitle, Icon::Warning);
 }
 
 std::optional<Path> Form1::SelectedPackage(bool installedList) const {

@@ -11,8 +11,7 @@ namespace orvane {
 // Tests derive from it to record messages and script answers.
 class QtHost : public Host {
  public:
-  void ShowMessage(std::string_view text, std::string_view title = kAppTitle,
-                   Icon icon = Icon::None) override;
+  void ShowMessage(std::string_view text, std::string_view title, Icon icon) override;
   void PumpEvents() override;
 
   // An input box; returns the answer, or "" when the person cancels.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/text.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "platform/game_folder.h"
@@ -20,13 +21,6 @@ std::string PadId(std::string_view idText) {
   if (idText.size() < kIdWidth) out.assign(kIdWidth - idText.size(), '0');
   out += idText;
   return out;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
 }
 
 // A whole number from 0 to 2147483647 written in decimal digits only.

@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
@@ -153,9 +154,9 @@ TEST(Listing, PlainVisibleFilesInCaseInsensitiveOrder) {
 }
 
 TEST(Names, CompareWithoutRegardToAsciiCase) {
-  EXPECT_TRUE(SameName("MK9Game.INI", "mk9game.ini"));
-  EXPECT_FALSE(SameName("mk9game.ini", "mk9game.in"));
-  EXPECT_FALSE(SameName("\xc4", "\xe4"));  // only A-Z fold
+  EXPECT_TRUE(EqualsIgnoringCase("MK9Game.INI", "mk9game.ini"));
+  EXPECT_FALSE(EqualsIgnoringCase("mk9game.ini", "mk9game.in"));
+  EXPECT_FALSE(EqualsIgnoringCase("\xc4", "\xe4"));  // only A-Z fold
   EXPECT_TRUE(NameLess("a", "B"));
   EXPECT_TRUE(NameLess("B", "c"));
   EXPECT_FALSE(NameLess("b", "B") && NameLess("B", "b"));

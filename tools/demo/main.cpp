@@ -24,6 +24,7 @@
 
 #include "archive/archive.h"
 #include "archive/codec.h"
+#include "base/bytes.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 
@@ -42,12 +43,6 @@ std::string Crlf(std::string_view text) {
   return out;
 }
 
-std::string Le32(std::uint32_t value) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  return out;
-}
-
 void MakeFolders(const Path& path) { std::filesystem::create_directories(path); }
 
 void Write(const Path& path, std::string_view bytes) {
@@ -58,7 +53,7 @@ void Write(const Path& path, std::string_view bytes) {
 // A container archive of members (base name, ini text with LF line ends).
 void WriteArchive(const Path& path, std::vector<orvane::PackMember> members) {
   for (auto& m : members) m.data = Crlf(m.data);
-  const std::string header = Le32(static_cast<std::uint32_t>(members.size()));
+  const std::string header = orvane::LittleEndian32(static_cast<std::uint32_t>(members.size()));
   const std::string plain =
       orvane::JoinPlainArchive(header, std::move(members), orvane::kDefaultEntryPathPrefix, {});
   Write(path, orvane::CompressBytes(plain, 9, true, true, path));

@@ -219,7 +219,13 @@ std::vector<std::string> ListFiles(const Path& folder) {
     const std::string name = entry->d_name;
     if (name.empty() || name[0] == '.') continue;
     struct stat st {};
-    if (::fstatat(::dirfd(dir), name.c_str(), &st, 0) != 0) continue;
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, 0) != 0) {
+      // Gone since readdir (or a link to nothing): not a file of the folder.
+      if (errno == ENOENT) continue;
+      const int err = errno;
+      ::closedir(dir);
+      Fail("Cannot list folder", folder / name, err);
+    }
     if (S_ISREG(st.st_mode)) names.push_back(name);
   }
   const int err = errno;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Small text helpers. Text is bytes; "letter case" means the ASCII letters A-Z only.
+namespace orvane {
+
+// The text less the spaces (spaces only) at both ends.
+std::string_view TrimSpaces(std::string_view text);
+// The text less the blanks (space and tab) at both ends.
+std::string_view TrimBlanks(std::string_view text);
+// The text less the blanks of ini files (space, tab and vertical tab) at both ends.
+std::string_view TrimIniBlanks(std::string_view text);
+
+char LowerAscii(char c);
+std::string LowerAscii(std::string_view text);
+// Equal but for the letter case of A-Z.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// Every occurrence of from (not empty) replaced by to, left to right.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// The pieces between the separators; empty pieces count, so "a||b" gives three and
+// "" gives one empty piece.
+std::vector<std::string> SplitKeepingEmpty(std::string_view text, char separator);
+
+}  // namespace orvane
