@@ -115,7 +115,6 @@ class LineText {
   Kind kind_ = Kind::kBlank;
 };
 
-
 // The name of a header line: from after "[" to the first "]" (or the end), trimmed.
 std::string_view HeaderName(std::string_view text) {
   std::string_view name = text.substr(text.find('[') + 1);
@@ -328,6 +327,50 @@ std::string WithIniSection(std::string_view text, std::string_view section,
   return out;
 }
 
+IniIndex::IniIndex(std::string_view text) {
+  LineCursor cursor(text);
+  LineText parsed;
+  Line line;
+  Section* current = nullptr;
+  while (cursor.Next(line)) {
+    parsed.Parse(text, line);
+    if (parsed.kind() == Kind::kHeader) {
+      const auto [it, inserted] = sections_.try_emplace(LowerAscii(HeaderName(parsed.text())));
+      current = inserted ? &it->second : nullptr;
+      continue;
+    }
+    if (current == nullptr || parsed.kind() != Kind::kEntry) continue;
+    const std::string_view entry = parsed.text();
+    if (!current->text.empty()) current->text.push_back('\0');
+    current->text.append(TrimIniBlanks(entry));
+    if (const auto key = EntryKey(entry)) {
+      current->values.try_emplace(LowerAscii(*key),
+                                  StripQuotes(EntryValue(entry)).substr(0, kMaxValue));
+    }
+  }
+}
+
+const IniIndex::Section* IniIndex::Find(std::string_view section) const {
+  const auto it = sections_.find(LowerAscii(TrimSpaces(section)));
+  return it == sections_.end() ? nullptr : &it->second;
+}
+
+std::string IniIndex::ReadString(std::string_view section, std::string_view key,
+                                 bool zeroFlag) const {
+  std::string result;
+  if (const Section* found = Find(section)) {
+    const auto it = found->values.find(LowerAscii(TrimSpaces(key)));
+    if (it != found->values.end()) result = it->second;
+  }
+  if (result.empty() && zeroFlag) return "0";
+  return result;
+}
+
+std::string IniIndex::ReadSection(std::string_view section) const {
+  const Section* found = Find(section);
+  return found ? found->text : std::string();
+}
+
 std::string ReadIniString(const Path& fileName, std::string_view section, std::string_view key,
                           bool zeroFlag) {
   return ReadIniStringIn(ReadIfExists(fileName), section, key, zeroFlag);
@@ -360,6 +403,5 @@ std::vector<std::string> SplitSectionText(std::string_view sectionText) {
     start = nul + 1;
   }
 }
-
 
 }  // namespace orvane

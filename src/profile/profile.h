@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/text.h"
@@ -42,6 +43,25 @@ void WriteIniSection(const Path& fileName, std::string_view section, std::string
 
 // sectionText split at each NUL into its entries; "" gives no entries.
 std::vector<std::string> SplitSectionText(std::string_view sectionText);
+
+// One reading of an ini text for many lookups: each answers as ReadIniStringIn and
+// ReadIniSectionIn would on the same text, without reading the text again.
+class IniIndex {
+ public:
+  explicit IniIndex(std::string_view text);
+
+  std::string ReadString(std::string_view section, std::string_view key, bool zeroFlag) const;
+  std::string ReadSection(std::string_view section) const;
+
+ private:
+  struct Section {
+    std::unordered_map<std::string, std::string> values;  // by lowered key; first key wins
+    std::string text;                                     // the entries joined by NULs
+  };
+  const Section* Find(std::string_view section) const;
+
+  std::unordered_map<std::string, Section> sections_;  // by lowered name; first section wins
+};
 
 // The same over the bytes of a file held in memory; the writes return the new bytes.
 std::string ReadIniStringIn(std::string_view text, std::string_view section, std::string_view key,

@@ -115,6 +115,9 @@ TEST_F(ProfileTest, ReadIniStringFollowsTheFileRules) {
   for (const auto& c : cases) {
     EXPECT_EQ(ReadIniString(File(c.file), c.section, c.key, c.zeroFlag), c.expected)
         << Visible(c.file) << " [" << c.section << "] " << c.key;
+    // The index of a text read once answers as the read of the file does.
+    EXPECT_EQ(IniIndex(c.file).ReadString(c.section, c.key, c.zeroFlag), c.expected)
+        << "index: " << Visible(c.file) << " [" << c.section << "] " << c.key;
   }
 }
 
@@ -145,6 +148,8 @@ TEST_F(ProfileTest, ReadIniSectionReturnsTheEntryLines) {
   for (const auto& c : cases) {
     EXPECT_EQ(Visible(ReadIniSection(File(c.file), c.section)), Visible(c.expected))
         << Visible(c.file);
+    EXPECT_EQ(Visible(IniIndex(c.file).ReadSection(c.section)), Visible(c.expected))
+        << "index: " << Visible(c.file);
   }
 }
 
