@@ -1,6 +1,7 @@
-# Each engine module is an object library orvane_<name>; the static library
-# `orvane` is made of all of them. Module tests link only the modules they need,
-# so one module's half-finished code never blocks another module's tests.
+# Each engine module is an object library orvane_<name> that names the modules it
+# depends on; the static library `orvane` is made of all of them. Module tests link
+# only the modules they need. The front ends declare their layer with
+# orvane_front_end, and tests/layers checks every include of src/ against these.
 
 function(orvane_module name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
@@ -27,6 +28,27 @@ function(orvane_module name)
   endif()
   set_property(GLOBAL PROPERTY ORVANE_DEPS_${name} ${M_DEPS})
   set_property(GLOBAL APPEND PROPERTY ORVANE_MODULES ${name})
+endfunction()
+
+# A program's folder under src/ and the modules it may use.
+function(orvane_front_end name)
+  cmake_parse_arguments(F "" "" "DEPS" ${ARGN})
+  set_property(GLOBAL PROPERTY ORVANE_DEPS_${name} ${F_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ORVANE_FRONT_ENDS ${name})
+endfunction()
+
+# One line per module and front end: its name and the modules it may include.
+function(orvane_write_layers file)
+  get_property(mods GLOBAL PROPERTY ORVANE_MODULES)
+  get_property(fronts GLOBAL PROPERTY ORVANE_FRONT_ENDS)
+  set(text "")
+  foreach(m IN LISTS mods fronts)
+    get_property(deps GLOBAL PROPERTY ORVANE_DEPS_${m})
+    orvane_closure(closure ${deps})
+    list(JOIN closure " " closure)
+    string(APPEND text "${m} ${closure}\n")
+  endforeach()
+  file(WRITE ${file} "${text}")
 endfunction()
 
 # The module names needed by the given modules, dependencies included.

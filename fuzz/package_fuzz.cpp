@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "install/package.h"
+#include "package/package.h"
 #include "platform/error.h"
 
 namespace {
@@ -46,9 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orvane::WriteFile(file.path(), std::string_view(reinterpret_cast<const char*>(data), size));
   try {
     const orvane::Package package = orvane::LoadPackage(file.path());
-    for (const auto* list : {&package.patch, &package.files, &package.ini}) {
-      for (const auto& line : *list) Check(!line.value.empty());
-    }
+    for (const auto& line : package.patch) Check(!line.value.empty());
+    for (const auto& line : package.files) Check(!line.value.empty());
+    for (const auto& line : package.ini) Check(!line.value.empty());
+    // The typed reading agrees with a fresh one of the same bytes.
+    const orvane::Package again = orvane::ParsePackage(
+        file.path(), std::string_view(reinterpret_cast<const char*>(data), size));
+    Check(again.ini.size() == package.ini.size() && again.files.size() == package.files.size());
     for (const auto& text : package.description) Check(!text.empty());
     for (std::size_t i = 0; i < orvane::LanguageCodes.size(); ++i) {
       const auto& language = package.languages[i];
@@ -58,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::size_t j = 0; j < lines.size(); ++j) Check(lines[j] == language.lines[j].value);
       for (const auto& line : language.numberedList) Check(!line.value.empty());
     }
-    for (const auto& line : package.patch) orvane::ParsePatchEntry(line.value);
+    for (const auto& line : package.patch) {
+      Check(orvane::ParsePatchEntry(line.value).has_value() == line.entry.has_value());
+    }
 
     const auto install = orvane::CheckForInstall(package);
     const auto removal = orvane::CheckForRemoval(package);
@@ -70,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Every [ini] line the install accepts has the four fields it will split.
     if (install.empty()) {
-      for (const auto& line : package.ini) Check(orvane::SplitFields(line.value).size() >= 4);
+      for (const auto& line : package.ini) Check(line.fields.size() >= 4);
     }
   } catch (const orvane::Error&) {
   }

@@ -19,6 +19,9 @@ std::string LowerAscii(std::string_view text);
 // Equal but for the letter case of A-Z.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// text between double quotes, for messages: "name".
+std::string Quoted(std::string_view text);
+
 // Every occurrence of from (not empty) replaced by to, left to right.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 

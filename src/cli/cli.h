@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "package/outcome.h"
 #include "platform/game_folder.h"
 #include "platform/host.h"
 
@@ -27,7 +28,11 @@ struct Context {
   int exitCode = 0;
 
   GameFolder Game() const;
-  // Ends the command with status 1 when a halt or failure was shown.
+  // Ends the command with status 1 when the action halted.
+  void Finish(ActionOutcome outcome) {
+    if (outcome == ActionOutcome::Halted) exitCode = 1;
+  }
+  // For commands without an outcome: status 1 when a halt or failure was shown.
   void FinishAction() {
     if (host.Failed()) exitCode = 1;
   }

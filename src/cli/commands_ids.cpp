@@ -63,8 +63,7 @@ void Register(CLI::App& app, Context& context) {
         return;
       }
     }
-    characters.Save(cycle, context.host);
-    context.FinishAction();
+    context.Finish(characters.Save(cycle, context.host));
   });
 }
 

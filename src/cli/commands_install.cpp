@@ -3,8 +3,8 @@
 #include "archive/archive_cycle.h"
 #include "cli/cli.h"
 #include "install/install_package.h"
-#include "install/package_info.h"
-#include "install/package_lists.h"
+#include "package/package_info.h"
+#include "package/package_lists.h"
 #include "platform/error.h"
 
 namespace orvane::cli {
@@ -59,8 +59,7 @@ void Register(CLI::App& app, Context& context) {
     ArchiveCycle cycle(context.Game());
     const auto path = PackageIn(cycle.Game().PendingFolder(), name);
     if (!path) throw Error("No package file \"" + name + "\" in the pending folder.");
-    InstallPackageFile(cycle, context.host, *path);
-    context.FinishAction();
+    context.Finish(InstallPackageFile(cycle, context.host, *path));
   });
 }
 

@@ -1,22 +1,21 @@
 #include <string>
+#include <type_traits>
 
 #include "cli/cli.h"
-#include "install/package.h"
+#include "package/package.h"
 #include "platform/error.h"
 
 namespace orvane::cli {
 namespace {
 
-std::string Describe(const std::vector<PackageLine>& lines, std::string_view section,
-                     bool editLines, bool languageSection) {
+template <typename Line>
+std::string Describe(const std::vector<Line>& lines, std::string_view section) {
   std::string out = "[" + std::string(section) + "]\n";
   if (lines.empty()) out += "  (no lines)\n";
   for (const auto& line : lines) {
     out += "  " + line.key + "=" + line.value;
-    if (editLines) {
-      out += "    <" +
-             std::string(EditKindName(KindOfEditLine(SplitFields(line.value), languageSection))) +
-             ">";
+    if constexpr (std::is_same_v<Line, EditLine>) {
+      out += "    <" + std::string(EditKindName(line.kind)) + ">";
     }
     out += "\n";
   }
@@ -39,18 +38,18 @@ void Register(CLI::App& app, Context& context) {
     if (p.patch.empty()) out += "  (no lines)\n";
     for (const auto& line : p.patch) {
       out += "  " + line.key + "=" + line.value;
-      if (const auto entry = ParsePatchEntry(line.value)) {
+      if (const auto& entry = line.entry) {
         out += "    <patch " + entry->sourceAsset + " -> " + entry->resultAsset +
                (entry->compressionFlag == 1 ? ", -lzo" : "") + ">";
       }
       out += "\n";
     }
-    out += Describe(p.files, "Files", false, false);
-    out += Describe(p.ini, "ini", true, false);
+    out += Describe(p.files, "Files");
+    out += Describe(p.ini, "ini");
     if (!p.createSection.empty()) out += "  CreateSection=" + p.createSection + "\n";
     if (!p.addId.empty()) out += "  AddID=" + p.addId + "\n";
     for (const auto& language : p.languages) {
-      out += Describe(language.lines, language.code, true, true);
+      out += Describe(language.lines, language.code);
       if (language.numberedList.size() != language.lines.size()) {
         out += "  (removal reads " + std::to_string(language.numberedList.size()) +
                " numbered lines here)\n";
@@ -63,8 +62,8 @@ void Register(CLI::App& app, Context& context) {
     for (auto& problem : CheckForRemoval(p)) {
       bool known = false;
       for (const auto& q : problems) {
-        known = known || (q.section == problem.section && q.key == problem.key &&
-                          q.what == problem.what);
+        known = known ||
+                (q.section == problem.section && q.key == problem.key && q.what == problem.what);
       }
       if (!known) problems.push_back(std::move(problem));
     }

@@ -23,8 +23,9 @@ void Register(CLI::App& app, Context& context) {
     ArchiveCycle cycle(context.Game());
     const auto path = PackageIn(cycle.Game().InstalledFolder(), args.name);
     if (!path) throw Error("No package file \"" + args.name + "\" in the installed folder.");
-    UninstallPackageFile(cycle, context.host, *path, args.filesOnly);
-    context.FinishAction();
+    context.Finish(
+        UninstallPackageFile(cycle, context.host, *path,
+                             args.filesOnly ? RemovalScope::FilesOnly : RemovalScope::Everything));
   });
 }
 

@@ -6,16 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "package/content_id.h"
 #include "platform/fs.h"
 
 namespace orvane {
-
-inline constexpr std::string_view kContentIdSection = "Player.DownloadContentID";
-
-// Text taken as a number and converted to the nearest whole number, halves to
-// the even one ("2.5" gives 2, "3.5" gives 4). Blanks around it are allowed.
-// nullopt when the text is no number or the result leaves the signed 32-bit range.
-std::optional<std::int32_t> ParseWholeNumber(std::string_view text);
 
 // Gives each name that has no positive ID an entry in the content ID section of
 // mk9gamePath: the highest ID present plus 1000, or plus 1 (never ending in the

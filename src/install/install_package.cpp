@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "install/archive_members.h"
+#include "base/text.h"
 #include "install/content_ids.h"
 #include "install/member_edits.h"
-#include "install/package.h"
+#include "package/archive_members.h"
+#include "package/content_id.h"
+#include "package/package.h"
 #include "patching/patching.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
@@ -20,41 +22,26 @@ namespace {
 constexpr std::string_view kMissingMemberText =
     "This ini file is trying to write to a file that doesn't exist!\r\n\r\nInstallation Halted!";
 constexpr std::string_view kHaltedEnd = "\r\n\r\nInstallation Halted!";
-constexpr std::string_view kContentIdMember = "mk9game.ini";
-
-struct LanguagePass {
-  std::string code;
-  std::vector<std::string> entries;
-};
-
-// Everything the install will do, read once from the package file.
+// Everything the install will do, from the package as checked (its lines are well
+// formed).
 struct InstallPlan {
   std::vector<PatchEntry> patches;
   std::vector<std::string> files;
-  std::vector<std::string> iniLines;  // line1, line2, ...; empty: no main archive pass
-  std::string createSection;
-  std::string addId;
-  std::vector<LanguagePass> languages;  // only languages with entries, in LanguageCodes order
+  const std::vector<EditLine>& iniLines;          // line1, line2, ...; empty: no main archive pass
+  const std::vector<std::string>& createSection;  // the anchor, then the sections to create
+  const std::vector<std::string>& addId;
+  std::vector<const LanguageSection*> languages;  // with entries, in LanguageCodes order
 };
 
-// The package as checked: its lines are well formed.
 InstallPlan PlanOf(const Package& package) {
-  InstallPlan plan;
-  for (const auto& line : package.patch) plan.patches.push_back(*ParsePatchEntry(line.value));
-  for (const auto& line : package.files) plan.files.emplace_back(TrimSpaces(line.value));
-  for (const auto& line : package.ini) plan.iniLines.push_back(line.value);
-  plan.createSection = package.createSection;
-  plan.addId = package.addId;
+  InstallPlan plan{{}, {}, package.ini, package.createSectionFields, package.addIdNames, {}};
+  for (const auto& line : package.patch) plan.patches.push_back(*line.entry);
+  for (const auto& line : package.files) plan.files.push_back(line.name);
   for (const auto& language : package.languages) {
-    if (language.lines.empty()) continue;
-    LanguagePass pass{language.code, {}};
-    for (const auto& line : language.lines) pass.entries.push_back(line.value);
-    plan.languages.push_back(std::move(pass));
+    if (!language.lines.empty()) plan.languages.push_back(&language);
   }
   return plan;
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // Shipped or patched files whose folder under "\\asset\\" is missing: the move
 // would fail part of the way.
@@ -166,24 +153,19 @@ bool CheckPlan(const GameFolder& game, Host& host, const Package& package,
   std::vector<ArchiveNeed> needs;
   if (!plan.iniLines.empty()) {
     ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
-    for (const auto& line : plan.iniLines) main.members.push_back(MemberOfLine(line));
+    for (const auto& line : plan.iniLines) main.members.push_back(line.Member());
     if (!plan.createSection.empty() || !plan.addId.empty()) {
       main.members.emplace_back(kContentIdMember);
     }
     needs.push_back(std::move(main));
   }
-  for (const auto& language : plan.languages) {
+  for (const LanguageSection* language : plan.languages) {
     ArchiveNeed need{
-        game.LanguageArchive(language.code), "\\localization\\coalesced." + language.code, {}};
-    for (const auto& entry : language.entries) need.members.push_back(MemberOfLine(entry));
+        game.LanguageArchive(language->code), "\\localization\\coalesced." + language->code, {}};
+    for (const auto& line : language->lines) need.members.push_back(line.Member());
     needs.push_back(std::move(need));
   }
   return ArchivesReady(host, CheckArchives(needs), kMissingMemberText, kHaltedEnd);
-}
-
-ActionOutcome Halt(Host& host) {
-  host.ShowMessage(kMissingMemberText, kIniStructureError, Icon::Critical);
-  return ActionOutcome::Halted;
 }
 
 void PlaceShippedFiles(const GameFolder& game, const std::string& packageName,
@@ -203,45 +185,40 @@ void PlaceShippedFiles(const GameFolder& game, const std::string& packageName,
 }
 
 // line1, "CreateSection", line2 onward, "AddID", then the rebuild.
-bool MainArchivePass(ArchiveCycle& cycle, const InstallPlan& plan) {
+ActionOutcome MainArchivePass(ArchiveCycle& cycle, const InstallPlan& plan) {
   const GameFolder& game = cycle.Game();
   const Path work = game.WorkFolder();
   cycle.PrepareArchive(game.MainArchive());
-  if (ApplyEditLine(work, SplitFields(plan.iniLines.front())) == EditOutcome::InstallHalted) {
-    return false;
-  }
-  if (!plan.createSection.empty() &&
-      CreateSections(work, SplitFields(plan.createSection)) == EditOutcome::InstallHalted) {
-    return false;
+  constexpr auto kHalted = ActionOutcome::Halted;
+  if (ApplyEditLine(work, plan.iniLines.front().fields) == kHalted) return kHalted;
+  if (!plan.createSection.empty() && CreateSections(work, plan.createSection) == kHalted) {
+    return kHalted;
   }
   for (std::size_t i = 1; i < plan.iniLines.size(); ++i) {
-    if (ApplyEditLine(work, SplitFields(plan.iniLines[i])) == EditOutcome::InstallHalted) {
-      return false;
-    }
+    if (ApplyEditLine(work, plan.iniLines[i].fields) == kHalted) return kHalted;
   }
   if (!plan.addId.empty()) {
     const auto mk9game = ExistingMember(work, kContentIdMember);
-    if (!mk9game) return false;
-    AssignContentIds(*mk9game, SplitFields(plan.addId));
+    if (!mk9game) return kHalted;
+    AssignContentIds(*mk9game, plan.addId);
   }
   cycle.RebuildArchive(game.MainArchive());
-  return true;
+  return ActionOutcome::Done;
 }
 
-bool LanguageArchivePass(ArchiveCycle& cycle, const LanguagePass& language) {
+ActionOutcome LanguageArchivePass(ArchiveCycle& cycle, const LanguageSection& language) {
   const GameFolder& game = cycle.Game();
   const Path work = game.WorkFolder();
   const Path archive = game.LanguageArchive(language.code);
   cycle.PrepareArchive(archive);
-  for (const auto& entry : language.entries) {
-    const auto fields = SplitFields(entry);
-    const EditOutcome result = KindOfEditLine(fields, true) == EditKind::AnchoredDirective
-                                   ? ApplyAnchoredLine(work, fields)
-                                   : ApplyEditLine(work, fields);
-    if (result == EditOutcome::InstallHalted) return false;
+  for (const auto& line : language.lines) {
+    const ActionOutcome result = line.kind == EditKind::AnchoredDirective
+                                     ? ApplyAnchoredLine(work, line.fields)
+                                     : ApplyEditLine(work, line.fields);
+    if (result == ActionOutcome::Halted) return result;
   }
   cycle.RebuildArchive(archive);
-  return true;
+  return ActionOutcome::Done;
 }
 
 // The package file and its preview go to the installed folder, replacing a package
@@ -291,11 +268,15 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
   }
   if (!plan.iniLines.empty()) {
     host.Progress("Editing the configuration archive");
-    if (!MainArchivePass(cycle, plan)) return Halt(host);
+    if (MainArchivePass(cycle, plan) == ActionOutcome::Halted) {
+      return HaltForMissingMember(host, kMissingMemberText);
+    }
   }
-  for (const auto& language : plan.languages) {
-    host.Progress("Editing the localized archive " + language.code);
-    if (!LanguageArchivePass(cycle, language)) return Halt(host);
+  for (const LanguageSection* language : plan.languages) {
+    host.Progress("Editing the localized archive " + language->code);
+    if (LanguageArchivePass(cycle, *language) == ActionOutcome::Halted) {
+      return HaltForMissingMember(host, kMissingMemberText);
+    }
   }
   cycle.ClearWorkArea();
   host.Progress("Filing the package");
@@ -305,13 +286,6 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
 }
 
 }  // namespace
-
-std::optional<Path> AssetBackupPath(const GameFolder& game, std::string_view packageName,
-                                    std::string_view assetName) {
-  const auto packageFolder = SafeJoin(game.BackupFolder(), packageName);
-  if (!packageFolder || !IsSafeName(assetName)) return std::nullopt;
-  return SafeJoin(*packageFolder, assetName);
-}
 
 ActionOutcome InstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
   FolderLock lock(cycle.Game());

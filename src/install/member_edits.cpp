@@ -1,5 +1,7 @@
 #include "install/member_edits.h"
 
+#include "package/archive_members.h"
+#include "package/content_id.h"
 #include "platform/game_folder.h"
 #include "profile/profile.h"
 
@@ -25,33 +27,27 @@ void Append(const Path& member, const std::vector<std::string>& fields) {
 
 }  // namespace
 
-std::optional<Path> ExistingMember(const Path& workFolder, std::string_view name) {
-  auto path = SafeJoin(workFolder, name);
-  if (!path || !FileExists(*path)) return std::nullopt;
-  return path;
-}
-
-EditOutcome ApplyEditLine(const Path& workFolder, const std::vector<std::string>& fields) {
-  if (fields.size() < 4) return EditOutcome::InstallHalted;
+ActionOutcome ApplyEditLine(const Path& workFolder, const std::vector<std::string>& fields) {
+  if (fields.size() < 4) return ActionOutcome::Halted;
   const auto member = ExistingMember(workFolder, fields[0]);
-  if (!member) return EditOutcome::InstallHalted;
+  if (!member) return ActionOutcome::Halted;
   if (fields.back() == "1") {
     WriteIniString(*member, fields[1], fields[2], fields[3]);
   } else {
     Append(*member, fields);
   }
-  return EditOutcome::Done;
+  return ActionOutcome::Done;
 }
 
-EditOutcome ApplyAnchoredLine(const Path& workFolder, const std::vector<std::string>& fields) {
-  if (fields.size() < 6) return EditOutcome::InstallHalted;
+ActionOutcome ApplyAnchoredLine(const Path& workFolder, const std::vector<std::string>& fields) {
+  if (fields.size() < 6) return ActionOutcome::Halted;
   const auto member = ExistingMember(workFolder, fields[0]);
-  if (!member) return EditOutcome::InstallHalted;
+  if (!member) return ActionOutcome::Halted;
   std::string present = ReadIniSection(*member, fields[1]);
   std::erase_if(present, [](char c) { return c == '\r' || c == '\n'; });
   if (!present.empty()) {
     WriteIniString(*member, fields[1], fields[2], fields[3]);
-    return EditOutcome::Done;
+    return ActionOutcome::Done;
   }
   std::string anchor = ReadIniSection(*member, fields[4]);
   if (anchor.empty()) anchor = kPlaceholder;
@@ -60,12 +56,12 @@ EditOutcome ApplyAnchoredLine(const Path& workFolder, const std::vector<std::str
   anchor += '\0';
   anchor += fields[2] + "=" + fields[3];
   WriteIniSection(*member, fields[4], anchor);
-  return EditOutcome::Done;
+  return ActionOutcome::Done;
 }
 
-EditOutcome CreateSections(const Path& workFolder, const std::vector<std::string>& names) {
-  const auto member = ExistingMember(workFolder, "mk9game.ini");
-  if (!member || names.empty()) return EditOutcome::InstallHalted;
+ActionOutcome CreateSections(const Path& workFolder, const std::vector<std::string>& names) {
+  const auto member = ExistingMember(workFolder, kContentIdMember);
+  if (!member || names.empty()) return ActionOutcome::Halted;
   std::string anchor = ReadIniSection(*member, names[0]);
   if (anchor.empty()) anchor = kPlaceholder;
   for (std::size_t i = 1; i < names.size(); ++i) {
@@ -75,7 +71,7 @@ EditOutcome CreateSections(const Path& workFolder, const std::vector<std::string
     }
   }
   WriteIniSection(*member, names[0], anchor);
-  return EditOutcome::Done;
+  return ActionOutcome::Done;
 }
 
 }  // namespace orvane

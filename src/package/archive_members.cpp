@@ -1,7 +1,7 @@
-#include "install/archive_members.h"
+#include "package/archive_members.h"
 
 #include "base/text.h"
-#include "install/package.h"
+#include "package/package.h"
 #include "platform/error.h"
 #include "platform/game_folder.h"
 
@@ -37,6 +37,11 @@ ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs) {
   return check;
 }
 
+ActionOutcome HaltForMissingMember(Host& host, std::string_view missingMemberText) {
+  host.ShowMessage(missingMemberText, kIniStructureError, Icon::Critical);
+  return ActionOutcome::Halted;
+}
+
 bool ArchivesReady(Host& host, const ArchiveCheck& check, std::string_view missingMemberText,
                    std::string_view haltedEnd) {
   if (!check.problems.empty()) {
@@ -46,12 +51,23 @@ bool ArchivesReady(Host& host, const ArchiveCheck& check, std::string_view missi
     return false;
   }
   if (!check.membersPresent) {
-    host.ShowMessage(missingMemberText, kIniStructureError, Icon::Critical);
+    static_cast<void>(HaltForMissingMember(host, missingMemberText));
     return false;
   }
   return true;
 }
 
-std::string MemberOfLine(std::string_view editLine) { return SplitFields(editLine).front(); }
+std::optional<Path> ExistingMember(const Path& workFolder, std::string_view name) {
+  auto path = SafeJoin(workFolder, name);
+  if (!path || !FileExists(*path)) return std::nullopt;
+  return path;
+}
+
+std::optional<Path> AssetBackupPath(const GameFolder& game, std::string_view packageName,
+                                    std::string_view assetName) {
+  const auto packageFolder = SafeJoin(game.BackupFolder(), packageName);
+  if (!packageFolder || !IsSafeName(assetName)) return std::nullopt;
+  return SafeJoin(*packageFolder, assetName);
+}
 
 }  // namespace orvane

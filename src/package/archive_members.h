@@ -1,10 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive/archive.h"
+#include "package/outcome.h"
+#include "platform/game_folder.h"
 #include "platform/host.h"
 
 namespace orvane {
@@ -34,12 +37,22 @@ inline constexpr std::string_view kIniStructureError = "Ini Structure Error!";
 inline constexpr std::string_view kPackageError = "Package Error!";
 inline constexpr std::string_view kArchiveError = "Archive Error!";
 
+// Shows the missing-member halt (missingMemberText under kIniStructureError).
+ActionOutcome HaltForMissingMember(Host& host, std::string_view missingMemberText);
+
 // Shows what the check found (missing or unreadable archives first, then the
 // missing-member halt); true when the action may go on.
 bool ArchivesReady(Host& host, const ArchiveCheck& check, std::string_view missingMemberText,
                    std::string_view haltedEnd);
 
-// The member an edit line names: its field 0.
-std::string MemberOfLine(std::string_view editLine);
+// The member of field 0 in the work folder, when the name stays inside it and
+// the file exists.
+std::optional<Path> ExistingMember(const Path& workFolder, std::string_view name);
+
+// Where an install keeps the game's asset assetName (relative to the asset folder)
+// that the package file packageName replaced, under the backup folder; nullopt when
+// a name would leave its folder. The removal puts the asset back from there.
+std::optional<Path> AssetBackupPath(const GameFolder& game, std::string_view packageName,
+                                    std::string_view assetName);
 
 }  // namespace orvane

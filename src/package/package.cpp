@@ -1,6 +1,7 @@
-#include "install/package.h"
+#include "package/package.h"
 
-#include "install/content_ids.h"
+#include "base/text.h"
+#include "package/content_id.h"
 #include "platform/game_folder.h"
 #include "profile/profile.h"
 
@@ -26,10 +27,9 @@ struct LanguageScan {
   std::vector<std::string> withoutValue;
 };
 
-LanguageScan ScanLanguageSection(const Path& packagePath, std::string_view code) {
+LanguageScan ScanLanguageSection(const std::vector<std::string_view>& lines,
+                                 std::string_view code) {
   LanguageScan scan;
-  const std::string text = FileExists(packagePath) ? ReadFile(packagePath) : std::string();
-  const auto lines = TextLines(text);
   const std::string header = "[" + std::string(code) + "]";
   std::size_t i = 0;
   while (i < lines.size() && TrimBlanks(lines[i]) != header) ++i;
@@ -52,12 +52,35 @@ LanguageScan ScanLanguageSection(const Path& packagePath, std::string_view code)
   return scan;
 }
 
-std::vector<PackageLine> NumberedLines(const Path& packagePath, std::string_view section) {
-  std::vector<PackageLine> out;
-  const auto values = ReadLineList(packagePath, section);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    out.push_back({"line" + std::to_string(i + 1), values[i]});
+std::vector<std::string> LineList(const IniIndex& index, std::string_view section) {
+  std::vector<std::string> values;
+  for (std::size_t n = 1;; ++n) {
+    std::string value = index.ReadString(section, "line" + std::to_string(n), false);
+    if (value.empty()) return values;
+    values.push_back(std::move(value));
   }
+}
+
+std::vector<PackageLine> NumberedLines(const IniIndex& index, std::string_view section) {
+  std::vector<PackageLine> out;
+  auto values = LineList(index, section);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    out.push_back({"line" + std::to_string(i + 1), std::move(values[i])});
+  }
+  return out;
+}
+
+EditLine ToEditLine(PackageLine line, bool languageSection) {
+  EditLine edit{std::move(line), {}, EditKind::AppendDirective};
+  edit.fields = SplitFields(edit.value);
+  edit.kind = KindOfEditLine(edit.fields, languageSection);
+  return edit;
+}
+
+std::vector<EditLine> EditLines(std::vector<PackageLine> lines, bool languageSection) {
+  std::vector<EditLine> out;
+  out.reserve(lines.size());
+  for (auto& line : lines) out.push_back(ToEditLine(std::move(line), languageSection));
   return out;
 }
 
@@ -86,34 +109,36 @@ void CheckName(std::vector<PackageProblem>& problems, const std::string& section
   }
 }
 
-// fieldsNeeded: 4 for every line, 6 for an anchored one when anchoredNeedsSix.
+// Which engine will carry the lines out: the install needs every field of an
+// anchored line, the removal only fields 0 to 3 of any line.
+enum class Reader { Install, Removal };
+
 void CheckEditLine(std::vector<PackageProblem>& problems, const std::string& section,
-                   const PackageLine& line, bool languageSection, bool anchoredNeedsSix) {
-  const auto fields = SplitFields(line.value);
-  if (fields.size() < 4) {
+                   const EditLine& line, Reader reader) {
+  if (line.fields.size() < 4) {
     Add(problems, section, line.key,
         "needs at least four fields (member|section|key|value...), has " +
-            std::to_string(fields.size()));
+            std::to_string(line.fields.size()));
     return;
   }
-  if (anchoredNeedsSix && KindOfEditLine(fields, languageSection) == EditKind::AnchoredDirective &&
-      fields.size() < 6) {
+  if (reader == Reader::Install && line.kind == EditKind::AnchoredDirective &&
+      line.fields.size() < 6) {
     Add(problems, section, line.key,
         "an anchored line needs six fields (member|section|key|value|anchor|2), has " +
-            std::to_string(fields.size()));
+            std::to_string(line.fields.size()));
   }
-  CheckName(problems, section, line.key, fields[0], "member");
+  CheckName(problems, section, line.key, line.Member(), "member");
 }
 
 void CheckPatchAndFiles(std::vector<PackageProblem>& problems, const Package& package,
-                        bool needFlag) {
+                        Reader reader) {
   for (const auto& line : package.patch) {
     const auto fields = SplitFields(TrimSpaces(line.value));
     if (fields.size() < 2) {
       Add(problems, "Patch", line.key, "needs a source and a result asset (source|result)");
       continue;
     }
-    if (needFlag) {
+    if (reader == Reader::Install) {
       if (fields.size() >= 3 && !ParseFlag(fields[2])) {
         Add(problems, "Patch", line.key,
             "the compression flag \"" + fields[2] + "\" is not a whole number");
@@ -122,9 +147,20 @@ void CheckPatchAndFiles(std::vector<PackageProblem>& problems, const Package& pa
     }
     CheckName(problems, "Patch", line.key, fields[1], "result asset");
   }
-  if (needFlag) {
+  if (reader == Reader::Install) {
     for (const auto& line : package.files) {
-      CheckName(problems, "Files", line.key, TrimSpaces(line.value), "shipped file");
+      CheckName(problems, "Files", line.key, line.name, "shipped file");
+    }
+  }
+}
+
+// An empty name would create a "[]" header or a "=1000" content ID line.
+void CheckNameList(std::vector<PackageProblem>& problems, std::string_view key,
+                   const std::string& value, const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    if (name.empty()) {
+      Add(problems, "ini", std::string(key), "holds an empty name (\"" + value + "\")");
+      return;
     }
   }
 }
@@ -132,32 +168,20 @@ void CheckPatchAndFiles(std::vector<PackageProblem>& problems, const Package& pa
 }  // namespace
 
 std::vector<std::string> SplitFields(std::string_view value) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t bar = value.find('|', start);
-    if (bar == std::string_view::npos) {
-      fields.emplace_back(value.substr(start));
-      return fields;
-    }
-    fields.emplace_back(value.substr(start, bar - start));
-    start = bar + 1;
-  }
+  return SplitKeepingEmpty(value, '|');
 }
 
 std::vector<std::string> ReadLineList(const Path& packagePath, std::string_view section) {
-  std::vector<std::string> values;
-  for (std::size_t n = 1;; ++n) {
-    std::string value = ReadIniString(packagePath, section, "line" + std::to_string(n), false);
-    if (value.empty()) return values;
-    values.push_back(std::move(value));
-  }
+  const std::string text = FileExists(packagePath) ? ReadFile(packagePath) : std::string();
+  return LineList(IniIndex(text), section);
 }
 
 std::vector<std::string> ReadLanguageLines(const Path& packagePath, std::string_view code) {
+  const std::string text = FileExists(packagePath) ? ReadFile(packagePath) : std::string();
   std::vector<std::string> values;
-  for (auto& line : ScanLanguageSection(packagePath, code).values)
+  for (auto& line : ScanLanguageSection(TextLines(text), code).values) {
     values.push_back(std::move(line.value));
+  }
   return values;
 }
 
@@ -192,49 +216,61 @@ std::optional<PatchEntry> ParsePatchEntry(std::string_view value) {
   return entry;
 }
 
+const std::string& EditLine::Field(std::size_t i) const {
+  static const std::string kNone;
+  return i < fields.size() ? fields[i] : kNone;
+}
+
+std::string Package::FileName() const { return PathToBytes(path.filename()); }
+
 Package LoadPackage(const Path& packagePath) {
+  const std::string text = FileExists(packagePath) ? ReadFile(packagePath) : std::string();
+  return ParsePackage(packagePath, text);
+}
+
+Package ParsePackage(const Path& packagePath, std::string_view text) {
+  const IniIndex index(text);
   Package package;
   package.path = packagePath;
-  package.patch = NumberedLines(packagePath, "Patch");
-  package.files = NumberedLines(packagePath, "Files");
-  package.ini = NumberedLines(packagePath, "ini");
-  if (!package.ini.empty()) {
-    package.createSection = ReadIniString(packagePath, "ini", "CreateSection", false);
-    package.addId = ReadIniString(packagePath, "ini", "AddID", false);
+  for (auto& line : NumberedLines(index, "Patch")) {
+    auto entry = ParsePatchEntry(line.value);
+    package.patch.push_back({std::move(line), std::move(entry)});
   }
+  for (auto& line : NumberedLines(index, "Files")) {
+    std::string name(TrimSpaces(line.value));
+    package.files.push_back({std::move(line), std::move(name)});
+  }
+  package.ini = EditLines(NumberedLines(index, "ini"), false);
+  if (!package.ini.empty()) {
+    package.createSection = index.ReadString("ini", "CreateSection", false);
+    package.addId = index.ReadString("ini", "AddID", false);
+    if (!package.createSection.empty()) {
+      package.createSectionFields = SplitFields(package.createSection);
+    }
+    if (!package.addId.empty()) package.addIdNames = SplitFields(package.addId);
+  }
+  const auto lines = TextLines(text);
   for (std::size_t i = 0; i < LanguageCodes.size(); ++i) {
     LanguageSection& language = package.languages[i];
     language.code = std::string(LanguageCodes[i]);
-    auto scan = ScanLanguageSection(packagePath, language.code);
-    language.lines = std::move(scan.values);
+    auto scan = ScanLanguageSection(lines, language.code);
+    language.lines = EditLines(std::move(scan.values), true);
     language.linesWithoutValue = std::move(scan.withoutValue);
-    language.numberedList = NumberedLines(packagePath, language.code);
+    language.numberedList = EditLines(NumberedLines(index, language.code), true);
   }
-  package.description = ReadLineList(packagePath, "Description");
+  package.description = LineList(index, "Description");
   return package;
-}
-
-// An empty name would create a "[]" header or a "=1000" content ID line.
-void CheckNameList(std::vector<PackageProblem>& problems, std::string_view key,
-                   const std::string& value) {
-  if (value.empty()) return;
-  for (const auto& name : SplitFields(value)) {
-    if (name.empty()) {
-      Add(problems, "ini", std::string(key), "holds an empty name (\"" + value + "\")");
-      return;
-    }
-  }
 }
 
 std::vector<PackageProblem> CheckForInstall(const Package& package) {
   std::vector<PackageProblem> problems;
-  CheckPatchAndFiles(problems, package, true);
-  for (const auto& line : package.ini) CheckEditLine(problems, "ini", line, false, false);
-  CheckNameList(problems, "CreateSection", package.createSection);
-  CheckNameList(problems, "AddID", package.addId);
+  CheckPatchAndFiles(problems, package, Reader::Install);
+  for (const auto& line : package.ini) CheckEditLine(problems, "ini", line, Reader::Install);
+  CheckNameList(problems, "CreateSection", package.createSection, package.createSectionFields);
+  CheckNameList(problems, "AddID", package.addId, package.addIdNames);
   for (const auto& language : package.languages) {
     for (const auto& line : language.lines) {
-      CheckEditLine(problems, language.code, line, true, true);
+      CheckEditLine(problems, language.code, line, Reader::Install);
     }
     for (const auto& text : language.linesWithoutValue) {
       Add(problems, language.code, "", "the line \"" + text + "\" has no \"=\" and no value");
@@ -245,11 +281,11 @@ std::vector<PackageProblem> CheckForInstall(const Package& package) {
 
 std::vector<PackageProblem> CheckForRemoval(const Package& package) {
   std::vector<PackageProblem> problems;
-  CheckPatchAndFiles(problems, package, false);
-  for (const auto& line : package.ini) CheckEditLine(problems, "ini", line, false, false);
+  CheckPatchAndFiles(problems, package, Reader::Removal);
+  for (const auto& line : package.ini) CheckEditLine(problems, "ini", line, Reader::Removal);
   for (const auto& language : package.languages) {
     for (const auto& line : language.numberedList) {
-      CheckEditLine(problems, language.code, line, true, false);
+      CheckEditLine(problems, language.code, line, Reader::Removal);
     }
   }
   return problems;

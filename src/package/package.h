@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "base/text.h"
 #include "platform/fs.h"
 
 // The package definition file: an ini file whose sections say which assets to
 // patch, which files to place, which archive members to edit and how the
-// package describes itself. Every reader of a package goes through this file.
+// package describes itself. The file is read once, into the typed lines below;
+// the engines work from those and never read the file again.
 namespace orvane {
 
 inline constexpr std::array<std::string_view, 4> LanguageCodes = {"eng", "fra", "por", "spa"};
@@ -39,35 +39,64 @@ struct PatchEntry {
   int compressionFlag = 0;
 };
 
-// One raw value of a numbered list and its key ("line3"), kept for messages.
+// A [Patch] value split into its entry; nullopt without a result field or with a
+// compression flag that is no whole number.
+std::optional<PatchEntry> ParsePatchEntry(std::string_view value);
+
+// One value of the package and its key ("line3"), kept for messages.
 struct PackageLine {
   std::string key;
   std::string value;
 };
 
+struct PatchLine : PackageLine {
+  std::optional<PatchEntry> entry;  // nullopt when the value is malformed
+};
+
+struct FileLine : PackageLine {
+  std::string name;  // the value less its outer spaces
+};
+
+struct EditLine : PackageLine {
+  std::vector<std::string> fields;
+  EditKind kind = EditKind::AppendDirective;
+
+  // Fields 0 to 4; "" where the line is too short to have one.
+  const std::string& Member() const { return Field(0); }
+  const std::string& Section() const { return Field(1); }
+  const std::string& Key() const { return Field(2); }
+  const std::string& Value() const { return Field(3); }
+  const std::string& Anchor() const { return Field(4); }
+  const std::string& Field(std::size_t i) const;
+};
+
 struct LanguageSection {
   std::string code;
-  std::vector<PackageLine> lines;         // as the install reads them (plain text)
-  std::vector<PackageLine> numberedList;  // as the removal reads them (line1, line2, ...)
+  std::vector<EditLine> lines;                 // as the install reads them (plain text)
+  std::vector<EditLine> numberedList;          // as the removal reads them (line1, line2, ...)
   std::vector<std::string> linesWithoutValue;  // "line..." lines that have no "="
 };
 
 struct Package {
   Path path;
-  std::vector<PackageLine> patch;
-  std::vector<PackageLine> files;
-  std::vector<PackageLine> ini;  // empty when line1 reads empty: nothing of [ini] applies
-  std::string createSection;     // "" when absent, or when [ini] has no line1
-  std::string addId;             // likewise
-  std::array<LanguageSection, 4> languages;  // in the order of LanguageCodes
+  std::vector<PatchLine> patch;
+  std::vector<FileLine> files;
+  std::vector<EditLine> ini;  // empty when line1 reads empty: nothing of [ini] applies
+  std::string createSection;  // "" when absent, or when [ini] has no line1
+  std::string addId;          // likewise
+  std::vector<std::string> createSectionFields;  // createSection split; the anchor first
+  std::vector<std::string> addIdNames;           // addId split
+  std::array<LanguageSection, 4> languages;      // in the order of LanguageCodes
   std::vector<std::string> description;
+
+  // The package's file name, as the lists show it and the backups are kept under.
+  std::string FileName() const;
 };
 
+// Reads the package file once; a missing file reads as a package without lines.
 Package LoadPackage(const Path& packagePath);
-
-// A [Patch] value split into its entry; nullopt without a result field or with a
-// compression flag that is no whole number.
-std::optional<PatchEntry> ParsePatchEntry(std::string_view value);
+// The same over the file's bytes.
+Package ParsePackage(const Path& packagePath, std::string_view text);
 
 struct PackageProblem {
   std::string section;  // "ini", "Patch", "fra", ...

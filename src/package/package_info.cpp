@@ -1,21 +1,17 @@
-#include "install/package_info.h"
+#include "package/package_info.h"
 
 #include <string_view>
 
 #include "base/text.h"
+#include "package/package.h"
 #include "platform/game_folder.h"
-#include "profile/profile.h"
 
 namespace orvane {
 std::string PackageDescription(const Path& packagePath) {
   std::string text;
-  for (int n = 1;; ++n) {
-    const std::string value =
-        ReadIniString(packagePath, "Description", "line" + std::to_string(n), false);
-    text += value;
-    text += "\r\n";
-    if (value.empty()) break;
-  }
+  for (const auto& value : ReadLineList(packagePath, "Description")) text += value + "\r\n";
+  // The empty line that ends the list gets its line break too.
+  text += "\r\n";
   return ReplaceAll(text, "\\n", "\r\n");
 }
 

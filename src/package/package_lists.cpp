@@ -1,4 +1,4 @@
-#include "install/package_lists.h"
+#include "package/package_lists.h"
 
 #include "base/text.h"
 

@@ -1,67 +1,61 @@
 #include "removal/archive_reversal.h"
 
-#include <string>
-#include <vector>
-
-#include "install/member_edits.h"
-#include "install/package.h"
+#include "package/archive_members.h"
+#include "package/content_id.h"
 #include "platform/error.h"
-#include "profile/profile.h"
 #include "removal/section_entry_removal.h"
 
 namespace orvane {
 namespace {
 
 // Reverts one EditLine in the work folder; false when its member is not there.
-bool RevertLine(const Path& workFolder, std::string_view section, std::size_t number,
-                const std::string& line, bool dropLineBreakEntries) {
-  const std::vector<std::string> fields = SplitFields(line);
-  if (fields.size() < 4) {
-    throw Error("[" + std::string(section) + "] line" + std::to_string(number) +
-                " has fewer than four fields: " + line);
+bool RevertLine(const Path& workFolder, std::string_view section, const EditLine& line,
+                LineBreakEntries lineBreakEntries) {
+  if (line.fields.size() < 4) {
+    throw Error("[" + std::string(section) + "] " + line.key +
+                " has fewer than four fields: " + line.value);
   }
-  const auto member = ExistingMember(workFolder, fields[0]);
+  const auto member = ExistingMember(workFolder, line.Member());
   if (!member) return false;
-  RemoveSectionEntry(*member, fields[1], fields[2], fields[3], dropLineBreakEntries);
+  RemoveSectionEntry(*member, line.Section(), line.Key(), line.Value(), lineBreakEntries);
   return true;
 }
 
 }  // namespace
 
-RevertResult RevertMainArchive(ArchiveCycle& cycle, const Path& packagePath) {
-  const std::vector<std::string> lines = ReadLineList(packagePath, "ini");
-  if (lines.empty()) return RevertResult::Done;
+ActionOutcome RevertMainArchive(ArchiveCycle& cycle, const Package& package) {
+  if (package.ini.empty()) return ActionOutcome::Done;
   const GameFolder& game = cycle.Game();
   const Path work = game.WorkFolder();
   cycle.PrepareArchive(game.MainArchive());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!RevertLine(work, "ini", i + 1, lines[i], false)) return RevertResult::RemovalHalted;
+  for (const auto& line : package.ini) {
+    if (!RevertLine(work, "ini", line, LineBreakEntries::Keep)) return ActionOutcome::Halted;
   }
-  const std::string addId = ReadIniString(packagePath, "ini", "AddID", true);
-  if (addId != "0") {
-    const auto mk9game = ExistingMember(work, "mk9game.ini");
-    if (!mk9game) return RevertResult::RemovalHalted;
-    RemoveContentIds(*mk9game, SplitFields(addId));
+  // "AddID=0" names nothing to remove.
+  if (!package.addId.empty() && package.addId != "0") {
+    const auto mk9game = ExistingMember(work, kContentIdMember);
+    if (!mk9game) return ActionOutcome::Halted;
+    RemoveContentIds(*mk9game, package.addIdNames);
   }
-  const std::string createdSections = ReadIniString(packagePath, "ini", "CreateSection", false);
-  cycle.RebuildArchive(game.MainArchive(), createdSections);
-  return RevertResult::Done;
+  cycle.RebuildArchive(game.MainArchive(), package.createSection);
+  return ActionOutcome::Done;
 }
 
-RevertResult RevertLanguageArchive(ArchiveCycle& cycle, const Path& packagePath,
-                                   std::string_view code) {
-  const std::vector<std::string> lines = ReadLineList(packagePath, code);
-  if (lines.empty()) return RevertResult::Done;
+ActionOutcome RevertLanguageArchive(ArchiveCycle& cycle, const LanguageSection& language) {
+  if (language.numberedList.empty()) return ActionOutcome::Done;
   const GameFolder& game = cycle.Game();
   const Path work = game.WorkFolder();
-  const Path archive = game.LanguageArchive(code);
+  const Path archive = game.LanguageArchive(language.code);
   cycle.PrepareArchive(archive);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  for (std::size_t i = 0; i < language.numberedList.size(); ++i) {
     // Only the lines after line1 drop the line-break entries of their section.
-    if (!RevertLine(work, code, i + 1, lines[i], i > 0)) return RevertResult::RemovalHalted;
+    const auto lineBreakEntries = i > 0 ? LineBreakEntries::Drop : LineBreakEntries::Keep;
+    if (!RevertLine(work, language.code, language.numberedList[i], lineBreakEntries)) {
+      return ActionOutcome::Halted;
+    }
   }
   cycle.RebuildArchive(archive);
-  return RevertResult::Done;
+  return ActionOutcome::Done;
 }
 
 }  // namespace orvane

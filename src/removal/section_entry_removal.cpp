@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "install/content_ids.h"
+#include "package/content_id.h"
 #include "profile/profile.h"
 
 namespace orvane {
@@ -11,12 +11,12 @@ namespace {
 // Blanks the first entry that matches and writes the section back; true when one matched.
 bool BlankFirstMatch(const Path& memberPath, std::string_view section,
                      const std::function<bool(const std::string&)>& matches,
-                     bool dropLineBreakEntries) {
+                     LineBreakEntries lineBreakEntries) {
   std::vector<std::string> entries = SplitSectionText(ReadIniSection(memberPath, section));
   for (auto& entry : entries) {
     if (matches(entry)) {
       entry.clear();
-      WriteIniSection(memberPath, section, RemainingSectionText(entries, dropLineBreakEntries));
+      WriteIniSection(memberPath, section, RemainingSectionText(entries, lineBreakEntries));
       return true;
     }
   }
@@ -26,7 +26,8 @@ bool BlankFirstMatch(const Path& memberPath, std::string_view section,
 }  // namespace
 
 std::string RemainingSectionText(const std::vector<std::string>& entries,
-                                 bool dropLineBreakEntries) {
+                                 LineBreakEntries lineBreakEntries) {
+  const bool dropLineBreakEntries = lineBreakEntries == LineBreakEntries::Drop;
   std::string text;
   bool any = false;
   for (const auto& entry : entries) {
@@ -53,11 +54,11 @@ std::string RemainingSectionText(const std::vector<std::string>& entries,
 }
 
 void RemoveSectionEntry(const Path& memberPath, std::string_view section, std::string_view key,
-                        std::string_view value, bool dropLineBreakEntries) {
+                        std::string_view value, LineBreakEntries lineBreakEntries) {
   const std::string target = LowerAscii(key) + "=" + LowerAscii(value);
   BlankFirstMatch(
       memberPath, section, [&](const std::string& entry) { return LowerAscii(entry) == target; },
-      dropLineBreakEntries);
+      lineBreakEntries);
 }
 
 void RemoveContentIds(const Path& mk9gamePath, const std::vector<std::string>& names) {
@@ -68,7 +69,7 @@ void RemoveContentIds(const Path& mk9gamePath, const std::vector<std::string>& n
         [&](const std::string& entry) {
           return LowerAscii(entry.substr(0, entry.find('='))) == wanted;
         },
-        false);
+        LineBreakEntries::Keep);
   }
 }
 

@@ -8,17 +8,20 @@
 
 namespace orvane {
 
+// Whether a removal also drops the entries of a section that are only a line break.
+enum class LineBreakEntries { Keep, Drop };
+
 // The section text left after an entry was blanked: the non-empty entries joined
 // with NUL, or "1=1" when none is left, so the section header stays in the file.
-// dropLineBreakEntries also drops entries that are a lone CR or a CR LF, and then
+// LineBreakEntries::Drop also drops entries that are a lone CR or a CR LF, and then
 // every CR LF pair in the joined text.
 std::string RemainingSectionText(const std::vector<std::string>& entries,
-                                 bool dropLineBreakEntries);
+                                 LineBreakEntries lineBreakEntries);
 
 // Takes out of section of the member file the first entry that equals key=value
 // (letter case ignored). The member is left alone when no entry matches.
 void RemoveSectionEntry(const Path& memberPath, std::string_view section, std::string_view key,
-                        std::string_view value, bool dropLineBreakEntries);
+                        std::string_view value, LineBreakEntries lineBreakEntries);
 
 // Takes the first entry of each name (letter case ignored) out of
 // [Player.DownloadContentID] of mk9gamePath, one name after the other.

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "install/archive_members.h"
-#include "install/package.h"
+#include "base/text.h"
+#include "package/archive_members.h"
+#include "package/content_id.h"
+#include "package/package.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "profile/line_endings.h"
@@ -21,37 +23,28 @@ constexpr std::string_view kMissingMemberText =
     "This ini file is trying to write to a file that doesn't exist!\r\n\r\n"
     "UnInstallation Halted!";
 constexpr std::string_view kHaltedEnd = "\r\n\r\nUnInstallation Halted!";
-constexpr std::string_view kContentIdMember = "mk9game.ini";
-
-// What the removal will do, read once from the package file.
+// What the removal will do, from the package as checked.
 struct RemovalPlan {
   std::vector<std::string> patchResults;  // field 1 of each [Patch] entry
   std::vector<std::string> files;
-  std::vector<std::string> iniLines;  // empty: the main archive is not opened
-  bool removesContentIds = false;     // "AddID" present and not "0"
-  std::vector<std::pair<std::string, std::vector<std::string>>> languages;  // with a line1
+  const std::vector<EditLine>* iniLines = nullptr;  // null or empty: the main archive stays shut
+  bool removesContentIds = false;                   // "AddID" present and not "0"
+  std::vector<const LanguageSection*> languages;    // those with a line1
 };
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-std::vector<std::string> Values(const std::vector<PackageLine>& lines) {
-  std::vector<std::string> values;
-  for (const auto& line : lines) values.push_back(line.value);
-  return values;
-}
 
 // The lines that the removal could not carry out; a files-only removal needs only
 // its [Patch] and [Files] lines.
 std::vector<PackageProblem> RemovalProblems(const GameFolder& game, const Package& package,
-                                            bool filesOnly) {
+                                            RemovalScope scope) {
   std::vector<PackageProblem> problems;
   for (auto& problem : CheckForRemoval(package)) {
-    if (!filesOnly || problem.section == "Patch" || problem.section == "Files") {
+    if (scope == RemovalScope::Everything || problem.section == "Patch" ||
+        problem.section == "Files") {
       problems.push_back(std::move(problem));
     }
   }
   for (const auto& line : package.files) {
-    const std::string name(TrimSpaces(line.value));
+    const std::string& name = line.name;
     if (!SafeJoin(game.AssetFolder(), name) || !SafeJoin(game.PendingFolder(), name)) {
       problems.push_back(
           {"Files", line.key,
@@ -62,44 +55,42 @@ std::vector<PackageProblem> RemovalProblems(const GameFolder& game, const Packag
   return problems;
 }
 
-RemovalPlan PlanOf(const Package& package, bool filesOnly) {
+RemovalPlan PlanOf(const Package& package, RemovalScope scope) {
   RemovalPlan plan;
   for (const auto& line : package.patch) {
     plan.patchResults.push_back(SplitFields(TrimSpaces(line.value)).at(1));
   }
-  for (const auto& line : package.files) plan.files.emplace_back(TrimSpaces(line.value));
-  if (filesOnly) return plan;
-  plan.iniLines = Values(package.ini);
+  for (const auto& line : package.files) plan.files.push_back(line.name);
+  if (scope == RemovalScope::FilesOnly) return plan;
+  plan.iniLines = &package.ini;
   plan.removesContentIds = !package.addId.empty() && package.addId != "0";
   for (const auto& language : package.languages) {
-    if (!language.numberedList.empty()) {
-      plan.languages.emplace_back(language.code, Values(language.numberedList));
-    }
+    if (!language.numberedList.empty()) plan.languages.push_back(&language);
   }
   return plan;
+}
+
+bool TouchesMainArchive(const RemovalPlan& plan) {
+  return plan.iniLines && !plan.iniLines->empty();
 }
 
 // Refuses the package, before anything is changed, when an archive to revert is
 // missing or damaged or a line names a member that its archive does not hold.
 bool CheckArchives(const GameFolder& game, Host& host, const RemovalPlan& plan) {
   std::vector<ArchiveNeed> needs;
-  if (!plan.iniLines.empty()) {
+  if (TouchesMainArchive(plan)) {
     ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
-    for (const auto& line : plan.iniLines) main.members.push_back(MemberOfLine(line));
+    for (const auto& line : *plan.iniLines) main.members.push_back(line.Member());
     if (plan.removesContentIds) main.members.emplace_back(kContentIdMember);
     needs.push_back(std::move(main));
   }
-  for (const auto& [code, lines] : plan.languages) {
-    ArchiveNeed need{game.LanguageArchive(code), "\\localization\\coalesced." + code, {}};
-    for (const auto& line : lines) need.members.push_back(MemberOfLine(line));
+  for (const LanguageSection* language : plan.languages) {
+    ArchiveNeed need{
+        game.LanguageArchive(language->code), "\\localization\\coalesced." + language->code, {}};
+    for (const auto& line : language->numberedList) need.members.push_back(line.Member());
     needs.push_back(std::move(need));
   }
   return ArchivesReady(host, CheckArchives(needs), kMissingMemberText, kHaltedEnd);
-}
-
-ActionOutcome Halt(Host& host) {
-  host.ShowMessage(kMissingMemberText, kIniStructureError, Icon::Critical);
-  return ActionOutcome::Halted;
 }
 
 void DeletePatchedAssets(const GameFolder& game, Host& host, const RemovalPlan& plan) {
@@ -170,36 +161,38 @@ void ReturnPackage(const GameFolder& game, const Path& packagePath) {
 }
 
 ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                              bool filesOnly) {
+                              RemovalScope scope) {
   const GameFolder& game = cycle.Game();
   if (!FileExists(packagePath)) {
     throw Error::OnPath("Cannot remove", packagePath, "the package file does not exist");
   }
   host.Progress("Checking the package");
   const Package package = LoadPackage(packagePath);
-  if (const auto problems = RemovalProblems(game, package, filesOnly); !problems.empty()) {
+  if (const auto problems = RemovalProblems(game, package, scope); !problems.empty()) {
     host.ShowMessage(DescribeProblems(packagePath, problems) + std::string(kHaltedEnd),
                      kPackageError, Icon::Critical);
     return ActionOutcome::Halted;
   }
-  const RemovalPlan plan = PlanOf(package, filesOnly);
-  if (!filesOnly && !CheckArchives(game, host, plan)) return ActionOutcome::Halted;
+  const RemovalPlan plan = PlanOf(package, scope);
+  if (scope == RemovalScope::Everything && !CheckArchives(game, host, plan)) {
+    return ActionOutcome::Halted;
+  }
 
   DeletePatchedAssets(game, host, plan);
   if (!plan.files.empty()) {
     host.Progress("Returning shipped files");
     ReturnShippedFiles(game, plan);
   }
-  if (!filesOnly) {
-    if (!plan.iniLines.empty()) {
-      host.Progress("Reverting the configuration archive");
-      if (RevertMainArchive(cycle, packagePath) == RevertResult::RemovalHalted) return Halt(host);
+  if (TouchesMainArchive(plan)) {
+    host.Progress("Reverting the configuration archive");
+    if (RevertMainArchive(cycle, package) == ActionOutcome::Halted) {
+      return HaltForMissingMember(host, kMissingMemberText);
     }
-    for (const auto& [code, lines] : plan.languages) {
-      host.Progress("Reverting the localized archive " + code);
-      if (RevertLanguageArchive(cycle, packagePath, code) == RevertResult::RemovalHalted) {
-        return Halt(host);
-      }
+  }
+  for (const LanguageSection* language : plan.languages) {
+    host.Progress("Reverting the localized archive " + language->code);
+    if (RevertLanguageArchive(cycle, *language) == ActionOutcome::Halted) {
+      return HaltForMissingMember(host, kMissingMemberText);
     }
   }
   // Only now: a removal that stops before this and is run again would otherwise
@@ -215,16 +208,16 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
 }  // namespace
 
 ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                               bool filesOnly) {
+                               RemovalScope scope) {
   FolderLock lock(cycle.Game());
-  return UninstallLocked(cycle, host, packagePath, filesOnly);
+  return UninstallLocked(cycle, host, packagePath, scope);
 }
 
 ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                                   bool filesOnly) {
+                                   RemovalScope scope) {
   FolderLock lock(cycle.Game());
   NormalizeLineEndings(packagePath);
-  return UninstallLocked(cycle, host, packagePath, filesOnly);
+  return UninstallLocked(cycle, host, packagePath, scope);
 }
 
 }  // namespace orvane

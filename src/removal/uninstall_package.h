@@ -1,14 +1,18 @@
 #pragma once
 
 #include "archive/archive_cycle.h"
-#include "install/install_package.h"
+#include "package/outcome.h"
 #include "platform/host.h"
 
 namespace orvane {
 
+// What a removal takes out: everything, or only the package's files (its archive
+// edits stay).
+enum class RemovalScope { Everything, FilesOnly };
+
 // Removes the installed package file packagePath (in the installed folder): deletes
 // its patched assets, returns its shipped files to the pending folder, takes its
-// edits out of the archives (unless filesOnly), puts back the game's assets that the
+// edits out of the archives (unless RemovalScope::FilesOnly), puts back the game's assets that the
 // install kept a copy of (AssetBackupPath), then returns the package file and its
 // preview to the pending folder. The package is checked first: a malformed
 // line, a name that would leave its folder, an archive that is missing or damaged,
@@ -16,12 +20,12 @@ namespace orvane {
 // before anything is changed. Holds the game folder's lock throughout. Throws Error
 // for failures that have no message of their own (the folder being busy among
 // them); the front end shows them.
-ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                               bool filesOnly);
+[[nodiscard]] ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host,
+                                             const Path& packagePath, RemovalScope scope);
 
 // The "UnInstall" action of the front ends: under one hold of the lock, rewrites
 // the package file with CRLF line ends, then removes it as UninstallPackage does.
-ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                                   bool filesOnly);
+[[nodiscard]] ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host,
+                                                 const Path& packagePath, RemovalScope scope);
 
 }  // namespace orvane

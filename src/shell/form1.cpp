@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "install/install_package.h"
-#include "install/package_info.h"
-#include "install/package_lists.h"
+#include "package/package_info.h"
+#include "package/package_lists.h"
 #include "platform/error.h"
 #include "removal/uninstall_package.h"
 #include "shell/action_runner.h"
@@ -172,17 +172,20 @@ void Form1::ShowPackageInfo(bool installedList) {
 void Form1::Install() {
   const auto packagePath = SelectedPackage(false);
   if (!packagePath) return;
-  const bool ran = runner_.Run("Installing the package",
-                               [&] { InstallPackageFile(runner_.Cycle(), runner_, *packagePath); });
+  const bool ran = runner_.Run("Installing the package", [&] {
+    static_cast<void>(InstallPackageFile(runner_.Cycle(), runner_, *packagePath));
+  });
   if (ran) RefreshLists();
 }
 
 void Form1::UnInstall() {
   const auto packagePath = SelectedPackage(true);
   if (!packagePath) return;
-  const bool filesOnly = chkFilesOnly_->isChecked();
+  const RemovalScope scope =
+      chkFilesOnly_->isChecked() ? RemovalScope::FilesOnly : RemovalScope::Everything;
   const bool ran = runner_.Run("Removing the package", [&] {
-    UninstallPackageFile(runner_.Cycle(), runner_, *packagePath, filesOnly);
+    // The outcome has been told to the person; the lists show what it left.
+    static_cast<void>(UninstallPackageFile(runner_.Cycle(), runner_, *packagePath, scope));
   });
   if (ran) RefreshLists();
 }

@@ -93,7 +93,8 @@ void FrmChar::EditItem(int row) {
 }
 
 void FrmChar::SaveList() {
-  runner_.Run("Saving the character list", [this] { list_.Save(runner_.Cycle(), runner_); });
+  runner_.Run("Saving the character list",
+              [this] { static_cast<void>(list_.Save(runner_.Cycle(), runner_)); });
 }
 
 void FrmChar::closeEvent(QCloseEvent* event) {

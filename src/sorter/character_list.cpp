@@ -14,7 +14,6 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kIdWidth = 10;
-constexpr std::string_view kMember = "mk9game.ini";
 
 std::string PadId(std::string_view idText) {
   std::string out;
@@ -35,9 +34,9 @@ std::optional<std::int32_t> EnteredId(std::string_view answer) {
   return static_cast<std::int32_t>(value);
 }
 
-Path MemberPath(const ArchiveCycle& cycle) { return JoinFixed(cycle.Game().WorkFolder(), kMember); }
-
-std::string Quoted(std::string_view item) { return "\"" + std::string(item) + "\""; }
+Path MemberPath(const ArchiveCycle& cycle) {
+  return JoinFixed(cycle.Game().WorkFolder(), kContentIdMember);
+}
 
 }  // namespace
 

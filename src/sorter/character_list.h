@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "archive/archive_cycle.h"
-#include "install/content_ids.h"
-#include "install/install_package.h"
+#include "package/content_id.h"
+#include "package/outcome.h"
 #include "platform/host.h"
 
 // The character content ID sorter without its window: the items of the table
@@ -53,7 +53,7 @@ class CharacterList {
   // Writes the list as the table into the main archive. Refuses, with a message and
   // without touching the archive, an empty list, duplicate IDs, an ID that is not a
   // number, and a table in the archive that is no longer the one that was loaded.
-  ActionOutcome Save(ArchiveCycle& cycle, Host& host);
+  [[nodiscard]] ActionOutcome Save(ArchiveCycle& cycle, Host& host);
 
  private:
   void Add(std::string item);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "install/package.h"
+#include "package/archive_members.h"
+#include "package/package.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
@@ -24,11 +25,13 @@ class MemberEdits : public ::testing::Test {
   void Put(const std::string& text) { test::WriteBytes(Member(), text); }
   std::string Bytes() const { return test::ReadBytes(Member()); }
 
-  EditOutcome Edit(std::string_view line) { return ApplyEditLine(Work(), SplitFields(line)); }
-  EditOutcome Anchored(std::string_view line) {
+  ActionOutcome Edit(std::string_view line) { return ApplyEditLine(Work(), SplitFields(line)); }
+  ActionOutcome Anchored(std::string_view line) {
     return ApplyAnchoredLine(Work(), SplitFields(line));
   }
-  EditOutcome Create(std::string_view value) { return CreateSections(Work(), SplitFields(value)); }
+  ActionOutcome Create(std::string_view value) {
+    return CreateSections(Work(), SplitFields(value));
+  }
 
   test::TempDir dir_;
 };
@@ -92,12 +95,12 @@ TEST_F(MemberEdits, SetAndAppend) {
   for (const auto& c : cases) {
     Put(c.before);
     for (const auto& line : c.lines) {
-      EXPECT_EQ(Edit(line), EditOutcome::Done) << c.name;
+      EXPECT_EQ(Edit(line), ActionOutcome::Done) << c.name;
     }
     EXPECT_EQ(Bytes(), c.after) << c.name;
     // A second application changes nothing further, except for a second distinct append.
     if (c.lines.size() == 1) {
-      EXPECT_EQ(Edit(c.lines[0]), EditOutcome::Done) << c.name;
+      EXPECT_EQ(Edit(c.lines[0]), ActionOutcome::Done) << c.name;
       EXPECT_EQ(Bytes(), c.after) << c.name << " (applied twice)";
     }
   }
@@ -136,9 +139,9 @@ TEST_F(MemberEdits, AnchoredLine) {
   };
   for (const auto& c : cases) {
     Put(c.before);
-    ASSERT_EQ(Anchored(c.lines[0]), EditOutcome::Done) << c.name;
+    ASSERT_EQ(Anchored(c.lines[0]), ActionOutcome::Done) << c.name;
     EXPECT_EQ(Bytes(), c.after) << c.name;
-    ASSERT_EQ(Anchored(c.lines[0]), EditOutcome::Done) << c.name;
+    ASSERT_EQ(Anchored(c.lines[0]), ActionOutcome::Done) << c.name;
     EXPECT_EQ(Bytes(), c.after) << c.name << " (applied twice)";
   }
 }
@@ -170,18 +173,18 @@ TEST_F(MemberEdits, CreateSections) {
   };
   for (const auto& c : cases) {
     test::WriteBytes(Mk9(), c.before);
-    ASSERT_EQ(Create(c.value), EditOutcome::Done) << c.name;
+    ASSERT_EQ(Create(c.value), ActionOutcome::Done) << c.name;
     EXPECT_EQ(test::ReadBytes(Mk9()), c.once) << c.name;
-    ASSERT_EQ(Create(c.value), EditOutcome::Done) << c.name;
+    ASSERT_EQ(Create(c.value), ActionOutcome::Done) << c.name;
     EXPECT_EQ(test::ReadBytes(Mk9()), c.twice) << c.name << " (applied twice)";
   }
 }
 
 TEST_F(MemberEdits, CreatedSectionTakesLaterLines) {
   test::WriteBytes(Mk9(), Crlf({"[Anchor]", "a=1", "[Other]", "o=1"}));
-  ASSERT_EQ(Create("Anchor|N1|N2"), EditOutcome::Done);
-  ASSERT_EQ(ApplyEditLine(Work(), SplitFields("mk9game.ini|N2|x|1|1")), EditOutcome::Done);
-  ASSERT_EQ(ApplyEditLine(Work(), SplitFields("mk9game.ini|N1|y|2")), EditOutcome::Done);
+  ASSERT_EQ(Create("Anchor|N1|N2"), ActionOutcome::Done);
+  ASSERT_EQ(ApplyEditLine(Work(), SplitFields("mk9game.ini|N2|x|1|1")), ActionOutcome::Done);
+  ASSERT_EQ(ApplyEditLine(Work(), SplitFields("mk9game.ini|N1|y|2")), ActionOutcome::Done);
   EXPECT_EQ(test::ReadBytes(Mk9()),
             Crlf({"[Anchor]", "a=1", "[N1]", "y=2", "[N2]", "x=1", "[Other]", "o=1"}));
 }
@@ -205,15 +208,15 @@ TEST_F(MemberEdits, HaltsOnAMissingOrUnsafeMember) {
       {"too few fields", "m.ini|S|k"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Edit(c.line), EditOutcome::InstallHalted) << c.name;
-    EXPECT_EQ(Anchored(c.line + "|A|2"), EditOutcome::InstallHalted) << c.name;
+    EXPECT_EQ(Edit(c.line), ActionOutcome::Halted) << c.name;
+    EXPECT_EQ(Anchored(c.line + "|A|2"), ActionOutcome::Halted) << c.name;
     EXPECT_EQ(Bytes(), before) << c.name;
     EXPECT_FALSE(FileExists(outside)) << c.name;
     EXPECT_FALSE(FileExists(Work() / "absent.ini")) << c.name;
   }
-  EXPECT_EQ(Anchored("m.ini|S|k|v|2"), EditOutcome::InstallHalted);  // five fields
+  EXPECT_EQ(Anchored("m.ini|S|k|v|2"), ActionOutcome::Halted);  // five fields
   EXPECT_EQ(Bytes(), before);
-  EXPECT_EQ(Create("Anchor|N1"), EditOutcome::InstallHalted);  // no mk9game.ini
+  EXPECT_EQ(Create("Anchor|N1"), ActionOutcome::Halted);  // no mk9game.ini
   EXPECT_FALSE(FileExists(Mk9()));
 }
 
@@ -227,15 +230,14 @@ TEST(MemberEditNames, NameWithDotDotHaltsEvenWhenItsFileExists) {
   test::WriteBytes(dir.path() / "m.ini", before);
   for (const char* name : {"../m.ini", "..\\m.ini", "sub/../m.ini", "sub\\..\\m.ini"}) {
     const std::string line = std::string(name) + "|S|k|2|1";
-    EXPECT_EQ(ApplyEditLine(work, SplitFields(line)), EditOutcome::InstallHalted) << name;
-    EXPECT_EQ(ApplyAnchoredLine(work, SplitFields(line + "|S|2")), EditOutcome::InstallHalted)
-        << name;
+    EXPECT_EQ(ApplyEditLine(work, SplitFields(line)), ActionOutcome::Halted) << name;
+    EXPECT_EQ(ApplyAnchoredLine(work, SplitFields(line + "|S|2")), ActionOutcome::Halted) << name;
     EXPECT_FALSE(ExistingMember(work, name)) << name;
   }
   EXPECT_EQ(test::ReadBytes(work / "m.ini"), before);
   EXPECT_EQ(test::ReadBytes(dir.path() / "m.ini"), before);
   // a plain sub-path stays inside and is edited
-  EXPECT_EQ(ApplyEditLine(work, SplitFields("SUB/x.ini|S|k|2|1")), EditOutcome::Done);
+  EXPECT_EQ(ApplyEditLine(work, SplitFields("SUB/x.ini|S|k|2|1")), ActionOutcome::Done);
   EXPECT_EQ(test::ReadBytes(work / "sub" / "x.ini"), Crlf({"[S]", "k=2"}));
 }
 
@@ -245,7 +247,7 @@ TEST_F(MemberEdits, HaltKeepsTheEditsBefore) {
                                           "m.ini|S|e|5|1"};
   std::size_t applied = 0;
   for (const auto& line : lines) {
-    if (Edit(line) == EditOutcome::InstallHalted) break;
+    if (Edit(line) == ActionOutcome::Halted) break;
     ++applied;
   }
   EXPECT_EQ(applied, 2u);

@@ -1,4 +1,4 @@
-#include "install/package.h"
+#include "package/package.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +40,6 @@ TEST(SplitFields, KeepsEveryField) {
       {" a | b ", {" a ", " b "}},
   };
   for (const auto& c : cases) EXPECT_EQ(SplitFields(c.value), c.fields) << c.value;
-}
-
-TEST(TrimSpaces, TakesOnlySpaces) {
-  EXPECT_EQ(TrimSpaces("  a|b  "), "a|b");
-  EXPECT_EQ(TrimSpaces("\ta b\t"), "\ta b\t");
-  EXPECT_EQ(TrimSpaces("   "), "");
 }
 
 TEST(KindOfEditLine, TheLastFieldAloneDecides) {
@@ -188,7 +182,7 @@ TEST_F(PackageFile, LoadReadsEverySection) {
   EXPECT_EQ(p.patch[0].key, "line1");
   EXPECT_EQ(p.patch[0].value, "a.xxx|b.xxx|1");
   ASSERT_EQ(p.files.size(), 1u);
-  EXPECT_EQ(TrimSpaces(p.files[0].value), "sub/c.bin");
+  EXPECT_EQ(p.files[0].name, "sub/c.bin");
   ASSERT_EQ(p.ini.size(), 2u);
   EXPECT_EQ(p.ini[1].key, "line2");
   EXPECT_EQ(p.ini[1].value, "mk9game.ini|S|K|V|2");

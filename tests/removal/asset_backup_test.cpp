@@ -21,8 +21,8 @@ class AssetBackupTest : public ::testing::Test {
   ActionOutcome Install(const std::string& name) {
     return InstallPackage(cycle, host, game.Pending() / name);
   }
-  ActionOutcome Remove(const std::string& name, bool filesOnly = false) {
-    return UninstallPackage(cycle, host, game.Installed() / name, filesOnly);
+  ActionOutcome Remove(const std::string& name, RemovalScope scope = RemovalScope::Everything) {
+    return UninstallPackage(cycle, host, game.Installed() / name, scope);
   }
   std::string Patch(std::string_view from, std::string_view to) {
     return MakeBsdiffPatch(ORVANE_BSDIFF, scratch.path() / std::to_string(patches++), from, to);
@@ -117,7 +117,7 @@ TEST_F(AssetBackupTest, FilesOnlyRemovalRestoresAndReturnsTheShippedFile) {
   ASSERT_EQ(Install("Pack.ini"), ActionOutcome::Done);
   const std::string edited = Bytes(game.MainArchive());
 
-  ASSERT_EQ(Remove("Pack.ini", true), ActionOutcome::Done);
+  ASSERT_EQ(Remove("Pack.ini", RemovalScope::FilesOnly), ActionOutcome::Done);
   EXPECT_EQ(Bytes(game.Assets() / "old.pkg"), "the game's old");
   EXPECT_EQ(Bytes(game.Pending() / "old.pkg"), "the package's old");
   EXPECT_EQ(Bytes(game.MainArchive()), edited);

@@ -36,7 +36,8 @@ class RemovalSequenceTest : public ::testing::Test {
  protected:
   RemovalSequenceTest() { game.WithSampleArchives(); }
   ActionOutcome Remove(std::string_view name) {
-    return UninstallPackage(cycle, host, game.Installed() / std::string(name), false);
+    return UninstallPackage(cycle, host, game.Installed() / std::string(name),
+                            RemovalScope::Everything);
   }
 
   GameBuilder game;

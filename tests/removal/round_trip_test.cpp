@@ -64,7 +64,7 @@ TEST_F(RoundTripTest, RemovalTakesOutWhatTheInstallPutIn) {
   ASSERT_TRUE(FileExists(game.Assets() / "b.pkg"));
   host = RecordingHost();
 
-  EXPECT_EQ(UninstallPackage(cycle, host, game.Installed() / "Round.ini", false),
+  EXPECT_EQ(UninstallPackage(cycle, host, game.Installed() / "Round.ini", RemovalScope::Everything),
             ActionOutcome::Done);
 
   const auto sample = SampleMembers();
@@ -95,8 +95,8 @@ TEST_F(RoundTripTest, RemovalTakesOutWhatTheInstallPutIn) {
   // Everything else is as before the install: the patched asset is gone and the
   // asset the package replaced is back; the emptied backup folder stays.
   FolderSnapshot expected = original;
-  for (const char* name : {"config/coalesced.ini", "localization/coalesced.eng",
-                           "localization/coalesced.spa"}) {
+  for (const char* name :
+       {"config/coalesced.ini", "localization/coalesced.eng", "localization/coalesced.spa"}) {
     expected.erase(name);
   }
   expected["dlc/backup/"] = "";
@@ -126,7 +126,7 @@ TEST_F(RoundTripTest, RemovalTakesOutWhatTheInstallPutIn) {
 TEST_F(RoundTripTest, FilesOnlyRemovalKeepsTheArchiveEdits) {
   ASSERT_EQ(InstallPackage(cycle, host, game.Pending() / "Round.ini"), ActionOutcome::Done);
   const FolderSnapshot installed = SnapshotFolder(game.Root());
-  EXPECT_EQ(UninstallPackage(cycle, host, game.Installed() / "Round.ini", true),
+  EXPECT_EQ(UninstallPackage(cycle, host, game.Installed() / "Round.ini", RemovalScope::FilesOnly),
             ActionOutcome::Done);
   const FolderSnapshot after = SnapshotFolder(game.Root());
   for (const char* name :

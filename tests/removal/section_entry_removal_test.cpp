@@ -29,7 +29,7 @@ TEST_P(RemoveSectionEntryTest, LeavesTheExpectedBytes) {
   TempDir dir;
   const Path member = dir.path() / "member.ini";
   WriteBytes(member, c.before);
-  RemoveSectionEntry(member, c.section, c.key, c.value, false);
+  RemoveSectionEntry(member, c.section, c.key, c.value, LineBreakEntries::Keep);
   EXPECT_EQ(ReadBytes(member), c.after);
 }
 
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RemoveSectionEntry, MissingMemberIsNotCreated) {
   TempDir dir;
   const Path member = dir.path() / "absent.ini";
-  RemoveSectionEntry(member, "S", "k", "v", true);
+  RemoveSectionEntry(member, "S", "k", "v", LineBreakEntries::Drop);
   EXPECT_FALSE(FileExists(member));
 }
 
@@ -66,7 +66,7 @@ TEST(RemoveSectionEntry, DropsLineBreakEntriesOnlyWhenAsked) {
   const Path member = dir.path() / "member.ini";
   // a=1, a line ended by a lone CR, b=2, then the package's line.
   WriteBytes(member, "[S]\r\na=1\r\n\rb=2\r\nk=v\r\n[T]\r\nt=1\r\n");
-  RemoveSectionEntry(member, "S", "k", "v", true);
+  RemoveSectionEntry(member, "S", "k", "v", LineBreakEntries::Drop);
   EXPECT_EQ(ReadIniSection(member, "S"), std::string("a=1\0b=2", 7));
   EXPECT_EQ(ReadIniSection(member, "T"), "t=1");
 }
@@ -85,7 +85,7 @@ TEST(RemoveSectionEntry, ReadsLongSectionsWhole) {
   expected += "[After]\r\nx=1\r\n";
   ASSERT_GT(text.size(), 40000u);
   WriteBytes(member, text);
-  RemoveSectionEntry(member, "Big", "PKG", "Line", false);
+  RemoveSectionEntry(member, "Big", "PKG", "Line", LineBreakEntries::Keep);
   EXPECT_EQ(ReadBytes(member), expected);
 }
 
@@ -106,7 +106,9 @@ TEST(RemainingSectionText, Rules) {
       {{"a=1\r\nx", "b=2"}, true, std::string("a=1x\0b=2", 8)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RemainingSectionText(c.entries, c.drop), c.text);
+    EXPECT_EQ(
+        RemainingSectionText(c.entries, c.drop ? LineBreakEntries::Drop : LineBreakEntries::Keep),
+        c.text);
   }
 }
 

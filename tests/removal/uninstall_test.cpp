@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "package/package.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "profile/profile.h"
@@ -29,9 +30,9 @@ std::vector<Member> MembersOf(const Path& archive) {
 
 class UninstallTest : public ::testing::Test {
  protected:
-  ActionOutcome Remove(std::string_view name, bool filesOnly = false) {
+  ActionOutcome Remove(std::string_view name, RemovalScope scope = RemovalScope::Everything) {
     ArchiveCycle cycle(game.Game());
-    return UninstallPackage(cycle, host, game.Installed() / std::string(name), filesOnly);
+    return UninstallPackage(cycle, host, game.Installed() / std::string(name), scope);
   }
   void ExpectWorkAreaCleared() {
     EXPECT_FALSE(FileExists(game.Root() / "dlc" / "temp.dec"));
@@ -156,7 +157,7 @@ TEST_F(UninstallTest, FilesOnlyLeavesEveryArchiveAlone) {
                          "[eng]\r\nline1=absent.eng|S|k|v\r\n")
       .WithInstalledFile("Pack.ini.jpg", "jpeg");
   const auto before = test::SnapshotFolder(game.Root());
-  EXPECT_EQ(Remove("Pack.ini", true), ActionOutcome::Done);
+  EXPECT_EQ(Remove("Pack.ini", RemovalScope::FilesOnly), ActionOutcome::Done);
   const auto after = test::SnapshotFolder(game.Root());
   EXPECT_EQ(after.at("config/coalesced.ini"), before.at("config/coalesced.ini"));
   for (const char* code : test::kLanguageCodes) {
@@ -247,10 +248,10 @@ TEST_F(UninstallTest, PassesHaltBeforeTheArchiveIsReplaced) {
       "line2=Absent.fra|Names|k|v\r\n");
   const auto before = test::SnapshotFolder(game.Root());
   ArchiveCycle cycle(game.Game());
-  const Path package = game.Installed() / "Pack.ini";
-  EXPECT_EQ(RevertMainArchive(cycle, package), RevertResult::RemovalHalted);
-  EXPECT_EQ(RevertLanguageArchive(cycle, package, "fra"), RevertResult::RemovalHalted);
-  EXPECT_EQ(RevertLanguageArchive(cycle, package, "eng"), RevertResult::Done);
+  const Package package = LoadPackage(game.Installed() / "Pack.ini");
+  EXPECT_EQ(RevertMainArchive(cycle, package), ActionOutcome::Halted);
+  EXPECT_EQ(RevertLanguageArchive(cycle, package.languages[1]), ActionOutcome::Halted);  // fra
+  EXPECT_EQ(RevertLanguageArchive(cycle, package.languages[0]), ActionOutcome::Done);    // eng
   auto after = test::SnapshotFolder(game.Root());
   EXPECT_EQ(after.at("config/coalesced.ini"), before.at("config/coalesced.ini"));
   EXPECT_EQ(after.at("localization/coalesced.fra"), before.at("localization/coalesced.fra"));
@@ -340,7 +341,7 @@ TEST_F(UninstallTest, RefusedWhileAnotherActionHoldsTheFolder) {
       .WithInstalledFile("Pack.ini", "[Files]\r\nline1=Shipped.dds\r\n" + kIniLine1);
   const auto before = test::SnapshotFolder(game.Root());
   FolderLock other(game.Game());
-  EXPECT_THROW(Remove("Pack.ini"), Error);
+  EXPECT_THROW(static_cast<void>(Remove("Pack.ini")), Error);
   EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
   EXPECT_TRUE(host.messages.empty());
 }

@@ -14,7 +14,7 @@
 #include <deque>
 #include <functional>
 
-#include "install/package_info.h"
+#include "package/package_info.h"
 #include "profile/profile.h"
 #include "shell/action_runner.h"
 #include "shell/form1.h"

@@ -292,7 +292,7 @@ TEST_F(SorterTest, SaveWaitsForNoOtherAction) {
   const std::string archiveBefore = test::ReadBytes(Archive());
   {
     FolderLock busy(cycle.Game());
-    EXPECT_THROW(list.Save(cycle, host), Error);
+    EXPECT_THROW(static_cast<void>(list.Save(cycle, host)), Error);
   }
   EXPECT_EQ(test::ReadBytes(Archive()), archiveBefore);
   EXPECT_EQ(list.Save(cycle, host), ActionOutcome::Done);
