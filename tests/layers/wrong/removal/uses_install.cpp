@@ -1,0 +1,2 @@
+#include "install/install_package.h"
+#include "package/package.h"
