@@ -299,7 +299,7 @@ TEST_F(InstallTest, SecondActionWhileTheFolderIsLockedIsRefused) {
   {
     FolderLock held(game.Game());
     try {
-      Install("Locked.ini");
+      static_cast<void>(Install("Locked.ini"));
       FAIL() << "the install ran while the folder was locked";
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), FolderLock::kBusyMessage);
