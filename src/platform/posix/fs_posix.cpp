@@ -66,7 +66,7 @@ void SyncFolderOf(const Path& path) {
   if (::fsync(dir.get()) != 0 && errno != EINVAL) Fail("Cannot flush folder", folder);
 }
 
-// Writes bytes to a new file beside target and returns its path; flushed when sync.
+// Writes bytes to a new, flushed file beside target and returns its path.
 Path WriteBeside(const Path& target, std::string_view bytes, mode_t mode) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
