@@ -3,7 +3,8 @@
 # make windows: cross-build the library and orvane-dlc.exe with mingw-w64, and
 #               tools/bspatch.exe from Debian's bsdiff and bzip2 sources
 # make windows-smoke: the Windows build, then a quick run of it under Wine
-# make windows-test: the Windows build, then the module tests under Wine
+# make windows-test: the Windows build, then the module tests and the bspatch.exe
+#                    check under Wine
 # make asan  : build and test with the address and undefined-behaviour sanitizers
 
 BUILD ?= build
