@@ -1,8 +1,10 @@
 # make test  : install what is missing, build, run every test
 # make run   : install what is missing, build, open the program on the demo game folder
-# make windows: cross-build the library and orvane-dlc.exe with mingw-w64
+# make windows: cross-build the library and orvane-dlc.exe with mingw-w64, and
+#               tools/bspatch.exe from Debian's bsdiff and bzip2 sources
 # make windows-smoke: the Windows build, then a quick run of it under Wine
-# make windows-test: the Windows build, then the module tests under Wine
+# make windows-test: the Windows build, then the module tests and the bspatch.exe
+#                    check under Wine
 # make asan  : build and test with the address and undefined-behaviour sanitizers
 
 BUILD ?= build
@@ -34,6 +36,7 @@ windows:
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DORVANE_GUI=OFF -DORVANE_BENCH=OFF
 	cmake --build $(WINBUILD) -j $(JOBS)
+	@scripts/build-bspatch-windows.sh $(WINBUILD)
 
 windows-smoke: windows
 	@tests/winsmoke/run.sh $(WINBUILD)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the modules' GoogleTest programs of the Windows build under Wine, each
-# under a time limit; fails when any test fails or a program hangs.
+# under a time limit, then check_bspatch.sh; fails when any test fails or a
+# program hangs.
 # Usage: tests/winsmoke/run_tests.sh [build-windows]
 set -uo pipefail
 
@@ -36,6 +37,8 @@ for exe in "${programs[@]}"; do
   fi
   limit=180
 done
+
+"$(dirname "$0")/check_bspatch.sh" "$build" || failed=1
 
 [ $failed -eq 0 ] && say "passed" || say "FAILED"
 exit $failed

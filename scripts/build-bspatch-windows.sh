@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# Builds a Windows bspatch.exe from Debian 12's bsdiff and bzip2 source packages, for
+# the tests that run under Wine: BUILD_DIR/tools/bspatch.exe, linked statically.
+# apt works from a source list and state of its own under BUILD_DIR/bspatch-src, so
+# the system's apt configuration is left as it is. Steps already done are skipped.
+# Usage: scripts/build-bspatch-windows.sh BUILD_DIR
+set -euo pipefail
+
+fail() { echo "build-bspatch-windows: $*" >&2; exit 1; }
+
+[ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
+cc=${MINGW_CC:-x86_64-w64-mingw32-gcc}
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+for tool in apt-get dpkg-source patch "$cc"; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    fail "$tool is not installed (scripts/deps.sh windows installs it)"
+done
+[ -f "$keyring" ] || fail "$keyring is missing (package debian-archive-keyring)"
+
+mkdir -p "$1"
+build=$(cd "$1" && pwd)
+script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+work=$build/bspatch-src
+exe=$build/tools/bspatch.exe
+
+if [ -f "$exe" ] && [ -f "$work/fetched" ] && [ "$exe" -nt "$script" ] &&
+   [ "$exe" -nt "$work/fetched" ]; then
+  echo "bspatch.exe: up to date"
+  exit 0
+fi
+
+apt_dir=$work/apt
+apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
+          -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+          -o "Dir::State::Lists=$apt_dir/lists"
+          -o "Dir::Cache=$apt_dir/cache")
+# As root apt would hand the downloads to its _apt user, who cannot write here.
+[ "$(id -u)" -eq 0 ] && apt_opts+=(-o APT::Sandbox::User=root)
+
+if [ ! -f "$work/fetched" ]; then
+  # The Debian mirror and bookworm suites that the system's apt already uses; the
+  # origin is known once the system's apt has fetched its lists.
+  repos() {
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Target-Of: deb' "$@" |
+      awk '$2 ~ /^bookworm(-[a-z]+)?$/' | sort -u
+  }
+  repos=$(repos 'Origin: Debian')
+  [ -n "$repos" ] || repos=$(repos)
+  [ -n "$repos" ] || fail "no Debian bookworm repository in the system's apt sources"
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  while read -r uri suite; do
+    echo "deb-src [signed-by=$keyring] $uri $suite main"
+  done <<<"$repos" >"$apt_dir/sources.list"
+
+  echo "bspatch.exe: fetching the bsdiff and bzip2 sources"
+  log=$work/fetch.log
+  apt-get "${apt_opts[@]}" update >"$log" 2>&1 ||
+    { cat "$log" >&2; fail "apt-get update with $apt_dir/sources.list failed"; }
+  rm -rf "$work/src"
+  mkdir -p "$work/src"
+  (cd "$work/src" && apt-get "${apt_opts[@]}" source bsdiff bzip2) >>"$log" 2>&1 ||
+    { cat "$log" >&2; fail "apt-get source bsdiff bzip2 failed"; }
+  touch "$work/fetched"
+fi
+
+bsdiff_src=$(find "$work/src" -mindepth 2 -maxdepth 2 -path '*/bsdiff-*/bspatch.c' -printf '%h\n')
+bzip2_src=$(find "$work/src" -mindepth 2 -maxdepth 2 -path '*/bzip2-*/bzlib.c' -printf '%h\n')
+[ -n "$bsdiff_src" ] && [ -n "$bzip2_src" ] ||
+  fail "no unpacked bsdiff and bzip2 sources in $work/src (remove $work and run again)"
+
+echo "bspatch.exe: compiling"
+win=$work/win
+rm -rf "$win"
+mkdir -p "$win"
+cp "$bsdiff_src/bspatch.c" "$win/"
+
+# mingw-w64 has no openat or O_DIRECTORY, and Windows does not delete a file that is
+# still open: the output is opened by name and closed before it is removed. Files
+# are already opened in binary mode (O_BINARY, "rb").
+patch --quiet --no-backup-if-mismatch --fuzz=0 -d "$win" -p0 <<'EOF' ||
+--- bspatch.c
++++ bspatch.c
+@@ -68,15 +68,17 @@
+ #endif
+ 
+ static char *newfile;
+-static int dirfd = -1;
++static int newfd = -1;
+ 
+ static void
+ exit_cleanup(void)
+ {
+ 
+-	if (dirfd != -1 && newfile != NULL)
+-		if (unlinkat(dirfd, newfile, 0))
+-			warn("unlinkat");
++	/* Windows does not delete a file that is still open. */
++	if (newfd != -1)
++		close(newfd);
++	if (newfile != NULL && remove(newfile))
++		warn("remove(%s)", newfile);
+ }
+ 
+ static inline off_t
+@@ -127,9 +129,8 @@
+ {
+ 	FILE *f, *cpf, *dpf, *epf;
+ 	BZFILE *cpfbz2, *dpfbz2, *epfbz2;
+-	char *directory, *namebuf;
+ 	int cbz2err, dbz2err, ebz2err;
+-	int newfd, oldfd;
++	int oldfd, fd;
+ 	off_t oldsize, newsize;
+ 	off_t bzctrllen, bzdatalen;
+ 	u_char header[HEADER_SIZE], buf[8];
+@@ -156,16 +157,9 @@
+ 	/* open oldfile */
+ 	if ((oldfd = open(argv[1], O_RDONLY | O_BINARY, 0)) < 0)
+ 		err(1, "open(%s)", argv[1]);
+-	/* open directory where we'll write newfile */
+-	if ((namebuf = strdup(argv[2])) == NULL ||
+-	    (directory = dirname(namebuf)) == NULL ||
+-	    (dirfd = open(directory, O_DIRECTORY)) < 0)
+-		err(1, "open %s", argv[2]);
+-	free(namebuf);
+-	if ((newfile = basename(argv[2])) == NULL)
+-		err(1, "basename");
+ 	/* open newfile */
+-	if ((newfd = openat(dirfd, newfile,
++	newfile = argv[2];
++	if ((newfd = open(newfile,
+ 	    O_CREAT | O_TRUNC | O_WRONLY | O_BINARY, 0666)) < 0)
+ 		err(1, "open(%s)", argv[2]);
+ 	atexit(exit_cleanup);
+@@ -292,7 +286,11 @@
+ 		err(1, "fclose(%s)", argv[3]);
+ 
+ 	/* Write the new file */
+-	if (write(newfd, new, newsize) != newsize || close(newfd) == -1)
++	if (write(newfd, new, newsize) != newsize)
++		err(1, "%s", argv[2]);
++	fd = newfd;
++	newfd = -1;
++	if (close(fd) == -1)
+ 		err(1, "%s", argv[2]);
+ 	/* Disable atexit cleanup */
+ 	newfile = NULL;
+EOF
+  fail "the Windows changes do not apply to $bsdiff_src/bspatch.c (another bsdiff version?)"
+
+# mingw-w64 has no <err.h>.
+cat >"$win/err.h" <<'EOF'
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static inline void vwarn_errno(int with_errno, const char *fmt, va_list ap)
+{
+	int e = errno;
+	fputs("bspatch: ", stderr);
+	if (fmt != NULL)
+		vfprintf(stderr, fmt, ap);
+	if (with_errno)
+		fprintf(stderr, "%s%s", fmt != NULL ? ": " : "", strerror(e));
+	fputc('\n', stderr);
+}
+
+static inline void warn(const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	vwarn_errno(1, fmt, ap);
+	va_end(ap);
+}
+
+__attribute__((noreturn)) static inline void err(int status, const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	vwarn_errno(1, fmt, ap);
+	va_end(ap);
+	exit(status);
+}
+
+__attribute__((noreturn)) static inline void errx(int status, const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	vwarn_errno(0, fmt, ap);
+	va_end(ap);
+	exit(status);
+}
+EOF
+
+# bzlib.c also holds the compressor, so the whole library goes in. The code
+# expects a 64-bit off_t and the C99 printf (%jd).
+flags=(-O2 -D_FILE_OFFSET_BITS=64 -D__USE_MINGW_ANSI_STDIO=1 -I"$win" -I"$bzip2_src")
+srcs=("$win/bspatch.c")
+for f in blocksort huffman crctable randtable compress decompress bzlib; do
+  srcs+=("$bzip2_src/$f.c")
+done
+# In parallel: each file spends most of its second in <windows.h>.
+objs=() pids=() ok=1
+for src in "${srcs[@]}"; do
+  objs+=("$win/$(basename "$src" .c).o")
+  "$cc" "${flags[@]}" -c -o "${objs[-1]}" "$src" 2>>"$win/compile.log" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || ok=0; done
+if [ $ok -eq 0 ] || ! "$cc" -static -o "$win/bspatch.exe" "${objs[@]}" 2>>"$win/compile.log"; then
+  cat "$win/compile.log" >&2
+  fail "compiling bspatch.exe failed"
+fi
+mkdir -p "$(dirname "$exe")"
+mv "$win/bspatch.exe" "$exe"
+echo "bspatch.exe: $exe"
