@@ -371,6 +371,98 @@ std::string IniIndex::ReadSection(std::string_view section) const {
   return found ? found->text : std::string();
 }
 
+namespace {
+
+// The text cut before each header line: the lines before the first header, then
+// one piece per section (its header and its lines).
+std::vector<std::string> CutAtHeaders(std::string_view text) {
+  std::vector<std::string> pieces;
+  LineCursor cursor(text);
+  LineText parsed;
+  Line line;
+  std::size_t start = 0;
+  while (cursor.Next(line)) {
+    parsed.Parse(text, line);
+    if (parsed.kind() != Kind::kHeader) continue;
+    pieces.emplace_back(text.substr(start, line.begin - start));
+    start = line.begin;
+  }
+  pieces.emplace_back(text.substr(start));
+  return pieces;
+}
+
+}  // namespace
+
+IniDocument::IniDocument(std::string_view text) : pieces_(CutAtHeaders(text)) { Reindex(); }
+
+void IniDocument::Reindex() {
+  first_.clear();
+  for (std::size_t i = 1; i < pieces_.size(); ++i) {
+    LineCursor cursor(pieces_[i]);
+    Line line;
+    LineText parsed;
+    if (!cursor.Next(line)) continue;
+    parsed.Parse(pieces_[i], line);
+    first_.try_emplace(LowerAscii(HeaderName(parsed.text())), i);
+  }
+}
+
+std::size_t IniDocument::Find(std::string_view section) const {
+  const auto it = first_.find(LowerAscii(TrimSpaces(section)));
+  return it == first_.end() ? std::string::npos : it->second;
+}
+
+void IniDocument::Recut(std::size_t i) {
+  std::vector<std::string> parts = CutAtHeaders(pieces_[i]);
+  // A piece of a section begins with its header, so its first part is empty.
+  if (i > 0) parts.erase(parts.begin());
+  if (parts.size() == 1) {
+    pieces_[i] = std::move(parts.front());
+    return;
+  }
+  pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i));
+  pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(i),
+                 std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+  Reindex();
+}
+
+std::string IniDocument::ReadString(std::string_view section, std::string_view key,
+                                    bool zeroFlag) const {
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return zeroFlag ? "0" : "";
+  return ReadIniStringIn(pieces_[i], section, key, zeroFlag);
+}
+
+std::string IniDocument::ReadSection(std::string_view section) const {
+  const std::size_t i = Find(section);
+  return i == std::string::npos ? std::string() : ReadIniSectionIn(pieces_[i], section);
+}
+
+void IniDocument::WriteString(std::string_view section, std::string_view key,
+                              std::string_view value) {
+  std::size_t i = Find(section);
+  // A missing section goes at the end of the text, which the last piece holds.
+  if (i == std::string::npos) i = pieces_.size() - 1;
+  pieces_[i] = WithIniString(pieces_[i], section, key, value);
+  Recut(i);
+}
+
+void IniDocument::WriteSection(std::string_view section, std::string_view sectionText) {
+  std::size_t i = Find(section);
+  if (i == std::string::npos) i = pieces_.size() - 1;
+  pieces_[i] = WithIniSection(pieces_[i], section, sectionText);
+  Recut(i);
+}
+
+std::string IniDocument::Text() const {
+  std::size_t size = 0;
+  for (const auto& piece : pieces_) size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (const auto& piece : pieces_) text += piece;
+  return text;
+}
+
 std::string ReadIniString(const Path& fileName, std::string_view section, std::string_view key,
                           bool zeroFlag) {
   return ReadIniStringIn(ReadIfExists(fileName), section, key, zeroFlag);

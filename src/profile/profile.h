@@ -63,6 +63,32 @@ class IniIndex {
   std::unordered_map<std::string, Section> sections_;  // by lowered name; first section wins
 };
 
+// An ini text held in memory for many reads and writes, each giving the bytes that
+// the functions above would give on the whole text, but at a cost in proportion to
+// the section it touches: the text is kept cut into its sections.
+class IniDocument {
+ public:
+  explicit IniDocument(std::string_view text);
+
+  std::string ReadString(std::string_view section, std::string_view key, bool zeroFlag) const;
+  std::string ReadSection(std::string_view section) const;
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteSection(std::string_view section, std::string_view sectionText);
+
+  // The whole text as it stands.
+  std::string Text() const;
+
+ private:
+  // Cuts piece i again where edits put header lines into it.
+  void Recut(std::size_t i);
+  void Reindex();
+  // The piece that holds the first section of that name; npos when none.
+  std::size_t Find(std::string_view section) const;
+
+  std::vector<std::string> pieces_;  // the lines before the first header, then one per section
+  std::unordered_map<std::string, std::size_t> first_;  // lowered name -> its first piece
+};
+
 // The same over the bytes of a file held in memory; the writes return the new bytes.
 std::string ReadIniStringIn(std::string_view text, std::string_view section, std::string_view key,
                             bool zeroFlag);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "platform/error.h"
@@ -350,6 +351,55 @@ TEST(ProfileInMemory, ReadsSeeWhatWritesLeave) {
   text = WithIniSection(text, "T", "a=1\0b=2"s);
   EXPECT_EQ(ReadIniSectionIn(text, "T"), "a=1\0b=2"s);
   EXPECT_EQ(Visible(text), Visible("[S]\r\nk= \"v\" \r\n;c\r\n[T]\r\na=1\r\nb=2\r\n"));
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Random ini texts with the awkward parts (duplicate and unclosed headers, lone CR,
+// LF, NULs inside and at the end, no final line break) and random edits: the cut
+// document must give the bytes that the whole-text functions give, edit by edit.
+TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
+  std::mt19937 rng(20261222);
+  auto pick = [&](const auto& choices) { return choices[rng() % std::size(choices)]; };
+  const std::string lines[] = {"[S]", "[s]", "  [T] x", "[U",      "[]",      "k=v", "K = w",
+                               ";c",  "",    "x",       "j=\"q\"", "a=1\0b"s, " \t"};
+  const std::string endings[] = {"\r\n", "\r\n", "\n", "\r", "\0\r\n"s};
+  const std::string sections[] = {"S", "T", "U", "", "V", " s "};
+  const std::string keys[] = {"k", "K", "j", "new", "a"};
+  const std::string values[] = {"1", "", " spaced ", "x=y"};
+  const std::string sectionTexts[] = {"", "a=1", "a=1\0b=2"s, "1=1\0[W]"s, "[S]\0k=2"s, "\r"};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int count = static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) text += pick(lines) + pick(endings);
+    if (rng() % 4 == 0) text += pick(lines);
+    if (rng() % 6 == 0) text += std::string(rng() % 3 + 1, '\0');
+    IniDocument document(text);
+    for (int edit = 0; edit < 6; ++edit) {
+      const std::string section = pick(sections);
+      if (rng() % 2 == 0) {
+        const std::string key = pick(keys), value = pick(values);
+        text = WithIniString(text, section, key, value);
+        document.WriteString(section, key, value);
+      } else {
+        const std::string sectionText = pick(sectionTexts);
+        text = WithIniSection(text, section, sectionText);
+        document.WriteSection(section, sectionText);
+      }
+      ASSERT_EQ(Visible(document.Text()), Visible(text)) << "round " << round << " edit " << edit;
+      for (const auto& s : sections) {
+        ASSERT_EQ(document.ReadSection(s), ReadIniSectionIn(text, s)) << Visible(text);
+        for (const auto& k : keys) {
+          ASSERT_EQ(document.ReadString(s, k, true), ReadIniStringIn(text, s, k, true))
+              << Visible(text) << " [" << s << "] " << k;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
