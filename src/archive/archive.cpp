@@ -124,7 +124,7 @@ std::string JoinPlainArchive(std::string_view header, std::vector<PackMember> me
   out.append(header);
   for (std::size_t i = 0; i < members.size(); ++i) {
     std::string& data = members[i].data;
-    if (!createdSections.empty() && EqualsIgnoringCase(members[i].name, "mk9game.ini")) {
+    if (!createdSections.empty() && EqualsIgnoringCase(members[i].name, kContentIdMember)) {
       data = RemoveCreatedSectionHeaders(std::move(data), createdSections);
     }
     const auto size = static_cast<std::int64_t>(data.size());

@@ -13,6 +13,9 @@ namespace orvane {
 
 inline constexpr std::string_view kArchiveSeparator{"\0..", 3};
 inline constexpr std::string_view kDefaultEntryPathPrefix = "\\BuildCachePC\\Config\\";
+// The member that holds the game's table of download content IDs; the packer takes
+// created section headers out of it.
+inline constexpr std::string_view kContentIdMember = "mk9game.ini";
 
 struct ArchiveEntry {
   std::string name;  // full name as stored, directory part included

@@ -4,10 +4,12 @@
 #include <optional>
 #include <string_view>
 
+#include "archive/archive.h"
+
 namespace orvane {
 
-// The game's table of download content IDs: a section of one member of the main archive.
-inline constexpr std::string_view kContentIdMember = "mk9game.ini";
+// The game's table of download content IDs: a section of the member kContentIdMember
+// of the main archive.
 inline constexpr std::string_view kContentIdSection = "Player.DownloadContentID";
 
 // Text taken as a number and converted to the nearest whole number, halves to
