@@ -34,15 +34,47 @@ ArchiveImage ArchiveImage::Decode(std::string_view container, const Path& source
   return image;
 }
 
+namespace {
+
+std::uint64_t Fingerprint(std::string_view bytes) {
+  std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ULL;
+  return hash ^ bytes.size();
+}
+
+}  // namespace
+
 ArchiveImage ArchiveImage::Read(const Path& containerPath) {
-  return Decode(ReadFile(containerPath), containerPath);
+  const std::string container = ReadFile(containerPath);
+  ArchiveImage image = Decode(container, containerPath);
+  image.sourceHash_ = Fingerprint(container);
+  return image;
+}
+
+void ArchiveImage::CheckUnchanged() const {
+  if (FileExists(source_) && Fingerprint(ReadFile(source_)) == sourceHash_) return;
+  throw Error::OnPath("Cannot replace", source_,
+                      "another program changed the archive while this action ran; nothing "
+                      "was changed, try again");
+}
+
+namespace {
+
+bool IsEditableName(std::string_view name) {
+  return name.find_first_of("\\/") == std::string_view::npos && IsSafeName(name) &&
+         !EqualsIgnoringCase(name, "header");
+}
+
+}  // namespace
+
+bool ArchiveImage::HasMember(std::string_view name) const {
+  if (!IsEditableName(name)) return false;
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& e) { return EqualsIgnoringCase(e.name, name); });
 }
 
 IniDocument* ArchiveImage::Member(std::string_view name) {
-  if (name.find_first_of("\\/") != std::string_view::npos || !IsSafeName(name) ||
-      EqualsIgnoringCase(name, "header")) {
-    return nullptr;
-  }
+  if (!IsEditableName(name)) return nullptr;
   for (auto& entry : entries_) {
     if (!EqualsIgnoringCase(entry.name, name)) continue;
     if (!entry.document) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,11 +28,17 @@ class ArchiveImage {
   // The member an edit line names: a plain file name (no folder part, not "header"),
   // letter case ignored. nullptr when the archive has no such member.
   IniDocument* Member(std::string_view name);
+  bool HasMember(std::string_view name) const;
 
   // The new container: packed (taking the headers of createdSections' fields 1.. out
   // of the content ID member), checked to read back as the members that were packed,
   // compressed. Throws Error, naming the archive, when it would not read back.
   std::string Encode(std::string_view createdSections = {}) const;
+
+  // Throws Error when the archive file no longer holds the bytes it was read from
+  // (another program changed it meanwhile), so that an edit made from the old bytes
+  // does not replace the new ones.
+  void CheckUnchanged() const;
 
  private:
   struct Entry {
@@ -41,6 +48,7 @@ class ArchiveImage {
   };
 
   Path source_;
+  std::uint64_t sourceHash_ = 0;
   std::string header_;
   std::vector<Entry> entries_;
   std::string prefix_;

@@ -7,14 +7,13 @@
 #include "profile/profile.h"
 
 namespace orvane {
-void AssignContentIds(const Path& mk9gamePath, const std::vector<std::string>& names) {
+void AssignContentIds(IniDocument& mk9game, const std::vector<std::string>& names) {
   for (const auto& name : names) {
-    const auto current =
-        ParseWholeNumber(ReadIniString(mk9gamePath, kContentIdSection, name, true));
+    const auto current = ParseWholeNumber(mk9game.ReadString(kContentIdSection, name, true));
     if (current && *current > 0) continue;
 
     const std::string nameLower = LowerAscii(name);
-    const std::string text = ReadIniSection(mk9gamePath, kContentIdSection);
+    const std::string text = mk9game.ReadSection(kContentIdSection);
     std::int64_t maximum = 0;
     bool present = false;
     for (const std::string& entry : SplitSectionText(text)) {
@@ -44,8 +43,14 @@ void AssignContentIds(const Path& mk9gamePath, const std::vector<std::string>& n
       throw Error("No content ID is left for \"" + name + "\": the highest ID in [" +
                   std::string(kContentIdSection) + "] is " + std::to_string(maximum) + ".");
     }
-    WriteIniString(mk9gamePath, kContentIdSection, name, std::to_string(id));
+    mk9game.WriteString(kContentIdSection, name, std::to_string(id));
   }
+}
+
+void AssignContentIds(const Path& mk9gamePath, const std::vector<std::string>& names) {
+  IniDocument mk9game(FileExists(mk9gamePath) ? ReadFile(mk9gamePath) : std::string());
+  AssignContentIds(mk9game, names);
+  WriteFile(mk9gamePath, mk9game.Text());
 }
 
 }  // namespace orvane

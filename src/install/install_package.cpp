@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/archive_image.h"
 #include "base/text.h"
 #include "install/content_ids.h"
 #include "install/member_edits.h"
@@ -15,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "profile/line_endings.h"
+#include "transaction/transaction.h"
 
 namespace orvane {
 namespace {
@@ -43,47 +45,69 @@ InstallPlan PlanOf(const Package& package) {
   return plan;
 }
 
-// Shipped or patched files whose folder under "\\asset\\" is missing: the move
-// would fail part of the way.
-std::vector<PackageProblem> FolderProblems(const GameFolder& game, const InstallPlan& plan) {
+std::string LineKey(std::size_t index) { return "line" + std::to_string(index + 1); }
+
+// The lines the install could not carry out as written: a name that leaves its folder
+// (checked with the package), a file that is not there, a folder that is missing, a
+// tool that is missing. Each would otherwise stop the install part way or be passed
+// over without a word.
+std::vector<PackageProblem> FileProblems(const GameFolder& game, const InstallPlan& plan) {
   std::vector<PackageProblem> problems;
-  auto check = [&](const char* section, std::size_t index, const Path& target,
-                   const std::string& name) {
-    if (!FolderExists(target.parent_path())) {
-      problems.push_back({section, "line" + std::to_string(index + 1),
-                          "the folder of " + Quoted(name) + " does not exist in the asset folder"});
+  // Names (letter case ignored) that an earlier [Patch] line of the package makes.
+  std::vector<std::string> made;
+  auto isMade = [&](const std::string& name) {
+    for (const auto& m : made) {
+      if (EqualsIgnoringCase(m, name)) return true;
     }
+    return false;
   };
   for (std::size_t i = 0; i < plan.patches.size(); ++i) {
     const PatchEntry& step = plan.patches[i];
     const auto source = SafeJoin(game.AssetFolder(), step.sourceAsset);
     const auto result = SafeJoin(game.AssetFolder(), step.resultAsset);
     const auto diff = SafeJoin(game.PendingFolder(), step.resultAsset + ".diff");
-    if (source && result && diff && FileExists(*source) && FileExists(*diff)) {
-      check("Patch", i, *result, step.resultAsset);
+    if (!source || !result || !diff) continue;
+    if (!FileExists(*source) && !isMade(step.sourceAsset)) {
+      problems.push_back(
+          {"Patch", LineKey(i),
+           "the asset " + Quoted(step.sourceAsset) + " to patch is not in the asset folder"});
+    }
+    if (!FileExists(*diff)) {
+      problems.push_back({"Patch", LineKey(i),
+                          "the patch file " + Quoted(step.resultAsset + ".diff") +
+                              " is not in the pending folder"});
+    }
+    if (!FolderExists(result->parent_path())) {
+      problems.push_back(
+          {"Patch", LineKey(i),
+           "the folder of " + Quoted(step.resultAsset) + " does not exist in the asset folder"});
+    }
+    made.push_back(step.resultAsset);
+  }
+  if (!plan.patches.empty()) {
+    for (std::string_view tool : {kDecompressorName, kPatcherName}) {
+      if (!FileExists(JoinFixed(game.ToolsFolder(), tool))) {
+        problems.push_back({"Patch", "",
+                            "the tool " + Quoted(tool) + " is not in the tools folder " +
+                                Quoted("\\dlc\\tools\\")});
+      }
     }
   }
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     const auto pending = SafeJoin(game.PendingFolder(), plan.files[i]);
     const auto asset = SafeJoin(game.AssetFolder(), plan.files[i]);
-    if (pending && asset && FileExists(*pending)) check("Files", i, *asset, plan.files[i]);
+    if (!pending || !asset) continue;
+    if (!FileExists(*pending)) {
+      problems.push_back(
+          {"Files", LineKey(i),
+           "the shipped file " + Quoted(plan.files[i]) + " is not in the pending folder"});
+    } else if (!FolderExists(asset->parent_path())) {
+      problems.push_back(
+          {"Files", LineKey(i),
+           "the folder of " + Quoted(plan.files[i]) + " does not exist in the asset folder"});
+    }
   }
   return problems;
-}
-
-// A [Patch] entry replaces an asset of the game when its patch file is there and
-// so is an asset of the result's name.
-bool ReplacesAsset(const GameFolder& game, const PatchEntry& step) {
-  const auto result = SafeJoin(game.AssetFolder(), step.resultAsset);
-  const auto diff = SafeJoin(game.PendingFolder(), step.resultAsset + ".diff");
-  return result && diff && FileExists(*result) && FileExists(*diff);
-}
-
-// A shipped file replaces an asset of the game of the same name.
-bool ReplacesAsset(const GameFolder& game, const std::string& name) {
-  const auto pending = SafeJoin(game.PendingFolder(), name);
-  const auto asset = SafeJoin(game.AssetFolder(), name);
-  return pending && asset && FileExists(*pending) && FileExists(*asset);
 }
 
 // The entries that replace an asset the game had before the install began (and not
@@ -95,23 +119,28 @@ struct Replacements {
 
 Replacements ReplacementsOf(const GameFolder& game, const InstallPlan& plan) {
   Replacements replaced;
-  for (const auto& step : plan.patches) replaced.patches.push_back(ReplacesAsset(game, step));
-  for (const auto& name : plan.files) replaced.files.push_back(ReplacesAsset(game, name));
+  for (const auto& step : plan.patches) {
+    const auto result = SafeJoin(game.AssetFolder(), step.resultAsset);
+    replaced.patches.push_back(result && FileExists(*result));
+  }
+  for (const auto& name : plan.files) {
+    const auto asset = SafeJoin(game.AssetFolder(), name);
+    replaced.files.push_back(asset && FileExists(*asset));
+  }
   return replaced;
 }
 
 // Assets the install would replace but could not keep a copy of.
 std::vector<PackageProblem> BackupProblems(const GameFolder& game, const std::string& packageName,
-                                           const InstallPlan& plan) {
+                                           const InstallPlan& plan, const Replacements& replaced) {
   std::vector<PackageProblem> problems;
   auto check = [&](const char* section, std::size_t index, const std::string& name) {
     if (!AssetBackupPath(game, packageName, name)) {
-      problems.push_back({section, "line" + std::to_string(index + 1),
+      problems.push_back({section, LineKey(index),
                           "no copy of the asset " + Quoted(name) +
                               " can be kept under the package's name " + Quoted(packageName)});
     }
   };
-  const Replacements replaced = ReplacementsOf(game, plan);
   for (std::size_t i = 0; i < plan.patches.size(); ++i) {
     if (replaced.patches[i]) check("Patch", i, plan.patches[i].resultAsset);
   }
@@ -121,35 +150,13 @@ std::vector<PackageProblem> BackupProblems(const GameFolder& game, const std::st
   return problems;
 }
 
-// Copies the game's asset to backup unless a copy is kept there already: the oldest
-// copy is the game's own. The copy is whole before it takes the backup's name.
-void KeepOriginal(const GameFolder& game, const Path& asset, const Path& backup) {
-  if (FileExists(backup)) return;
-  MakeParentFolders(game.Root(), backup);
-  Path part = backup;
-  part += ".orvane-part";
-  CopyFileTo(asset, part);
-  MoveFileTo(part, backup);
-}
-
 void ShowProblems(Host& host, const Package& package, const std::vector<PackageProblem>& problems) {
   host.ShowMessage(DescribeProblems(package.path, problems) + std::string(kHaltedEnd),
                    kPackageError, Icon::Critical);
 }
 
-// Refuses the package, before anything is changed, for every problem the install
-// would otherwise run into part of the way. True when the install may go on.
-bool CheckPlan(const GameFolder& game, Host& host, const Package& package,
-               const InstallPlan& plan) {
-  auto problems = FolderProblems(game, plan);
-  for (auto& problem : BackupProblems(game, PathToBytes(package.path.filename()), plan)) {
-    problems.push_back(std::move(problem));
-  }
-  if (!problems.empty()) {
-    ShowProblems(host, package, problems);
-    return false;
-  }
-
+// The archives the install edits and the members its lines name.
+std::vector<ArchiveNeed> ArchiveNeeds(const GameFolder& game, const InstallPlan& plan) {
   std::vector<ArchiveNeed> needs;
   if (!plan.iniLines.empty()) {
     ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
@@ -165,137 +172,240 @@ bool CheckPlan(const GameFolder& game, Host& host, const Package& package,
     for (const auto& line : language->lines) need.members.push_back(line.Member());
     needs.push_back(std::move(need));
   }
-  return ArchivesReady(host, CheckArchives(needs), kMissingMemberText, kHaltedEnd);
+  return needs;
 }
 
-void PlaceShippedFiles(const GameFolder& game, const std::string& packageName,
-                       const InstallPlan& plan, const Replacements& replaced) {
-  for (std::size_t i = 0; i < plan.files.size(); ++i) {
-    const std::string& name = plan.files[i];
-    const auto pending = SafeJoin(game.PendingFolder(), name);
-    const auto asset = SafeJoin(game.AssetFolder(), name);
-    if (!pending || !asset || !FileExists(*pending)) continue;
-    // A copy rather than a move: the game keeps its asset until the rename below
-    // replaces it in one step.
-    if (replaced.files[i] && FileExists(*asset)) {
-      KeepOriginal(game, *asset, *AssetBackupPath(game, packageName, name));
-    }
-    MoveFileTo(*pending, *asset);
+// "Editing the configuration archive: line 400 of 1,000", now and then.
+class LineProgress {
+ public:
+  LineProgress(Host& host, std::string stage, std::size_t total)
+      : host_(host), stage_(std::move(stage)), total_(total) {
+    host_.Progress(stage_);
   }
-}
+  void Line(std::size_t done) {
+    if (total_ < 200 || done % 100 != 0) return;
+    host_.Progress(stage_ + ": line " + Grouped(done) + " of " + Grouped(total_));
+  }
 
-// line1, "CreateSection", line2 onward, "AddID", then the rebuild.
-ActionOutcome MainArchivePass(ArchiveCycle& cycle, const InstallPlan& plan) {
-  const GameFolder& game = cycle.Game();
-  const Path work = game.WorkFolder();
-  cycle.PrepareArchive(game.MainArchive());
+ private:
+  static std::string Grouped(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+      out.push_back(digits[i]);
+    }
+    return out;
+  }
+  Host& host_;
+  std::string stage_;
+  std::size_t total_;
+};
+
+// line1, "CreateSection", line2 onward, "AddID".
+ActionOutcome EditMainArchive(Host& host, ArchiveImage& archive, const InstallPlan& plan) {
+  const MemberFinder members = MembersOf(archive);
+  LineProgress progress(host, "Editing the configuration archive", plan.iniLines.size());
   constexpr auto kHalted = ActionOutcome::Halted;
-  if (ApplyEditLine(work, plan.iniLines.front().fields) == kHalted) return kHalted;
-  if (!plan.createSection.empty() && CreateSections(work, plan.createSection) == kHalted) {
+  if (ApplyEditLine(members, plan.iniLines.front().fields) == kHalted) return kHalted;
+  if (!plan.createSection.empty() && CreateSections(members, plan.createSection) == kHalted) {
     return kHalted;
   }
   for (std::size_t i = 1; i < plan.iniLines.size(); ++i) {
-    if (ApplyEditLine(work, plan.iniLines[i].fields) == kHalted) return kHalted;
+    if (ApplyEditLine(members, plan.iniLines[i].fields) == kHalted) return kHalted;
+    progress.Line(i + 1);
   }
   if (!plan.addId.empty()) {
-    const auto mk9game = ExistingMember(work, kContentIdMember);
+    IniDocument* mk9game = archive.Member(kContentIdMember);
     if (!mk9game) return kHalted;
     AssignContentIds(*mk9game, plan.addId);
   }
-  cycle.RebuildArchive(game.MainArchive());
   return ActionOutcome::Done;
 }
 
-ActionOutcome LanguageArchivePass(ArchiveCycle& cycle, const LanguageSection& language) {
-  const GameFolder& game = cycle.Game();
-  const Path work = game.WorkFolder();
-  const Path archive = game.LanguageArchive(language.code);
-  cycle.PrepareArchive(archive);
-  for (const auto& line : language.lines) {
+ActionOutcome EditLanguageArchive(Host& host, ArchiveImage& archive,
+                                  const LanguageSection& language) {
+  const MemberFinder members = MembersOf(archive);
+  LineProgress progress(host, "Editing the localized archive " + language.code,
+                        language.lines.size());
+  for (std::size_t i = 0; i < language.lines.size(); ++i) {
+    const EditLine& line = language.lines[i];
     const ActionOutcome result = line.kind == EditKind::AnchoredDirective
-                                     ? ApplyAnchoredLine(work, line.fields)
-                                     : ApplyEditLine(work, line.fields);
+                                     ? ApplyAnchoredLine(members, line.fields)
+                                     : ApplyEditLine(members, line.fields);
     if (result == ActionOutcome::Halted) return result;
+    progress.Line(i + 1);
   }
-  cycle.RebuildArchive(archive);
   return ActionOutcome::Done;
+}
+
+// Makes every patched asset in the staging area, in the package's order; a line
+// whose source an earlier line makes patches that line's result.
+void StagePatches(Transaction& tx, Host& host, const InstallPlan& plan,
+                  const Replacements& replaced, const std::string& packageName) {
+  const GameFolder& game = tx.Game();
+  std::vector<std::pair<std::string, Path>> staged;  // result name, staged file
+  auto stagedAs = [&](const std::string& name) -> const Path* {
+    for (auto it = staged.rbegin(); it != staged.rend(); ++it) {
+      if (EqualsIgnoringCase(it->first, name)) return &it->second;
+    }
+    return nullptr;
+  };
+  for (std::size_t i = 0; i < plan.patches.size(); ++i) {
+    const PatchEntry& step = plan.patches[i];
+    host.Progress("Patching assets " + std::to_string(i + 1) + " of " +
+                  std::to_string(plan.patches.size()));
+    const Path target = *SafeJoin(game.AssetFolder(), step.resultAsset);
+    if (replaced.patches[i]) {
+      tx.Keep(target, *AssetBackupPath(game, packageName, step.resultAsset),
+              "the game's asset, put back on removal");
+    }
+    const Path* earlier = stagedAs(step.sourceAsset);
+    const Path source = earlier ? *earlier : *SafeJoin(game.AssetFolder(), step.sourceAsset);
+    const Path output = tx.StagingPath("asset");
+    if (!tx.PlanOnly()) {
+      const PatchResult made = PatchAssetTo(game, host, source, step.sourceAsset, step.resultAsset,
+                                            step.compressionFlag, output);
+      if (made != PatchResult::Made) {
+        const std::string_view tool =
+            made == PatchResult::NoDecompressorOutput ? kDecompressorName : kPatcherName;
+        throw Error("[Patch] " + LineKey(i) + ": " + std::string(tool) +
+                    " made nothing for the asset " + Quoted(step.resultAsset) +
+                    "; nothing in the game was changed.\r\n\r\nInstallation Halted!");
+      }
+    }
+    staged.emplace_back(step.resultAsset, output);
+    tx.Replace(output, target, "patched from " + step.sourceAsset);
+  }
 }
 
 // The package file and its preview go to the installed folder, replacing a package
 // of the same name there and its preview (also when the new one has none).
-void FilePackage(const GameFolder& game, const Path& packagePath) {
+void FilePackage(Transaction& tx, const Path& packagePath) {
+  const GameFolder& game = tx.Game();
   const std::string name = PathToBytes(packagePath.filename());
-  const Path installedFolder = game.InstalledFolder();
-  if (!FolderExists(installedFolder)) MakeFolder(installedFolder);
-  const Path installed = JoinFixed(installedFolder, name);
-  MoveFileTo(packagePath, installed);
-  const Path installedPreview = JoinFixed(installedFolder, name + ".jpg");
-  RemoveFileIfPresent(installedPreview);
+  const Path installed = JoinFixed(game.InstalledFolder(), name);
+  const Path installedPreview = JoinFixed(game.InstalledFolder(), name + ".jpg");
   const Path pendingPreview = JoinFixed(packagePath.parent_path(), name + ".jpg");
-  if (FileExists(pendingPreview)) MoveFileTo(pendingPreview, installedPreview);
+  tx.Move(packagePath, installed, "the package");
+  if (FileExists(pendingPreview)) {
+    tx.Move(pendingPreview, installedPreview, "its preview");
+  } else if (FileExists(installedPreview)) {
+    tx.Delete(installedPreview, "the preview of the package it replaces");
+  }
 }
 
-ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
+ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
+                            std::string_view text, std::string* plannedSteps) {
   const GameFolder& game = cycle.Game();
-  if (!FileExists(packagePath)) {
-    throw Error::OnPath("Cannot install", packagePath, "the package file does not exist");
-  }
   host.Progress("Checking the package");
-  const Package package = LoadPackage(packagePath);
+  const Package package = ParsePackage(packagePath, text);
   // A malformed package cannot be planned; its problems are reported first.
   if (const auto problems = CheckForInstall(package); !problems.empty()) {
     ShowProblems(host, package, problems);
     return ActionOutcome::Halted;
   }
   const InstallPlan plan = PlanOf(package);
-  if (!CheckPlan(game, host, package, plan)) return ActionOutcome::Halted;
-
-  const std::string packageName = PathToBytes(packagePath.filename());
+  const std::string packageName = package.FileName();
   const Replacements replaced = ReplacementsOf(game, plan);
-  for (std::size_t i = 0; i < plan.patches.size(); ++i) {
-    host.Progress("Patching assets " + std::to_string(i + 1) + " of " +
-                  std::to_string(plan.patches.size()));
-    const PatchEntry& step = plan.patches[i];
-    if (replaced.patches[i]) {
-      KeepOriginal(game, *SafeJoin(game.AssetFolder(), step.resultAsset),
-                   *AssetBackupPath(game, packageName, step.resultAsset));
+  auto problems = FileProblems(game, plan);
+  for (auto& problem : BackupProblems(game, packageName, plan, replaced)) {
+    problems.push_back(std::move(problem));
+  }
+  if (!problems.empty()) {
+    ShowProblems(host, package, problems);
+    return ActionOutcome::Halted;
+  }
+  const std::vector<ArchiveNeed> needs = ArchiveNeeds(game, plan);
+  LoadedArchives archives = LoadArchives(needs);
+  if (!ArchivesReady(host, archives.check, kMissingMemberText, kHaltedEnd)) {
+    return ActionOutcome::Halted;
+  }
+
+  Transaction tx(game, {"installation", packageName},
+                 plannedSteps ? Transaction::Mode::PlanOnly : Transaction::Mode::Commit);
+  StagePatches(tx, host, plan, replaced, packageName);
+  if (!plan.files.empty()) host.Progress("Placing shipped files");
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const std::string& name = plan.files[i];
+    const Path asset = *SafeJoin(game.AssetFolder(), name);
+    if (replaced.files[i]) {
+      tx.Keep(asset, *AssetBackupPath(game, packageName, name),
+              "the game's asset, put back on removal");
     }
-    PatchAsset(game, host, step.sourceAsset, step.resultAsset, step.compressionFlag);
+    tx.Move(*SafeJoin(game.PendingFolder(), name), asset, "shipped");
   }
-  if (!plan.files.empty()) {
-    host.Progress("Placing shipped files");
-    PlaceShippedFiles(game, packageName, plan, replaced);
-  }
+  // Each archive is edited in memory and staged whole; what would not read back is
+  // refused here, before any change.
+  std::size_t next = 0;
   if (!plan.iniLines.empty()) {
-    host.Progress("Editing the configuration archive");
-    if (MainArchivePass(cycle, plan) == ActionOutcome::Halted) {
+    ArchiveImage& archive = archives.images[next++];
+    if (EditMainArchive(host, archive, plan) == ActionOutcome::Halted) {
       return HaltForMissingMember(host, kMissingMemberText);
     }
+    cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
+    tx.Replace(tx.Stage(archive.Encode()), game.MainArchive(),
+               std::to_string(plan.iniLines.size()) + " [ini] lines");
   }
   for (const LanguageSection* language : plan.languages) {
-    host.Progress("Editing the localized archive " + language->code);
-    if (LanguageArchivePass(cycle, *language) == ActionOutcome::Halted) {
+    ArchiveImage& archive = archives.images[next++];
+    if (EditLanguageArchive(host, archive, *language) == ActionOutcome::Halted) {
       return HaltForMissingMember(host, kMissingMemberText);
     }
+    cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
+    tx.Replace(tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
+               std::to_string(language->lines.size()) + " [" + language->code + "] lines");
   }
-  cycle.ClearWorkArea();
+  FilePackage(tx, packagePath);
+  if (plannedSteps) {
+    *plannedSteps = tx.Describe();
+    return ActionOutcome::Done;
+  }
+
   host.Progress("Filing the package");
-  FilePackage(game, packagePath);
-  host.ShowMessage(PathToBytes(packagePath.filename()) + " Installed!", kAppTitle, Icon::None);
+  for (const auto& archive : archives.images) archive.CheckUnchanged();
+  for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);
+  try {
+    cycle.ClearWorkArea();
+  } catch (const Error& e) {
+    host.ShowMessage(std::string("The work area could not be cleared: ") + e.what(), kAppTitle,
+                     Icon::Warning);
+  }
+  host.ShowMessage(packageName + " Installed!", kAppTitle, Icon::None);
   return ActionOutcome::Done;
+}
+
+std::string PackageText(const Path& packagePath) {
+  if (!FileExists(packagePath)) {
+    throw Error::OnPath("Cannot install", packagePath, "the package file does not exist");
+  }
+  return ReadFile(packagePath);
 }
 
 }  // namespace
 
 ActionOutcome InstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
   FolderLock lock(cycle.Game());
-  return InstallLocked(cycle, host, packagePath);
+  RecoverBeforeAction(cycle.Game(), host);
+  return InstallLocked(cycle, host, packagePath, PackageText(packagePath), nullptr);
 }
 
 ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
   FolderLock lock(cycle.Game());
+  RecoverBeforeAction(cycle.Game(), host);
+  const std::string text = PackageText(packagePath);
   NormalizeLineEndings(packagePath);
-  return InstallLocked(cycle, host, packagePath);
+  return InstallLocked(cycle, host, packagePath, NormalizedLineEndings(text), nullptr);
+}
+
+std::optional<std::string> PlanInstall(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
+  FolderLock lock(cycle.Game());
+  std::string steps;
+  const std::string text = NormalizedLineEndings(PackageText(packagePath));
+  if (InstallLocked(cycle, host, packagePath, text, &steps) == ActionOutcome::Halted) {
+    return std::nullopt;
+  }
+  return steps;
 }
 
 }  // namespace orvane

@@ -21,6 +21,12 @@ namespace orvane {
 [[nodiscard]] ActionOutcome InstallPackage(ArchiveCycle& cycle, Host& host,
                                            const Path& packagePath);
 
+// What InstallPackageFile would do, as the steps of its commit (one line each),
+// found with every check and with the archives edited in memory, changing nothing
+// (the package file's line ends included). Halts are shown as they would be; then
+// nullopt.
+std::optional<std::string> PlanInstall(ArchiveCycle& cycle, Host& host, const Path& packagePath);
+
 // The "Install" action of the front ends: under one hold of the lock, rewrites the
 // package file with CRLF line ends, then installs it as InstallPackage does.
 [[nodiscard]] ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host,

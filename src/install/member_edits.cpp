@@ -1,20 +1,22 @@
 #include "install/member_edits.h"
 
+#include <optional>
+
+#include "base/text.h"
 #include "package/archive_members.h"
 #include "package/content_id.h"
 #include "platform/game_folder.h"
-#include "profile/profile.h"
 
 namespace orvane {
 namespace {
 
 constexpr std::string_view kPlaceholder = "1=1";
 
-void Append(const Path& member, const std::vector<std::string>& fields) {
+void Append(IniDocument& member, const std::vector<std::string>& fields) {
   const std::string target = fields[2] + "=" + fields[3];
   // Compared as it reads back, so a key or value with outer blanks is found again.
   const std::string targetLower = LowerAscii(TrimIniBlanks(target));
-  const auto lines = SplitSectionText(ReadIniSection(member, fields[1]));
+  const auto lines = SplitSectionText(member.ReadSection(fields[1]));
   std::string text;
   for (const auto& line : lines) {
     if (LowerAscii(line) == targetLower) return;
@@ -22,56 +24,93 @@ void Append(const Path& member, const std::vector<std::string>& fields) {
     text += '\0';
   }
   text += target;
-  WriteIniSection(member, fields[1], text);
+  member.WriteSection(fields[1], text);
+}
+
+// Runs edit with the member files of workFolder: the member it looks up is read,
+// and written back afterwards.
+template <typename Edit>
+ActionOutcome OnWorkFolder(const Path& workFolder, Edit edit) {
+  std::optional<Path> path;
+  std::optional<IniDocument> document;
+  const MemberFinder find = [&](std::string_view name) -> IniDocument* {
+    path = ExistingMember(workFolder, name);
+    if (!path) return nullptr;
+    document.emplace(ReadFile(*path));
+    return &*document;
+  };
+  const ActionOutcome outcome = edit(find);
+  if (document) WriteFile(*path, document->Text());
+  return outcome;
 }
 
 }  // namespace
 
-ActionOutcome ApplyEditLine(const Path& workFolder, const std::vector<std::string>& fields) {
+ActionOutcome ApplyEditLine(const MemberFinder& members, const std::vector<std::string>& fields) {
   if (fields.size() < 4) return ActionOutcome::Halted;
-  const auto member = ExistingMember(workFolder, fields[0]);
+  IniDocument* member = members(fields[0]);
   if (!member) return ActionOutcome::Halted;
   if (fields.back() == "1") {
-    WriteIniString(*member, fields[1], fields[2], fields[3]);
+    member->WriteString(fields[1], fields[2], fields[3]);
   } else {
     Append(*member, fields);
   }
   return ActionOutcome::Done;
 }
 
-ActionOutcome ApplyAnchoredLine(const Path& workFolder, const std::vector<std::string>& fields) {
+ActionOutcome ApplyAnchoredLine(const MemberFinder& members,
+                                const std::vector<std::string>& fields) {
   if (fields.size() < 6) return ActionOutcome::Halted;
-  const auto member = ExistingMember(workFolder, fields[0]);
+  IniDocument* member = members(fields[0]);
   if (!member) return ActionOutcome::Halted;
-  std::string present = ReadIniSection(*member, fields[1]);
+  std::string present = member->ReadSection(fields[1]);
   std::erase_if(present, [](char c) { return c == '\r' || c == '\n'; });
   if (!present.empty()) {
-    WriteIniString(*member, fields[1], fields[2], fields[3]);
+    member->WriteString(fields[1], fields[2], fields[3]);
     return ActionOutcome::Done;
   }
-  std::string anchor = ReadIniSection(*member, fields[4]);
+  std::string anchor = member->ReadSection(fields[4]);
   if (anchor.empty()) anchor = kPlaceholder;
   if (anchor.back() != '\0') anchor += '\0';
   anchor += "[" + fields[1] + "]";
   anchor += '\0';
   anchor += fields[2] + "=" + fields[3];
-  WriteIniSection(*member, fields[4], anchor);
+  member->WriteSection(fields[4], anchor);
   return ActionOutcome::Done;
 }
 
-ActionOutcome CreateSections(const Path& workFolder, const std::vector<std::string>& names) {
-  const auto member = ExistingMember(workFolder, kContentIdMember);
+ActionOutcome CreateSections(const MemberFinder& members, const std::vector<std::string>& names) {
+  IniDocument* member = members(kContentIdMember);
   if (!member || names.empty()) return ActionOutcome::Halted;
-  std::string anchor = ReadIniSection(*member, names[0]);
+  std::string anchor = member->ReadSection(names[0]);
   if (anchor.empty()) anchor = kPlaceholder;
   for (std::size_t i = 1; i < names.size(); ++i) {
-    if (ReadIniSection(*member, names[i]).empty()) {
+    if (member->ReadSection(names[i]).empty()) {
       anchor += '\0';
       anchor += "[" + names[i] + "]";
     }
   }
-  WriteIniSection(*member, names[0], anchor);
+  member->WriteSection(names[0], anchor);
   return ActionOutcome::Done;
+}
+
+MemberFinder MembersOf(ArchiveImage& archive) {
+  return [&archive](std::string_view name) { return archive.Member(name); };
+}
+
+ActionOutcome ApplyEditLine(const Path& workFolder, const std::vector<std::string>& fields) {
+  return OnWorkFolder(workFolder,
+                      [&](const MemberFinder& find) { return ApplyEditLine(find, fields); });
+}
+
+ActionOutcome ApplyAnchoredLine(const Path& workFolder, const std::vector<std::string>& fields) {
+  return OnWorkFolder(workFolder,
+                      [&](const MemberFinder& find) { return ApplyAnchoredLine(find, fields); });
+}
+
+ActionOutcome CreateSections(const Path& workFolder, const std::vector<std::string>& names) {
+  return OnWorkFolder(workFolder,
+                      [&](const MemberFinder& find) { return CreateSections(find, names); });
 }
 
 }  // namespace orvane

@@ -18,6 +18,27 @@ bool HasMember(const PlainArchive& archive, std::string_view name) {
   return false;
 }
 
+LoadedArchives LoadArchives(const std::vector<ArchiveNeed>& needs) {
+  LoadedArchives loaded;
+  ArchiveCheck& check = loaded.check;
+  for (const auto& need : needs) {
+    if (!FileExists(need.path)) {
+      check.problems.push_back("The archive " + need.label + " does not exist.");
+      continue;
+    }
+    try {
+      ArchiveImage image = ArchiveImage::Read(need.path);
+      for (const auto& member : need.members) {
+        check.membersPresent = image.HasMember(member) && check.membersPresent;
+      }
+      loaded.images.push_back(std::move(image));
+    } catch (const Error& e) {
+      check.problems.push_back("The archive " + need.label + " cannot be read: " + e.what());
+    }
+  }
+  return loaded;
+}
+
 ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs) {
   ArchiveCheck check;
   for (const auto& need : needs) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/archive_image.h"
 #include "package/outcome.h"
 #include "platform/game_folder.h"
 #include "platform/host.h"
@@ -32,6 +33,14 @@ struct ArchiveCheck {
 // Reads each archive in memory (the work area is not touched) and looks up the
 // members it must hold.
 ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs);
+
+// The same, keeping the archives it read for the edits: images[i] is needs[i]'s
+// archive when check found no problem.
+struct LoadedArchives {
+  ArchiveCheck check;
+  std::vector<ArchiveImage> images;
+};
+LoadedArchives LoadArchives(const std::vector<ArchiveNeed>& needs);
 
 inline constexpr std::string_view kIniStructureError = "Ini Structure Error!";
 inline constexpr std::string_view kPackageError = "Package Error!";

@@ -259,11 +259,31 @@ Package ParsePackage(const Path& packagePath, std::string_view text) {
     language.numberedList = EditLines(NumberedLines(index, language.code), true);
   }
   package.description = LineList(index, "Description");
+  for (std::string_view section : {"Patch", "Files", "ini", "Description"}) {
+    package.hasPackageSection = package.hasPackageSection || index.HasSection(section);
+  }
+  for (std::string_view code : LanguageCodes) {
+    package.hasPackageSection = package.hasPackageSection || index.HasSection(code);
+  }
   return package;
 }
 
+namespace {
+
+// A file of other bytes (or a text of other sections) reads as a package without
+// lines; installing or removing it would report success for nothing.
+void CheckIsPackage(std::vector<PackageProblem>& problems, const Package& package) {
+  if (package.hasPackageSection) return;
+  Add(problems, "", "",
+      "the file holds none of the sections [Patch], [Files], [ini], [eng], [fra], [por], [spa] "
+      "and [Description]: it is not a package");
+}
+
+}  // namespace
+
 std::vector<PackageProblem> CheckForInstall(const Package& package) {
   std::vector<PackageProblem> problems;
+  CheckIsPackage(problems, package);
   CheckPatchAndFiles(problems, package, Reader::Install);
   for (const auto& line : package.ini) CheckEditLine(problems, "ini", line, Reader::Install);
   CheckNameList(problems, "CreateSection", package.createSection, package.createSectionFields);
@@ -281,6 +301,7 @@ std::vector<PackageProblem> CheckForInstall(const Package& package) {
 
 std::vector<PackageProblem> CheckForRemoval(const Package& package) {
   std::vector<PackageProblem> problems;
+  CheckIsPackage(problems, package);
   CheckPatchAndFiles(problems, package, Reader::Removal);
   for (const auto& line : package.ini) CheckEditLine(problems, "ini", line, Reader::Removal);
   for (const auto& language : package.languages) {
@@ -294,9 +315,10 @@ std::vector<PackageProblem> CheckForRemoval(const Package& package) {
 std::string DescribeProblems(const Path& packagePath, const std::vector<PackageProblem>& problems) {
   std::string text = "The package \"" + PathToBytes(packagePath.filename()) + "\" cannot be used:";
   for (const auto& p : problems) {
-    text += "\r\n[" + p.section + "]";
-    if (!p.key.empty()) text += " " + p.key;
-    text += ": " + p.what;
+    text += "\r\n";
+    if (!p.section.empty())
+      text += "[" + p.section + "]" + (p.key.empty() ? "" : " " + p.key) + ": ";
+    text += p.what;
   }
   return text;
 }

@@ -88,6 +88,7 @@ struct Package {
   std::vector<std::string> addIdNames;           // addId split
   std::array<LanguageSection, 4> languages;      // in the order of LanguageCodes
   std::vector<std::string> description;
+  bool hasPackageSection = false;  // any of the sections above is in the file, lines or not
 
   // The package's file name, as the lists show it and the backups are kept under.
   std::string FileName() const;

@@ -8,8 +8,8 @@ namespace orvane {
 namespace {
 
 constexpr std::string_view kToolsFolder = "\\dlc\\tools\\";
-constexpr std::string_view kDecompressor = "decompress.exe";
-constexpr std::string_view kPatcher = "bspatch.exe";
+constexpr std::string_view kDecompressor = kDecompressorName;
+constexpr std::string_view kPatcher = kPatcherName;
 
 // Names equal as the file system sees them: letter case ignored, "\" and "/" alike.
 bool SameAssetName(std::string_view a, std::string_view b) {
@@ -32,6 +32,16 @@ std::string NameIn(const Path& folder, const Path& path) {
 
 void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset,
                 std::string_view resultAsset, int compressionFlag) {
+  const auto source = SafeJoin(game.AssetFolder(), sourceAsset);
+  const auto result = SafeJoin(game.AssetFolder(), resultAsset);
+  if (!source || !result) return;
+  static_cast<void>(
+      PatchAssetTo(game, host, *source, sourceAsset, resultAsset, compressionFlag, *result));
+}
+
+PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceFile,
+                         std::string_view sourceAsset, std::string_view resultAsset,
+                         int compressionFlag, const Path& output) {
   const std::string diffName = std::string(resultAsset) + ".diff";
   // Distinct names for the tool's input and output when the asset is replaced.
   const std::string workName = SameAssetName(sourceAsset, resultAsset)
@@ -44,20 +54,18 @@ void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset
   // A name that would leave its folder skips the entry before anything is touched.
   const auto pendingDiff = SafeJoin(pending, diffName);
   const auto toolsSource = SafeJoin(tools, sourceAsset);
-  const auto assetSource = SafeJoin(assets, sourceAsset);
-  if (!pendingDiff || !toolsSource || !assetSource || !SafeJoin(tools, workName) ||
-      !SafeJoin(tools, diffName) || !SafeJoin(tools, resultAsset) ||
-      !SafeJoin(assets, resultAsset)) {
-    return;
+  if (!pendingDiff || !toolsSource || !SafeJoin(tools, workName) || !SafeJoin(tools, diffName) ||
+      !SafeJoin(tools, resultAsset) || !SafeJoin(assets, resultAsset)) {
+    return PatchResult::Skipped;
   }
 
-  if (!FileExists(*pendingDiff)) return;
+  if (!FileExists(*pendingDiff)) return PatchResult::Skipped;
   RemoveFileIfPresent(*toolsSource);  // leftover of an earlier run
-  if (!FileExists(*assetSource)) return;
+  if (!FileExists(sourceFile)) return PatchResult::Skipped;
 
   const Path toolsWork = *SafeJoin(tools, workName);
   MakeParentFolders(tools, toolsWork);
-  CopyFileTo(*assetSource, toolsWork);
+  CopyFileTo(sourceFile, toolsWork);
   const std::string workArgument = NameIn(tools, toolsWork);
 
   ProcessArguments unpack;
@@ -67,7 +75,7 @@ void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset
   const auto unpacked = SafeJoin(tools, "unpacked\\" + workArgument);
   if (!unpacked || !FileExists(*unpacked)) {
     RemoveFileIfPresent(toolsWork);
-    return;
+    return PatchResult::NoDecompressorOutput;
   }
   RemoveFileIfPresent(toolsWork);
   MoveFileTo(*unpacked, toolsWork);  // the working copy is now the unpacked asset
@@ -89,16 +97,16 @@ void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset
   if (!FileExists(toolsResult)) {
     RemoveFileIfPresent(toolsWork);
     RemoveFileIfPresent(toolsDiff);
-    return;
+    return PatchResult::NoPatcherOutput;
   }
   RemoveFileIfPresent(toolsWork);
   RemoveFileIfPresent(toolsDiff);
 
   // Renaming over the old asset replaces it in one step, so the game never
   // lacks it and a failed move leaves it as it was.
-  const Path assetResult = *SafeJoin(assets, resultAsset);
-  MakeParentFolders(assets, assetResult);
-  MoveFileTo(toolsResult, assetResult);
+  MakeParentFolders(game.Root(), output);
+  MoveFileTo(toolsResult, output);
+  return PatchResult::Made;
 }
 
 }  // namespace orvane

@@ -30,4 +30,22 @@ void ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolde
 void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset,
                 std::string_view resultAsset, int compressionFlag);
 
+// The outside tools, in the tools folder.
+inline constexpr std::string_view kDecompressorName = "decompress.exe";
+inline constexpr std::string_view kPatcherName = "bspatch.exe";
+
+enum class [[nodiscard]] PatchResult{
+    Made,
+    Skipped,               // a name would leave its folder, or the patch or source is missing
+    NoDecompressorOutput,  // "decompress.exe" left no unpacked asset
+    NoPatcherOutput,       // "bspatch.exe" left no result
+};
+
+// The same, taking the asset to patch from sourceFile (sourceAsset names it for the
+// tools) and leaving the result at output (under the game folder) rather than in the
+// asset folder.
+PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceFile,
+                         std::string_view sourceAsset, std::string_view resultAsset,
+                         int compressionFlag, const Path& output);
+
 }  // namespace orvane

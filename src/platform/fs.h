@@ -38,6 +38,11 @@ void RemoveFile(const Path& path);
 // Deletes the file when there is one.
 void RemoveFileIfPresent(const Path& path);
 
+// Makes link a second name (a hard link) of the file existing. False, and nothing
+// made, when the file system cannot link the two (another volume, no hard links);
+// throws Error on any other failure, an existing link among them.
+bool LinkFile(const Path& existing, const Path& link);
+
 // Creates the folder; its parent must exist. An existing folder is no failure.
 void MakeFolder(const Path& path);
 

@@ -52,6 +52,7 @@ class IniIndex {
 
   std::string ReadString(std::string_view section, std::string_view key, bool zeroFlag) const;
   std::string ReadSection(std::string_view section) const;
+  bool HasSection(std::string_view section) const { return Find(section) != nullptr; }
 
  private:
   struct Section {

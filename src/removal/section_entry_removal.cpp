@@ -9,14 +9,14 @@ namespace orvane {
 namespace {
 
 // Blanks the first entry that matches and writes the section back; true when one matched.
-bool BlankFirstMatch(const Path& memberPath, std::string_view section,
+bool BlankFirstMatch(IniDocument& member, std::string_view section,
                      const std::function<bool(const std::string&)>& matches,
                      LineBreakEntries lineBreakEntries) {
-  std::vector<std::string> entries = SplitSectionText(ReadIniSection(memberPath, section));
+  std::vector<std::string> entries = SplitSectionText(member.ReadSection(section));
   for (auto& entry : entries) {
     if (matches(entry)) {
       entry.clear();
-      WriteIniSection(memberPath, section, RemainingSectionText(entries, lineBreakEntries));
+      member.WriteSection(section, RemainingSectionText(entries, lineBreakEntries));
       return true;
     }
   }
@@ -53,24 +53,32 @@ std::string RemainingSectionText(const std::vector<std::string>& entries,
   return text;
 }
 
-void RemoveSectionEntry(const Path& memberPath, std::string_view section, std::string_view key,
+void RemoveSectionEntry(IniDocument& member, std::string_view section, std::string_view key,
                         std::string_view value, LineBreakEntries lineBreakEntries) {
   const std::string target = LowerAscii(key) + "=" + LowerAscii(value);
   BlankFirstMatch(
-      memberPath, section, [&](const std::string& entry) { return LowerAscii(entry) == target; },
+      member, section, [&](const std::string& entry) { return LowerAscii(entry) == target; },
       lineBreakEntries);
 }
 
-void RemoveContentIds(const Path& mk9gamePath, const std::vector<std::string>& names) {
+void RemoveContentIds(IniDocument& mk9game, const std::vector<std::string>& names) {
   for (const auto& name : names) {
     const std::string wanted = LowerAscii(name);
     BlankFirstMatch(
-        mk9gamePath, kContentIdSection,
+        mk9game, kContentIdSection,
         [&](const std::string& entry) {
           return LowerAscii(entry.substr(0, entry.find('='))) == wanted;
         },
         LineBreakEntries::Keep);
   }
+}
+
+void RemoveSectionEntry(const Path& memberPath, std::string_view section, std::string_view key,
+                        std::string_view value, LineBreakEntries lineBreakEntries) {
+  if (!FileExists(memberPath)) return;
+  IniDocument member(ReadFile(memberPath));
+  RemoveSectionEntry(member, section, key, value, lineBreakEntries);
+  WriteFile(memberPath, member.Text());
 }
 
 }  // namespace orvane

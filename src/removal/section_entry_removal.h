@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "profile/profile.h"
 
 namespace orvane {
 
@@ -18,13 +19,16 @@ enum class LineBreakEntries { Keep, Drop };
 std::string RemainingSectionText(const std::vector<std::string>& entries,
                                  LineBreakEntries lineBreakEntries);
 
-// Takes out of section of the member file the first entry that equals key=value
+// Takes out of section of the member the first entry that equals key=value
 // (letter case ignored). The member is left alone when no entry matches.
+void RemoveSectionEntry(IniDocument& member, std::string_view section, std::string_view key,
+                        std::string_view value, LineBreakEntries lineBreakEntries);
+// The same on a member file; a missing file stays missing.
 void RemoveSectionEntry(const Path& memberPath, std::string_view section, std::string_view key,
                         std::string_view value, LineBreakEntries lineBreakEntries);
 
 // Takes the first entry of each name (letter case ignored) out of
-// [Player.DownloadContentID] of mk9gamePath, one name after the other.
-void RemoveContentIds(const Path& mk9gamePath, const std::vector<std::string>& names);
+// [Player.DownloadContentID] of the content ID member, one name after the other.
+void RemoveContentIds(IniDocument& mk9game, const std::vector<std::string>& names);
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 #include "removal/uninstall_package.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "platform/folder_lock.h"
 #include "profile/line_endings.h"
 #include "removal/archive_reversal.h"
+#include "transaction/transaction.h"
 
 namespace orvane {
 namespace {
@@ -74,9 +76,7 @@ bool TouchesMainArchive(const RemovalPlan& plan) {
   return plan.iniLines && !plan.iniLines->empty();
 }
 
-// Refuses the package, before anything is changed, when an archive to revert is
-// missing or damaged or a line names a member that its archive does not hold.
-bool CheckArchives(const GameFolder& game, Host& host, const RemovalPlan& plan) {
+std::vector<ArchiveNeed> ArchiveNeeds(const GameFolder& game, const RemovalPlan& plan) {
   std::vector<ArchiveNeed> needs;
   if (TouchesMainArchive(plan)) {
     ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
@@ -90,119 +90,171 @@ bool CheckArchives(const GameFolder& game, Host& host, const RemovalPlan& plan) 
     for (const auto& line : language->numberedList) need.members.push_back(line.Member());
     needs.push_back(std::move(need));
   }
-  return ArchivesReady(host, CheckArchives(needs), kMissingMemberText, kHaltedEnd);
+  return needs;
 }
 
-void DeletePatchedAssets(const GameFolder& game, Host& host, const RemovalPlan& plan) {
-  for (std::size_t i = 0; i < plan.patchResults.size(); ++i) {
-    host.Progress("Removing patched assets " + std::to_string(i + 1) + " of " +
-                  std::to_string(plan.patchResults.size()));
-    const auto asset = SafeJoin(game.AssetFolder(), plan.patchResults[i]);
-    if (asset) RemoveFileIfPresent(*asset);
+// The files as the removal's steps will have left them, so that each step is
+// decided as it would be when the steps before it had run.
+class PlannedFiles {
+ public:
+  bool Exists(const Path& path) const {
+    const auto it = overlay_.find(PathToBytes(path));
+    return it != overlay_.end() ? it->second : FileExists(path);
   }
-}
+  void Set(const Path& path, bool exists) { overlay_[PathToBytes(path)] = exists; }
 
-void ReturnShippedFiles(const GameFolder& game, const RemovalPlan& plan) {
-  const Path pendingFolder = game.PendingFolder();
-  for (const auto& name : plan.files) {
-    const auto asset = SafeJoin(game.AssetFolder(), name);
-    if (!asset || !FileExists(*asset)) continue;
-    if (const auto existing = SafeJoin(pendingFolder, name)) RemoveFileIfPresent(*existing);
-    const auto pending = SafeJoin(pendingFolder, name);
-    if (!pending) continue;
-    // The install took the file from here; a sub-folder may have gone since.
-    MakeParentFolders(pendingFolder, *pending);
-    MoveFileTo(*asset, *pending);
-  }
-}
+ private:
+  std::map<std::string, bool> overlay_;
+};
 
-// The game's assets that the install replaced go back from the package's backup
-// folder, replacing what the passes before left; then its emptied folders go.
-void RestoreOriginals(const GameFolder& game, const std::string& packageName,
-                      const RemovalPlan& plan) {
-  const auto packageFolder = SafeJoin(game.BackupFolder(), packageName);
-  if (!packageFolder || !FolderExists(*packageFolder)) return;
+// The asset file steps: patched assets go, shipped files return to the pending
+// folder, the game's kept assets come back. An asset that comes back is never
+// deleted or moved away first: its original is renamed over it (a shipped file is
+// first kept aside by a link), so that the game has it at every instant.
+void PlanAssetSteps(Transaction& tx, Host& host, const RemovalPlan& plan,
+                    const std::string& packageName) {
+  const GameFolder& game = tx.Game();
+  PlannedFiles files;
   std::vector<std::string> names = plan.patchResults;
   names.insert(names.end(), plan.files.begin(), plan.files.end());
-  std::vector<Path> restored;
+  // The assets whose originals come back: kept copies there now.
+  auto restored = [&](const std::string& name) {
+    const auto backup = AssetBackupPath(game, packageName, name);
+    return backup && FileExists(*backup);
+  };
+  std::map<std::string, Path> setAside;  // asset -> shipped file kept in the staging area
+  std::map<std::string, Path> returnTo;  // asset -> where that shipped file goes
+  for (std::size_t i = 0; i < plan.patchResults.size(); ++i) {
+    const std::string& name = plan.patchResults[i];
+    host.Progress("Removing patched assets " + std::to_string(i + 1) + " of " +
+                  std::to_string(plan.patchResults.size()));
+    const auto asset = SafeJoin(game.AssetFolder(), name);
+    if (!asset || !files.Exists(*asset)) continue;
+    if (!restored(name)) tx.Delete(*asset, "patched");
+    files.Set(*asset, false);
+  }
+  if (!plan.files.empty()) host.Progress("Returning shipped files");
+  for (const auto& name : plan.files) {
+    const auto asset = SafeJoin(game.AssetFolder(), name);
+    const auto pending = SafeJoin(game.PendingFolder(), name);
+    if (!asset || !pending || !files.Exists(*asset)) continue;
+    if (restored(name) && !setAside.count(PathToBytes(*asset))) {
+      const Path aside = tx.StagingPath("shipped");
+      tx.Keep(*asset, aside, "set aside");
+      setAside[PathToBytes(*asset)] = aside;
+      returnTo[PathToBytes(*asset)] = *pending;
+    } else {
+      tx.Move(*asset, *pending, "shipped, back to the pending folder");
+    }
+    files.Set(*asset, false);
+  }
+  // Only now: a removal that stopped before this and ran again would otherwise take
+  // the game's own assets for the package's (the journal now sees to that too).
+  std::vector<Path> folders;
   for (const auto& name : names) {
     const auto backup = AssetBackupPath(game, packageName, name);
     const auto asset = SafeJoin(game.AssetFolder(), name);
-    if (!backup || !asset || !FileExists(*backup)) continue;
-    MakeParentFolders(game.AssetFolder(), *asset);
-    MoveFileTo(*backup, *asset);
-    restored.push_back(*backup);
-  }
-  // Deepest first; a folder that still holds something stays, and so do its parents.
-  for (const Path& backup : restored) {
-    std::vector<Path> folders{*packageFolder};
-    for (const auto& part : backup.parent_path().lexically_relative(*packageFolder)) {
-      if (part != ".") folders.push_back(folders.back() / part);
+    if (!backup || !asset || !files.Exists(*backup)) continue;
+    tx.Move(*backup, *asset, "the game's asset, back");
+    files.Set(*backup, false);
+    files.Set(*asset, true);
+    if (const auto it = setAside.find(PathToBytes(*asset)); it != setAside.end()) {
+      tx.Move(it->second, returnTo[it->first], "shipped, back to the pending folder");
+      setAside.erase(it);
     }
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-      if (!FolderExists(*it) || !RemoveFolder(*it)) break;
+    // Deepest first; a folder that still holds something stays, and so do its parents.
+    const Path packageFolder = *SafeJoin(game.BackupFolder(), packageName);
+    std::vector<Path> chain{packageFolder};
+    for (const auto& part : backup->parent_path().lexically_relative(packageFolder)) {
+      if (part != ".") chain.push_back(chain.back() / part);
     }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) folders.push_back(*it);
   }
+  for (const auto& folder : folders) tx.RemoveFolderIfEmpty(folder);
 }
 
 // The package file and its preview go back to the pending folder, replacing files
 // of the same names there; a pending preview goes also when the package has none.
-void ReturnPackage(const GameFolder& game, const Path& packagePath) {
+void ReturnPackage(Transaction& tx, const Path& packagePath) {
+  const GameFolder& game = tx.Game();
   const std::string name = PathToBytes(packagePath.filename());
-  const Path pendingFolder = game.PendingFolder();
-  if (!FolderExists(pendingFolder)) MakeFolder(pendingFolder);
-  RemoveFileIfPresent(JoinFixed(pendingFolder, name));
-  MoveFileTo(packagePath, JoinFixed(pendingFolder, name));
-  RemoveFileIfPresent(JoinFixed(pendingFolder, name + ".jpg"));
+  const Path pendingPreview = JoinFixed(game.PendingFolder(), name + ".jpg");
   const Path installedPreview = JoinFixed(packagePath.parent_path(), name + ".jpg");
+  tx.Move(packagePath, JoinFixed(game.PendingFolder(), name), "the package");
   if (FileExists(installedPreview)) {
-    MoveFileTo(installedPreview, JoinFixed(pendingFolder, name + ".jpg"));
+    tx.Move(installedPreview, pendingPreview, "its preview");
+  } else if (FileExists(pendingPreview)) {
+    tx.Delete(pendingPreview, "a preview of another package of that name");
   }
 }
 
 ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                              RemovalScope scope) {
+                              std::string_view text, RemovalScope scope,
+                              std::string* plannedSteps) {
   const GameFolder& game = cycle.Game();
-  if (!FileExists(packagePath)) {
-    throw Error::OnPath("Cannot remove", packagePath, "the package file does not exist");
-  }
   host.Progress("Checking the package");
-  const Package package = LoadPackage(packagePath);
+  const Package package = ParsePackage(packagePath, text);
   if (const auto problems = RemovalProblems(game, package, scope); !problems.empty()) {
     host.ShowMessage(DescribeProblems(packagePath, problems) + std::string(kHaltedEnd),
                      kPackageError, Icon::Critical);
     return ActionOutcome::Halted;
   }
   const RemovalPlan plan = PlanOf(package, scope);
-  if (scope == RemovalScope::Everything && !CheckArchives(game, host, plan)) {
+  LoadedArchives archives = LoadArchives(ArchiveNeeds(game, plan));
+  if (!ArchivesReady(host, archives.check, kMissingMemberText, kHaltedEnd)) {
     return ActionOutcome::Halted;
   }
 
-  DeletePatchedAssets(game, host, plan);
-  if (!plan.files.empty()) {
-    host.Progress("Returning shipped files");
-    ReturnShippedFiles(game, plan);
-  }
+  const std::string packageName = package.FileName();
+  Transaction tx(game, {"removal", packageName},
+                 plannedSteps ? Transaction::Mode::PlanOnly : Transaction::Mode::Commit);
+  PlanAssetSteps(tx, host, plan, packageName);
+  std::size_t next = 0;
   if (TouchesMainArchive(plan)) {
     host.Progress("Reverting the configuration archive");
-    if (RevertMainArchive(cycle, package) == ActionOutcome::Halted) {
+    ArchiveImage& archive = archives.images[next++];
+    if (RevertMainArchive(archive, package) == ActionOutcome::Halted) {
       return HaltForMissingMember(host, kMissingMemberText);
     }
+    cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
+    tx.Replace(tx.Stage(archive.Encode(package.createSection)), game.MainArchive(),
+               std::to_string(plan.iniLines->size()) + " [ini] lines taken out");
   }
   for (const LanguageSection* language : plan.languages) {
     host.Progress("Reverting the localized archive " + language->code);
-    if (RevertLanguageArchive(cycle, *language) == ActionOutcome::Halted) {
+    ArchiveImage& archive = archives.images[next++];
+    if (RevertLanguageArchive(archive, *language) == ActionOutcome::Halted) {
       return HaltForMissingMember(host, kMissingMemberText);
     }
+    cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
+    tx.Replace(tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
+               std::to_string(language->numberedList.size()) + " [" + language->code +
+                   "] lines taken out");
   }
-  // Only now: a removal that stops before this and is run again would otherwise
-  // take the game's own assets for the package's.
-  RestoreOriginals(game, PathToBytes(packagePath.filename()), plan);
-  cycle.ClearWorkArea();
+  ReturnPackage(tx, packagePath);
+  if (plannedSteps) {
+    *plannedSteps = tx.Describe();
+    return ActionOutcome::Done;
+  }
+
   host.Progress("Returning the package");
-  ReturnPackage(game, packagePath);
-  host.ShowMessage(PathToBytes(packagePath.filename()) + " UnInstalled!", kAppTitle, Icon::None);
+  for (const auto& archive : archives.images) archive.CheckUnchanged();
+  for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);
+  try {
+    cycle.ClearWorkArea();
+  } catch (const Error& e) {
+    host.ShowMessage(std::string("The work area could not be cleared: ") + e.what(), kAppTitle,
+                     Icon::Warning);
+  }
+  host.ShowMessage(packageName + " UnInstalled!", kAppTitle, Icon::None);
   return ActionOutcome::Done;
+}
+
+std::string PackageText(const Path& packagePath) {
+  if (!FileExists(packagePath)) {
+    throw Error::OnPath("Cannot remove", packagePath, "the package file does not exist");
+  }
+  return ReadFile(packagePath);
 }
 
 }  // namespace
@@ -210,14 +262,28 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
 ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                                RemovalScope scope) {
   FolderLock lock(cycle.Game());
-  return UninstallLocked(cycle, host, packagePath, scope);
+  RecoverBeforeAction(cycle.Game(), host);
+  return UninstallLocked(cycle, host, packagePath, PackageText(packagePath), scope, nullptr);
 }
 
 ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                                    RemovalScope scope) {
   FolderLock lock(cycle.Game());
+  RecoverBeforeAction(cycle.Game(), host);
+  const std::string text = PackageText(packagePath);
   NormalizeLineEndings(packagePath);
-  return UninstallLocked(cycle, host, packagePath, scope);
+  return UninstallLocked(cycle, host, packagePath, NormalizedLineEndings(text), scope, nullptr);
+}
+
+std::optional<std::string> PlanUninstall(ArchiveCycle& cycle, Host& host, const Path& packagePath,
+                                         RemovalScope scope) {
+  FolderLock lock(cycle.Game());
+  std::string steps;
+  const std::string text = NormalizedLineEndings(PackageText(packagePath));
+  if (UninstallLocked(cycle, host, packagePath, text, scope, &steps) == ActionOutcome::Halted) {
+    return std::nullopt;
+  }
+  return steps;
 }
 
 }  // namespace orvane

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "archive/archive_cycle.h"
 #include "package/outcome.h"
 #include "platform/host.h"
@@ -22,6 +25,11 @@ enum class RemovalScope { Everything, FilesOnly };
 // them); the front end shows them.
 [[nodiscard]] ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host,
                                              const Path& packagePath, RemovalScope scope);
+
+// What UninstallPackageFile would do, as the steps of its commit, changing nothing;
+// nullopt (the halt shown) when it would halt.
+std::optional<std::string> PlanUninstall(ArchiveCycle& cycle, Host& host, const Path& packagePath,
+                                         RemovalScope scope);
 
 // The "UnInstall" action of the front ends: under one hold of the lock, rewrites
 // the package file with CRLF line ends, then removes it as UninstallPackage does.

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "install/install_package.h"
+#include "platform/error.h"
 #include "support/game_builder.h"
 
-// The order of the install's steps and what a halt in the middle leaves behind.
+// The order of the install's steps, and what a change under it leaves behind.
 namespace orvane::test {
 namespace {
 
@@ -84,74 +85,51 @@ TEST_F(InstallSequenceTest, ArchivesWithLineOneAreRebuiltEvenWhenNothingChanges)
   EXPECT_EQ(ReadBytes(game.LanguageArchive("eng")), eng);
 }
 
-// The files change under the tool after the checks: a member of the French archive
-// is gone when its pass begins.
-TEST_F(InstallSequenceTest, HaltInALocalizedPassKeepsTheArchivesBeforeIt) {
-  game.WithAsset("old.pkg", "old asset")
-      .WithPendingFile("old.pkg", "new asset")
-      .WithPackage("Late.ini",
-                   "[Files]\r\nline1=old.pkg\r\n"
-                   "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
-                   "[eng]\r\nline1=Menus.eng|MainMenu|Quit|Q eng|1\r\n"
-                   "[fra]\r\nline1=CharNames.fra|Names|Char_Alpha|A fra|1\r\n"
-                   "line2=Menus.fra|MainMenu|Quit|Q fra|1\r\n"
-                   "[spa]\r\nline1=Menus.spa|MainMenu|Quit|Q spa|1\r\n",
-                   "JPEG");
-  const std::vector<Member> fraWithout = {SampleLanguageMembers("fra")[0]};
-  host.hook = [&](std::string_view stage) {
-    if (stage == "Editing the localized archive fra") {
-      game.WithLanguageArchive("fra", fraWithout);
+// Another program changes an archive while the install edits its copy in memory:
+// the install stops before its commit, changes nothing and leaves the other
+// program's archive; run again, it installs.
+TEST_F(InstallSequenceTest, AnArchiveChangedMeanwhileStopsTheInstallBeforeAnyChange) {
+  const char* stages[] = {"Placing shipped files", "Editing the configuration archive",
+                          "Editing the localized archive fra"};
+  for (const char* stage : stages) {
+    GameBuilder fresh;
+    fresh.WithSampleArchives()
+        .WithAsset("old.pkg", "old asset")
+        .WithPendingFile("old.pkg", "new asset")
+        .WithPackage("Late.ini",
+                     "[Files]\r\nline1=old.pkg\r\n"
+                     "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
+                     "[eng]\r\nline1=Menus.eng|MainMenu|Quit|Q eng|1\r\n"
+                     "[fra]\r\nline1=CharNames.fra|Names|Char_Alpha|A fra|1\r\n"
+                     "line2=Menus.fra|MainMenu|Quit|Q fra|1\r\n",
+                     "JPEG");
+    ArchiveCycle freshCycle(fresh.Game());
+    HookHost watcher;
+    const std::vector<Member> fraWithout = {SampleLanguageMembers("fra")[0]};
+    const std::string original = ReadBytes(fresh.LanguageArchive("fra"));
+    watcher.hook = [&](std::string_view reported) {
+      if (reported == stage) fresh.WithLanguageArchive("fra", fraWithout);
+    };
+    fresh.WithLanguageArchive("fra", fraWithout);
+    const FolderSnapshot changed = SnapshotFolder(fresh.Root());
+    WriteBytes(fresh.LanguageArchive("fra"), original);
+
+    try {
+      static_cast<void>(InstallPackage(freshCycle, watcher, fresh.Pending() / "Late.ini"));
+      ADD_FAILURE() << stage << ": the install went on";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("coalesced.fra"), std::string::npos) << e.what();
     }
-  };
-  const std::string main = ReadBytes(game.MainArchive());
-  const std::string eng = ReadBytes(game.LanguageArchive("eng"));
-  const std::string spa = ReadBytes(game.LanguageArchive("spa"));
+    EXPECT_EQ(SnapshotFolder(fresh.Root()), changed) << stage;
+    EXPECT_TRUE(watcher.messages.empty()) << stage;
 
-  EXPECT_EQ(Install("Late.ini"), ActionOutcome::Halted);
-
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, kMissingMember);
-  EXPECT_EQ(host.messages[0].title, "Ini Structure Error!");
-  EXPECT_EQ(host.messages[0].icon, Icon::Critical);
-  EXPECT_EQ(host.stages.back(), "Editing the localized archive fra");
-  EXPECT_EQ(ReadBytes(game.Assets() / "old.pkg"), "new asset");
-  EXPECT_NE(ReadBytes(game.MainArchive()), main);
-  EXPECT_NE(ReadBytes(game.LanguageArchive("eng")), eng);
-  EXPECT_EQ(MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("fra"))), fraWithout);
-  EXPECT_EQ(ReadBytes(game.LanguageArchive("spa")), spa);
-  // The current language's members, as far as they got, and the decompressed archive.
-  const fs::path work = game.Root() / "dlc" / "temp";
-  EXPECT_EQ(ReadBytes(work / "CharNames.fra"), "[Names]\r\nChar_Alpha=A fra\r\nChar_Beta=Beta fra");
-  EXPECT_TRUE(fs::exists(game.Root() / "dlc" / "temp.dec"));
-  // Not filed.
-  EXPECT_TRUE(fs::exists(game.Pending() / "Late.ini"));
-  EXPECT_TRUE(fs::exists(game.Pending() / "Late.ini.jpg"));
-  EXPECT_FALSE(fs::exists(game.Installed() / "Late.ini"));
-}
-
-TEST_F(InstallSequenceTest, HaltInTheConfigurationPassKeepsTheMainArchive) {
-  game.WithPackage("Late.ini",
-                   "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
-                   "line2=MKInput.ini|Engine.PlayerInput|X|1|1\r\n");
-  host.hook = [&](std::string_view stage) {
-    if (stage == "Editing the configuration archive") {
-      game.WithMainArchive({SampleMembers()[0], SampleMembers()[1]});
-    }
-  };
-  const std::string swapped =
-      BuildContainer(BuildPlainArchive(SampleHeader(), {SampleMembers()[0], SampleMembers()[1]}));
-
-  EXPECT_EQ(Install("Late.ini"), ActionOutcome::Halted);
-
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, kMissingMember);
-  EXPECT_EQ(ReadBytes(game.MainArchive()), swapped);
-  EXPECT_EQ(ReadBytes(game.Root() / "dlc" / "temp" / "mk9game.ini"),
-            "[DefaultPlayer]\r\nName=Hero\r\n\r\n"
-            "[Player.DownloadContentID]\r\nChar_Alpha=1\r\nChar_Beta=2\r\n\r\n"
-            "[Player.Costumes]\r\nAlpha_Alt=1");
-  EXPECT_TRUE(fs::exists(game.Root() / "dlc" / "temp.dec"));
-  EXPECT_TRUE(fs::exists(game.Pending() / "Late.ini"));
+    WriteBytes(fresh.LanguageArchive("fra"), original);
+    watcher.hook = nullptr;
+    EXPECT_EQ(InstallPackage(freshCycle, watcher, fresh.Pending() / "Late.ini"),
+              ActionOutcome::Done)
+        << stage;
+    EXPECT_EQ(ReadBytes(fresh.Assets() / "old.pkg"), "new asset") << stage;
+  }
 }
 
 }  // namespace

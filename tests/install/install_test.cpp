@@ -65,7 +65,6 @@ TEST_F(InstallTest, FullPackageInstallsEveryStageInOrder) {
       .WithAsset("c.pkg", c)
       .WithAsset("old.pkg", "old asset")
       .WithAsset("Sub/keep.bin", "kept")
-      .WithAsset("absent.bin", "stays")
       .WithPendingFile("b.pkg.diff", Patch(a, b))
       .WithPendingFile("c.pkg.diff", Patch(c, c2))
       .WithPendingFile("old.pkg", "new asset")
@@ -73,7 +72,7 @@ TEST_F(InstallTest, FullPackageInstallsEveryStageInOrder) {
       .WithPackage("Full.ini",
                    "[Description]\r\nline1=A full package\r\n"
                    "[Patch]\r\nline1= a.pkg|b.pkg \r\nline2=c.pkg|c.pkg|1\r\n"
-                   "[Files]\r\nline1=old.pkg\r\nline2=sub\\shipped.bin\r\nline3=absent.bin\r\n"
+                   "[Files]\r\nline1=old.pkg\r\nline2=sub\\shipped.bin\r\n"
                    "[ini]\r\n"
                    "line1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
                    "CreateSection=Player.Costumes|Player.NewSection|Player.Other\r\n"
@@ -104,13 +103,12 @@ TEST_F(InstallTest, FullPackageInstallsEveryStageInOrder) {
                                       "Editing the localized archive eng",
                                       "Editing the localized archive spa", "Filing the package"}));
 
-  // Assets: patched, shipped (replacing), and an entry without a pending file skipped.
+  // Assets: patched, shipped (replacing one of the game's).
   EXPECT_EQ(Bytes(game.Assets() / "a.pkg"), a);
   EXPECT_EQ(Bytes(game.Assets() / "b.pkg"), b);
   EXPECT_EQ(Bytes(game.Assets() / "c.pkg"), c2);
   EXPECT_EQ(Bytes(game.Assets() / "old.pkg"), "new asset");
   EXPECT_EQ(Bytes(game.Assets() / "Sub" / "shipped.bin"), "shipped");
-  EXPECT_EQ(Bytes(game.Assets() / "absent.bin"), "stays");
   EXPECT_FALSE(fs::exists(game.Pending() / "old.pkg"));
   EXPECT_TRUE(fs::exists(game.Pending() / "b.pkg.diff"));
   // The game's assets that were replaced are kept for the removal; b.pkg was new.
@@ -150,7 +148,8 @@ TEST_F(InstallTest, FullPackageInstallsEveryStageInOrder) {
   EXPECT_TRUE(fs::exists(game.Installed() / "Full.ini"));
   EXPECT_FALSE(fs::exists(game.Root() / "dlc" / "temp.dec"));
   EXPECT_FALSE(fs::exists(game.Root() / "dlc" / "temp.arc"));
-  EXPECT_TRUE(fs::is_empty(game.Root() / "dlc" / "temp"));
+  EXPECT_TRUE(!fs::exists(game.Root() / "dlc" / "temp") ||
+              fs::is_empty(game.Root() / "dlc" / "temp"));
 }
 
 TEST_F(InstallTest, DescriptionOnlyPackageTouchesNoArchiveAndClearsTheWorkArea) {
@@ -165,7 +164,8 @@ TEST_F(InstallTest, DescriptionOnlyPackageTouchesNoArchiveAndClearsTheWorkArea) 
   EXPECT_EQ(SnapshotFolder(game.Root() / "config"), config);
   EXPECT_EQ(SnapshotFolder(game.Root() / "localization"), localization);
   EXPECT_FALSE(fs::exists(game.Root() / "dlc" / "temp.dec"));
-  EXPECT_TRUE(fs::is_empty(game.Root() / "dlc" / "temp"));
+  EXPECT_TRUE(!fs::exists(game.Root() / "dlc" / "temp") ||
+              fs::is_empty(game.Root() / "dlc" / "temp"));
   EXPECT_TRUE(fs::exists(game.Installed() / "Plain.ini"));
   EXPECT_TRUE(fs::exists(game.Installed() / "Plain.ini.jpg"));
   ASSERT_EQ(host.messages.size(), 1u);
@@ -289,7 +289,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DamagedMainArchive", kGoodIni, "coalesced.ini", "", "",
                     [](GameBuilder& g) {
                       WriteBytes(g.MainArchive(), std::string("\x10\0\0\0garbage", 11));
-                    }}),
+                    }},
+        // A line that could only be passed over is no success either.
+        RefusalCase{"ShippedFileMissing", kGoodIni, "[Files] line2: the shipped file \"gone.bin\"",
+                    "", "line2=gone.bin\r\n"},
+        RefusalCase{"PatchSourceMissing", kGoodIni, "[Patch] line2: the asset \"none.pkg\"",
+                    "line2=none.pkg|d.pkg\r\n", "",
+                    [](GameBuilder& g) { g.WithPendingFile("d.pkg.diff", "x"); }},
+        RefusalCase{"PatchFileMissing", kGoodIni, "[Patch] line2: the patch file \"e.pkg.diff\"",
+                    "line2=a.pkg|e.pkg\r\n"},
+        RefusalCase{"PatcherMissing", kGoodIni, "the tool \"bspatch.exe\"", "", "",
+                    [](GameBuilder& g) { fs::remove(g.Tools() / "bspatch.exe"); }},
+        RefusalCase{"DecompressorMissing", kGoodIni, "the tool \"decompress.exe\"", "", "",
+                    [](GameBuilder& g) { fs::remove(g.Tools() / "decompress.exe"); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(InstallTest, SecondActionWhileTheFolderIsLockedIsRefused) {
@@ -311,10 +323,10 @@ TEST_F(InstallTest, SecondActionWhileTheFolderIsLockedIsRefused) {
   EXPECT_EQ(Install("Locked.ini"), ActionOutcome::Done);
 }
 
-// A member that vanishes after the checks (here the decompressor swaps the archive)
-// halts in the middle: assets placed, the main archive as it then was, the package
-// still pending.
-TEST_F(InstallTest, HaltAfterTheChecksKeepsWhatWasDone) {
+// The archive changes under the install after its checks (here the decompressor
+// swaps it): the install stops before its commit, and nothing of the game changes
+// but what the other program did.
+TEST_F(InstallTest, ArchiveChangedAfterTheChecksStopsTheInstallWithNothingChanged) {
   const std::string a = std::string(500, 'a'), b = a + "b";
   const std::vector<Member> without = {SampleMembers()[0], SampleMembers()[2]};
   const fs::path swapped = game.Root() / "swapped.arc";
@@ -327,15 +339,17 @@ TEST_F(InstallTest, HaltAfterTheChecksKeepsWhatWasDone) {
   game.WithAsset("a.pkg", a)
       .WithPendingFile("b.pkg.diff", Patch(a, b))
       .WithPackage("Late.ini", "[Patch]\r\nline1=a.pkg|b.pkg\r\n" + kGoodIni);
+  FolderSnapshot expected = SnapshotFolder(game.Root());
+  expected["config/coalesced.ini"] = SnapshotFolder(swapped.parent_path())["swapped.arc"];
 
-  EXPECT_EQ(Install("Late.ini"), ActionOutcome::Halted);
+  EXPECT_THROW(static_cast<void>(Install("Late.ini")), Error);
 
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, kMissingMember);
-  EXPECT_EQ(host.messages[0].title, "Ini Structure Error!");
-  EXPECT_EQ(Bytes(game.Assets() / "b.pkg"), b);
+  EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(Bytes(game.MainArchive()), Bytes(swapped));
-  EXPECT_TRUE(fs::exists(game.Pending() / "Late.ini"));
+  EXPECT_FALSE(fs::exists(game.Assets() / "b.pkg"));
+  FolderSnapshot after = SnapshotFolder(game.Root());
+  after.erase("dlc/tools/unpacked/");  // the decompressor's own work folder
+  EXPECT_EQ(after, expected);
 }
 
 }  // namespace

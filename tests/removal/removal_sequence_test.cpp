@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "removal/uninstall_package.h"
 #include "support/game_builder.h"
 
@@ -101,87 +102,54 @@ TEST_F(RemovalSequenceTest, AddIdThatReadsZeroNeedsNoContentTable) {
   }
 }
 
-// The files change under the tool after the checks: a member of the French archive
-// is gone when its pass begins.
-TEST_F(RemovalSequenceTest, HaltInALocalizedPassKeepsWhatWasDone) {
-  game.WithAsset("Patched.upk", "patched")
-      .WithAsset("Shipped.dds", "shipped")
-      .WithInstalledFile("Pack.ini",
-                         "[Patch]\r\nline1=Source.upk|Patched.upk\r\n"
-                         "[Files]\r\nline1=Shipped.dds\r\n"
-                         "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Player|1\r\n"
-                         "[eng]\r\nline1=Menus.eng|MainMenu|Quit|Quit eng\r\n"
-                         "[fra]\r\nline1=CharNames.fra|Names|Char_Alpha|Alpha fra\r\n"
-                         "line2=Menus.fra|MainMenu|Quit|Quit fra\r\n"
-                         "[spa]\r\nline1=Menus.spa|MainMenu|Quit|Quit spa\r\n")
-      .WithInstalledFile("Pack.ini.jpg", "jpeg");
-  const std::vector<Member> fraWithout = {SampleLanguageMembers("fra")[0]};
-  host.hook = [&](std::string_view stage) {
-    if (stage == "Reverting the localized archive fra") {
-      game.WithLanguageArchive("fra", fraWithout);
-    }
-  };
-  const std::string spa = ReadBytes(game.LanguageArchive("spa"));
+// Another program changes an archive while the removal works on its copy: the
+// removal stops before its commit with nothing changed (the game's kept assets stay
+// kept), and run again it puts everything back.
+TEST_F(RemovalSequenceTest, AnArchiveChangedMeanwhileStopsTheRemovalBeforeAnyChange) {
+  const char* stages[] = {"Removing patched assets 1 of 1", "Reverting the configuration archive",
+                          "Reverting the localized archive fra"};
+  for (const char* stage : stages) {
+    GameBuilder fresh;
+    fresh.WithSampleArchives();
+    const fs::path kept = fresh.Root() / "dlc" / "backup" / "Pack.ini";
+    fresh.WithAsset("b.pkg", "patched b")
+        .WithAsset("old.pkg", "the package's old")
+        .WithInstalledFile("Pack.ini",
+                           "[Patch]\r\nline1=a.pkg|b.pkg\r\n"
+                           "[Files]\r\nline1=old.pkg\r\n"
+                           "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Player|1\r\n"
+                           "[fra]\r\nline1=CharNames.fra|Names|Char_Alpha|Alpha fra\r\n")
+        .WithInstalledFile("Pack.ini.jpg", "jpeg");
+    WriteBytes(kept / "b.pkg", "the game's b");
+    WriteBytes(kept / "old.pkg", "the game's old");
+    ArchiveCycle freshCycle(fresh.Game());
+    HookHost watcher;
+    const std::vector<Member> fraWithout = {SampleLanguageMembers("fra")[0]};
+    const std::string original = ReadBytes(fresh.LanguageArchive("fra"));
+    fresh.WithLanguageArchive("fra", fraWithout);
+    const FolderSnapshot changed = SnapshotFolder(fresh.Root());
+    WriteBytes(fresh.LanguageArchive("fra"), original);
+    watcher.hook = [&](std::string_view reported) {
+      if (reported == stage) fresh.WithLanguageArchive("fra", fraWithout);
+    };
+    const Path package = fresh.Installed() / "Pack.ini";
 
-  EXPECT_EQ(Remove("Pack.ini"), ActionOutcome::Halted);
+    EXPECT_THROW(
+        static_cast<void>(UninstallPackage(freshCycle, watcher, package, RemovalScope::Everything)),
+        Error)
+        << stage;
+    EXPECT_EQ(SnapshotFolder(fresh.Root()), changed) << stage;
 
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, kMissingMember);
-  EXPECT_EQ(host.messages[0].title, "Ini Structure Error!");
-  EXPECT_EQ(host.messages[0].icon, Icon::Critical);
-  EXPECT_EQ(host.stages.back(), "Reverting the localized archive fra");
-  // The asset passes are not undone; the archives before the French one stay reverted.
-  EXPECT_FALSE(fs::exists(game.Assets() / "Patched.upk"));
-  EXPECT_EQ(ReadBytes(game.Pending() / "Shipped.dds"), "shipped");
-  EXPECT_EQ(MembersOf(game.MainArchive())[1].second,
-            "[DefaultPlayer]\r\n1=1\r\n\r\n"
-            "[Player.DownloadContentID]\r\nChar_Alpha=1\r\nChar_Beta=2\r\n\r\n"
-            "[Player.Costumes]\r\nAlpha_Alt=1");
-  EXPECT_EQ(MembersOf(game.LanguageArchive("eng"))[1].second,
-            "[MainMenu]\r\nStart=Start eng" + std::string(2, '\0'));
-  EXPECT_EQ(MembersOf(game.LanguageArchive("fra")), fraWithout);
-  EXPECT_EQ(ReadBytes(game.LanguageArchive("spa")), spa);
-  // The work area is not cleared; the package stays installed.
-  EXPECT_EQ(ReadBytes(game.Root() / "dlc" / "temp" / "CharNames.fra"),
-            "[Names]\r\nChar_Beta=Beta fra\r\n");
-  EXPECT_TRUE(fs::exists(game.Root() / "dlc" / "temp.dec"));
-  EXPECT_TRUE(fs::exists(game.Installed() / "Pack.ini"));
-  EXPECT_TRUE(fs::exists(game.Installed() / "Pack.ini.jpg"));
-  EXPECT_FALSE(fs::exists(game.Pending() / "Pack.ini"));
-}
-
-// A removal that stops in the middle and is run again must not take the game's own
-// assets for the package's: they go back only once the archives are reverted.
-TEST_F(RemovalSequenceTest, RemovalRunAgainAfterAHaltPutsTheGamesAssetsBack) {
-  const fs::path kept = game.Root() / "dlc" / "backup" / "Pack.ini";
-  game.WithAsset("b.pkg", "patched b")
-      .WithAsset("old.pkg", "the package's old")
-      .WithInstalledFile("Pack.ini",
-                         "[Patch]\r\nline1=a.pkg|b.pkg\r\n"
-                         "[Files]\r\nline1=old.pkg\r\n"
-                         "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Player|1\r\n");
-  WriteBytes(kept / "b.pkg", "the game's b");
-  WriteBytes(kept / "old.pkg", "the game's old");
-  const std::string main = ReadBytes(game.MainArchive());
-  host.hook = [&](std::string_view stage) {
-    if (stage == "Reverting the configuration archive") {
-      game.WithMainArchive({SampleMembers()[0]});
-    }
-  };
-
-  ASSERT_EQ(Remove("Pack.ini"), ActionOutcome::Halted);
-  EXPECT_EQ(host.messages.at(0).text, kMissingMember);
-  EXPECT_EQ(ReadBytes(kept / "b.pkg"), "the game's b");
-  EXPECT_EQ(ReadBytes(kept / "old.pkg"), "the game's old");
-
-  WriteBytes(game.MainArchive(), main);
-  host = HookHost();
-  ASSERT_EQ(Remove("Pack.ini"), ActionOutcome::Done);
-
-  EXPECT_EQ(ReadBytes(game.Assets() / "b.pkg"), "the game's b");
-  EXPECT_EQ(ReadBytes(game.Assets() / "old.pkg"), "the game's old");
-  EXPECT_EQ(ReadBytes(game.Pending() / "old.pkg"), "the package's old");
-  EXPECT_FALSE(fs::exists(kept));
+    WriteBytes(fresh.LanguageArchive("fra"), original);
+    watcher.hook = nullptr;
+    ASSERT_EQ(UninstallPackage(freshCycle, watcher, package, RemovalScope::Everything),
+              ActionOutcome::Done)
+        << stage;
+    EXPECT_EQ(ReadBytes(fresh.Assets() / "b.pkg"), "the game's b");
+    EXPECT_EQ(ReadBytes(fresh.Assets() / "old.pkg"), "the game's old");
+    EXPECT_EQ(ReadBytes(fresh.Pending() / "old.pkg"), "the package's old");
+    EXPECT_FALSE(fs::exists(kept));
+  }
 }
 
 }  // namespace

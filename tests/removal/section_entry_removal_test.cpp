@@ -123,11 +123,9 @@ class RemoveContentIdsTest : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(RemoveContentIdsTest, LeavesTheExpectedBytes) {
   const IdCase& c = GetParam();
-  TempDir dir;
-  const Path member = dir.path() / "mk9game.ini";
-  WriteBytes(member, c.before);
+  IniDocument member(c.before);
   RemoveContentIds(member, c.names);
-  EXPECT_EQ(ReadBytes(member), c.after);
+  EXPECT_EQ(member.Text(), c.after);
 }
 
 const std::string kTable =

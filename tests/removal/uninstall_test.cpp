@@ -247,16 +247,16 @@ TEST_F(UninstallTest, PassesHaltBeforeTheArchiveIsReplaced) {
       "[fra]\r\nline1=CharNames.fra|Names|Char_Alpha|Alpha fra\r\n"
       "line2=Absent.fra|Names|k|v\r\n");
   const auto before = test::SnapshotFolder(game.Root());
-  ArchiveCycle cycle(game.Game());
   const Package package = LoadPackage(game.Installed() / "Pack.ini");
-  EXPECT_EQ(RevertMainArchive(cycle, package), ActionOutcome::Halted);
-  EXPECT_EQ(RevertLanguageArchive(cycle, package.languages[1]), ActionOutcome::Halted);  // fra
-  EXPECT_EQ(RevertLanguageArchive(cycle, package.languages[0]), ActionOutcome::Done);    // eng
-  auto after = test::SnapshotFolder(game.Root());
-  EXPECT_EQ(after.at("config/coalesced.ini"), before.at("config/coalesced.ini"));
-  EXPECT_EQ(after.at("localization/coalesced.fra"), before.at("localization/coalesced.fra"));
-  EXPECT_EQ(ReadIniSection(game.Root() / "dlc" / "temp" / "CharNames.fra", "Names"),
-            "Char_Beta=Beta fra");
+  ArchiveImage main = ArchiveImage::Read(game.MainArchive());
+  ArchiveImage fra = ArchiveImage::Read(game.LanguageArchive("fra"));
+  ArchiveImage eng = ArchiveImage::Read(game.LanguageArchive("eng"));
+  EXPECT_EQ(RevertMainArchive(main, package), ActionOutcome::Halted);
+  EXPECT_EQ(RevertLanguageArchive(fra, package.languages[1]), ActionOutcome::Halted);
+  EXPECT_EQ(RevertLanguageArchive(eng, package.languages[0]), ActionOutcome::Done);
+  EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
+  // The line before the halt was taken out of the member in memory.
+  EXPECT_EQ(fra.Member("CharNames.fra")->ReadSection("Names"), "Char_Beta=Beta fra");
 }
 
 struct HaltCase {

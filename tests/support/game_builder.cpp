@@ -82,7 +82,10 @@ FolderSnapshot SnapshotFolder(const fs::path& root) {
   FolderSnapshot snapshot;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = fs::relative(entry.path(), root).generic_string();
-    if (name == "dlc/.orvane.lock") continue;
+    if (name == "dlc/.orvane.lock" || name == "dlc/.orvane/" || name.starts_with("dlc/.orvane/") ||
+        name == "dlc/.orvane") {
+      continue;
+    }
     if (entry.is_directory()) {
       snapshot[name + "/"] = "";
       continue;

@@ -63,8 +63,8 @@ class GameBuilder {
 };
 
 // Every file and folder under root by relative generic name (folders end in "/"),
-// mapped to the file's size and a 64-bit hash of its bytes. The program's own lock
-// file is left out.
+// mapped to the file's size and a 64-bit hash of its bytes. The program's own state
+// (its lock file and "dlc/.orvane/") is left out.
 using FolderSnapshot = std::map<std::string, std::string>;
 FolderSnapshot SnapshotFolder(const std::filesystem::path& root);
 

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/error.h"
+#include "platform/fault.h"
 #include "platform/fs.h"
 
 namespace orvane {
@@ -118,14 +119,20 @@ std::string ReadFile(const Path& path) {
   std::string out;
   out.resize(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
+  char probe[4096];
   for (;;) {
-    if (got == out.size()) out.resize(out.size() + 65536);
-    const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
+    // Past the size the file had, read into a small buffer: a file read whole then
+    // costs no second, larger allocation.
+    const bool full = got == out.size();
+    char* into = full ? probe : out.data() + got;
+    const std::size_t room = full ? sizeof probe : out.size() - got;
+    const ssize_t n = ::read(fd.get(), into, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail("Cannot read", path);
     }
     if (n == 0) break;
+    if (full) out.append(probe, static_cast<std::size_t>(n));
     got += static_cast<std::size_t>(n);
   }
   out.resize(got);
@@ -133,6 +140,7 @@ std::string ReadFile(const Path& path) {
 }
 
 void WriteFile(const Path& path, std::string_view bytes) {
+  fault::Point(path);
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) Fail("Cannot write", path);
   WriteAll(fd.get(), bytes, path);
@@ -140,6 +148,7 @@ void WriteFile(const Path& path, std::string_view bytes) {
 }
 
 void WriteFileAtomically(const Path& path, std::string_view bytes) {
+  fault::Point(path);
   mode_t mode = 0666;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -156,6 +165,7 @@ void WriteFileAtomically(const Path& path, std::string_view bytes) {
 }
 
 void CopyFileTo(const Path& source, const Path& target) {
+  fault::Point(target);
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) Fail("Cannot copy", source);
   struct stat st {};
@@ -183,6 +193,7 @@ void CopyFileTo(const Path& source, const Path& target) {
 }
 
 void MoveFileTo(const Path& source, const Path& target) {
+  fault::Point(target);
   if (!FileExists(source)) Fail("Cannot move", source, ENOENT);
   if (::rename(source.c_str(), target.c_str()) == 0) return;
   if (errno != EXDEV) Fail("Cannot move", source);
@@ -191,10 +202,20 @@ void MoveFileTo(const Path& source, const Path& target) {
 }
 
 void RemoveFile(const Path& path) {
+  fault::Point(path);
   if (::unlink(path.c_str()) != 0) Fail("Cannot delete", path);
 }
 
+bool LinkFile(const Path& existing, const Path& link) {
+  fault::Point(link);
+  if (::link(existing.c_str(), link.c_str()) == 0) return true;
+  const int err = errno;
+  if (err == EPERM || err == EXDEV || err == EOPNOTSUPP || err == EMLINK) return false;
+  Fail("Cannot link to", link, err);
+}
+
 void MakeFolder(const Path& path) {
+  fault::Point(path);
   if (::mkdir(path.c_str(), 0777) == 0) return;
   const int err = errno;
   if (err == EEXIST && FolderExists(path)) return;
@@ -202,6 +223,7 @@ void MakeFolder(const Path& path) {
 }
 
 bool RemoveFolder(const Path& path) {
+  fault::Point(path);
   if (::rmdir(path.c_str()) == 0) return true;
   const int err = errno;
   if (err == ENOTEMPTY || err == EEXIST) return false;

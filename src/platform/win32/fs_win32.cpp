@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/error.h"
+#include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/win32/windows_api.h"
 
@@ -186,6 +187,7 @@ std::string ReadFile(const Path& path) {
 }
 
 void WriteFile(const Path& path, std::string_view bytes) {
+  fault::Point(path);
   // OPEN_ALWAYS and then cutting the file: CREATE_ALWAYS refuses hidden or system files.
   Handle h(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -200,6 +202,7 @@ void WriteFile(const Path& path, std::string_view bytes) {
 }
 
 void WriteFileAtomically(const Path& path, std::string_view bytes) {
+  fault::Point(path);
   if (FolderExists(path)) throw Error::OnPath("Cannot replace", path, "not a file");
   const Path tmp = WriteBeside(path, bytes);
   if (!::MoveFileExW(Wide(tmp).c_str(), Wide(path).c_str(),
@@ -211,6 +214,7 @@ void WriteFileAtomically(const Path& path, std::string_view bytes) {
 }
 
 void CopyFileTo(const Path& source, const Path& target) {
+  fault::Point(target);
   if (FolderExists(source)) throw Error::OnPath("Cannot copy", source, "not a file");
   if (!::CopyFileW(Wide(source).c_str(), Wide(target).c_str(), FALSE)) {
     const DWORD err = ::GetLastError();
@@ -220,6 +224,7 @@ void CopyFileTo(const Path& source, const Path& target) {
 }
 
 void MoveFileTo(const Path& source, const Path& target) {
+  fault::Point(target);
   if (!FileExists(source)) Fail("Cannot move", source, ERROR_FILE_NOT_FOUND);
   if (!::MoveFileExW(Wide(source).c_str(), Wide(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
@@ -228,10 +233,23 @@ void MoveFileTo(const Path& source, const Path& target) {
 }
 
 void RemoveFile(const Path& path) {
+  fault::Point(path);
   if (!::DeleteFileW(Wide(path).c_str())) Fail("Cannot delete", path);
 }
 
+bool LinkFile(const Path& existing, const Path& link) {
+  fault::Point(link);
+  if (::CreateHardLinkW(Wide(link).c_str(), Wide(existing).c_str(), nullptr)) return true;
+  const DWORD err = ::GetLastError();
+  if (err == ERROR_NOT_SAME_DEVICE || err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED ||
+      err == ERROR_TOO_MANY_LINKS) {
+    return false;
+  }
+  Fail("Cannot link to", link, err);
+}
+
 void MakeFolder(const Path& path) {
+  fault::Point(path);
   if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return;
   const DWORD err = ::GetLastError();
   if (err == ERROR_ALREADY_EXISTS && FolderExists(path)) return;
@@ -239,6 +257,7 @@ void MakeFolder(const Path& path) {
 }
 
 bool RemoveFolder(const Path& path) {
+  fault::Point(path);
   if (::RemoveDirectoryW(Wide(path).c_str())) return true;
   const DWORD err = ::GetLastError();
   if (err == ERROR_DIR_NOT_EMPTY) return false;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/fs.h"
+
+// The seam under every call of the platform layer that changes the disk (write,
+// replace, copy, move, link, delete, make or remove a folder). Tests arm it to make
+// one call fail as the system would, or to stop the program there as a crash would.
+namespace orvane::fault {
+
+enum class Mode {
+  Off,
+  IoError,   // call N fails with an I/O error
+  DiskFull,  // call N fails as on a full disk
+  Crash,     // call N and every later one throw Crash and change nothing
+};
+
+// Thrown by a crash point; not an Error, so no handler of the program takes it for
+// a failure it could report and go on from.
+struct Crash {};
+
+// Counts the disk-changing calls from now; call (1-based) does what mode says.
+void Arm(Mode mode, std::uint64_t call);
+void Disarm();
+// Disk-changing calls since Arm.
+std::uint64_t Calls();
+
+// Called first by every disk-changing function, with the path it changes.
+void Point(const Path& path);
+
+}  // namespace orvane::fault

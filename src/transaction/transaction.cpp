@@ -1,0 +1,478 @@
+#include "transaction/transaction.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "base/text.h"
+#include "platform/error.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::string_view kJournalHeader = "orvane journal 1";
+constexpr std::string_view kActionFile = "action";
+
+Path StagingFolder(const GameFolder& game) { return JoinFixed(StateFolder(game), "staging"); }
+Path JournalPath(const GameFolder& game) { return JoinFixed(StateFolder(game), "journal"); }
+// How many steps of the journal are done. A step taken again after a crash between
+// it and this count changes nothing more; a step after it might, which is why the
+// count is kept.
+Path DonePath(const GameFolder& game) { return JoinFixed(StateFolder(game), "journal.done"); }
+
+std::size_t DoneCount(const GameFolder& game) {
+  const Path path = DonePath(game);
+  if (!FileExists(path)) return 0;
+  std::size_t count = 0;
+  for (char c : ReadFile(path)) {
+    if (c < '0' || c > '9') break;
+    count = count * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return count;
+}
+
+// Journal fields are bytes; TAB separates them and a line ends at LF.
+std::string Escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string Unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
+
+std::string_view KindWord(Transaction::StepKind kind) {
+  switch (kind) {
+    case Transaction::StepKind::Keep:
+      return "keep";
+    case Transaction::StepKind::Replace:
+      return "replace";
+    case Transaction::StepKind::Move:
+      return "move";
+    case Transaction::StepKind::Delete:
+      return "delete";
+    case Transaction::StepKind::RemoveFolderIfEmpty:
+      return "rmdir";
+  }
+  return "";
+}
+
+std::string Relative(const GameFolder& game, const Path& path) {
+  if (path.empty()) return {};
+  const Path relative = path.lexically_relative(game.Root());
+  if (relative.empty() || *relative.begin() == "..") {
+    throw Error::OnPath("Cannot record", path, "it lies outside the game folder");
+  }
+  return PathToBytes(relative);
+}
+
+Path Absolute(const GameFolder& game, std::string_view relative, const Path& journal) {
+  if (relative.empty()) return {};
+  const auto path = SafeJoin(game.Root(), relative);
+  if (!path) throw Error::OnPath("Cannot read", journal, "it names a file outside the game folder");
+  return *path;
+}
+
+struct Journal {
+  ActionName name;
+  std::vector<Transaction::Step> steps;
+};
+
+std::string JournalText(const GameFolder& game, const Journal& journal) {
+  std::string text(kJournalHeader);
+  text +=
+      "\nnoun\t" + Escape(journal.name.noun) + "\nsubject\t" + Escape(journal.name.subject) + "\n";
+  for (const auto& step : journal.steps) {
+    text += std::string(KindWord(step.kind)) + "\t" + Escape(Relative(game, step.first)) + "\t" +
+            Escape(Relative(game, step.second)) + "\t" + Escape(Relative(game, step.undo)) + "\n";
+  }
+  return text + "end\n";
+}
+
+Journal ParseJournal(const GameFolder& game, const Path& path) {
+  const std::string text = ReadFile(path);
+  const auto lines = SplitKeepingEmpty(text, '\n');
+  auto damaged = [&] { return Error::OnPath("Cannot read the journal", path, "it is damaged"); };
+  if (lines.size() < 4 || lines.front() != kJournalHeader || lines[lines.size() - 2] != "end") {
+    throw damaged();
+  }
+  Journal journal;
+  for (std::size_t i = 1; i + 2 < lines.size(); ++i) {
+    const auto fields = SplitKeepingEmpty(lines[i], '\t');
+    if (fields.size() == 2 && fields[0] == "noun") {
+      journal.name.noun = Unescape(fields[1]);
+      continue;
+    }
+    if (fields.size() == 2 && fields[0] == "subject") {
+      journal.name.subject = Unescape(fields[1]);
+      continue;
+    }
+    if (fields.size() != 4) throw damaged();
+    std::optional<Transaction::StepKind> kind;
+    for (auto k :
+         {Transaction::StepKind::Keep, Transaction::StepKind::Replace, Transaction::StepKind::Move,
+          Transaction::StepKind::Delete, Transaction::StepKind::RemoveFolderIfEmpty}) {
+      if (fields[0] == KindWord(k)) kind = k;
+    }
+    if (!kind) throw damaged();
+    journal.steps.push_back({*kind,
+                             Absolute(game, Unescape(fields[1]), path),
+                             Absolute(game, Unescape(fields[2]), path),
+                             Absolute(game, Unescape(fields[3]), path),
+                             {}});
+  }
+  return journal;
+}
+
+// The folders made for a step, so that an undo can take them away again.
+void MakeParents(const GameFolder& game, const Path& file, std::vector<Path>* made) {
+  const Path relative = file.parent_path().lexically_relative(game.Root());
+  Path current = game.Root();
+  for (const auto& part : relative) {
+    if (part == "." || part.empty()) continue;
+    current /= part;
+    if (FolderExists(current)) continue;
+    MakeFolder(current);
+    if (made) made->push_back(current);
+  }
+}
+
+// copy becomes a second name of original or, where links cannot be made, a flushed copy.
+void LinkOrCopy(const Path& original, const Path& copy) {
+  if (!LinkFile(original, copy)) WriteFileAtomically(copy, ReadFile(original));
+}
+
+// Carries out a step; doing it again after it was done changes nothing more.
+// Returns whether this call made a Keep step's copy.
+bool Do(const GameFolder& game, const Transaction::Step& step, std::vector<Path>* made) {
+  using Kind = Transaction::StepKind;
+  switch (step.kind) {
+    case Kind::Keep:
+      if (FileExists(step.second) || !FileExists(step.first)) return false;
+      MakeParents(game, step.second, made);
+      LinkOrCopy(step.first, step.second);
+      return true;
+    case Kind::Replace:
+    case Kind::Move:
+      if (!FileExists(step.first)) return false;  // done already
+      if (FileExists(step.second) && !FileExists(step.undo)) LinkOrCopy(step.second, step.undo);
+      MakeParents(game, step.second, made);
+      MoveFileTo(step.first, step.second);
+      return false;
+    case Kind::Delete:
+      if (!FileExists(step.first)) return false;
+      if (!FileExists(step.undo)) LinkOrCopy(step.first, step.undo);
+      RemoveFile(step.first);
+      return false;
+    case Kind::RemoveFolderIfEmpty:
+      return false;  // after the commit, best effort
+  }
+  return false;
+}
+
+void Undo(const Transaction::Step& step, bool madeCopy) {
+  using Kind = Transaction::StepKind;
+  switch (step.kind) {
+    case Kind::Keep:
+      if (madeCopy) RemoveFileIfPresent(step.second);
+      return;
+    case Kind::Replace:
+    case Kind::Move:
+      if (!FileExists(step.first) && FileExists(step.second)) {
+        MoveFileTo(step.second, step.first);
+        if (FileExists(step.undo)) MoveFileTo(step.undo, step.second);
+      } else {
+        RemoveFileIfPresent(step.undo);
+      }
+      return;
+    case Kind::Delete:
+      if (!FileExists(step.first) && FileExists(step.undo)) {
+        MoveFileTo(step.undo, step.first);
+      } else {
+        RemoveFileIfPresent(step.undo);
+      }
+      return;
+    case Kind::RemoveFolderIfEmpty:
+      return;
+  }
+}
+
+// Deletes the staging area and what it holds.
+void ClearStaging(const GameFolder& game) {
+  const Path staging = StagingFolder(game);
+  if (!FolderExists(staging)) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(staging, ec)) {
+    if (entry.is_regular_file(ec) || entry.is_symlink(ec)) RemoveFile(entry.path());
+  }
+  if (ec) throw Error::OnPath("Cannot list folder", staging, ec.message());
+  RemoveFolder(staging);
+}
+
+std::vector<std::string> RemoveFolders(const std::vector<Transaction::Step>& steps) {
+  std::vector<std::string> warnings;
+  for (const auto& step : steps) {
+    if (step.kind != Transaction::StepKind::RemoveFolderIfEmpty) continue;
+    try {
+      if (FolderExists(step.first)) static_cast<void>(RemoveFolder(step.first));
+    } catch (const Error& e) {
+      warnings.push_back(std::string("The empty folder could not be removed: ") + e.what());
+    }
+  }
+  return warnings;
+}
+
+bool IsTemporaryName(std::string_view name) {
+  return name.find(".orvane-") != std::string_view::npos && name.ends_with(".tmp");
+}
+
+// Temporary files that an interrupted write left in folder (and, when deep, below it).
+void RemoveTemporaries(const Path& folder, bool deep) {
+  if (!FolderExists(folder)) return;
+  std::error_code ec;
+  std::vector<Path> found;
+  if (deep) {
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_regular_file(ec) && IsTemporaryName(PathToBytes(it->path().filename()))) {
+        found.push_back(it->path());
+      }
+    }
+  } else {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      if (entry.is_regular_file(ec) && IsTemporaryName(PathToBytes(entry.path().filename()))) {
+        found.push_back(entry.path());
+      }
+    }
+  }
+  for (const auto& path : found) RemoveFile(path);
+}
+
+std::string Describe(const ActionName& name) {
+  return "The interrupted " + name.noun + (name.subject.empty() ? "" : " of " + name.subject);
+}
+
+}  // namespace
+
+Path StateFolder(const GameFolder& game) { return game.Fixed("\\dlc\\.orvane"); }
+
+void RecoverBeforeAction(const GameFolder& game, Host& host) {
+  for (const auto& message : RecoverInterrupted(game)) {
+    host.ShowMessage(message, kAppTitle, Icon::Information);
+  }
+}
+
+Transaction::Transaction(const GameFolder& game, ActionName name, Mode mode)
+    : game_(game), name_(std::move(name)), mode_(mode) {
+  if (mode_ == Mode::PlanOnly) return;
+  // The staging area of an interrupted commit is what completes it.
+  if (FileExists(JournalPath(game_))) {
+    throw Error::OnPath("Cannot start", JournalPath(game_),
+                        "an interrupted action must be completed first");
+  }
+  ClearStaging(game_);
+  if (!FolderExists(game_.DlcFolder())) MakeFolder(game_.DlcFolder());
+  if (!FolderExists(StateFolder(game_))) MakeFolder(StateFolder(game_));
+  MakeFolder(StagingFolder(game_));
+  WriteFile(JoinFixed(StagingFolder(game_), kActionFile),
+            Escape(name_.noun) + "\t" + Escape(name_.subject) + "\n");
+}
+
+Transaction::~Transaction() {
+  if (committed_ || mode_ == Mode::PlanOnly) return;
+  try {
+    ClearStaging(game_);
+  } catch (...) {
+    // The next action's recovery removes what is left.
+  }
+}
+
+Path Transaction::StagingPath(std::string_view hint) {
+  std::string name = "staged-" + std::to_string(++staged_);
+  if (!hint.empty()) name += "-" + std::string(hint);
+  return JoinFixed(StagingFolder(game_), name);
+}
+
+Path Transaction::Stage(std::string_view bytes) {
+  const Path path = StagingPath({});
+  if (mode_ == Mode::Commit) WriteFileAtomically(path, bytes);
+  return path;
+}
+
+Path Transaction::Canonical(const Path& path) const {
+  const std::string bytes = PathToBytes(path);
+  for (const auto& step : steps_) {
+    for (const Path* p : {&step.first, &step.second}) {
+      if (EqualsIgnoringCase(PathToBytes(*p), bytes)) return *p;
+    }
+  }
+  return path;
+}
+
+void Transaction::Keep(const Path& original, const Path& copy, std::string note) {
+  steps_.push_back({StepKind::Keep, Canonical(original), Canonical(copy), {}, std::move(note)});
+}
+
+void Transaction::Replace(const Path& staged, const Path& target, std::string note) {
+  steps_.push_back(
+      {StepKind::Replace, staged, Canonical(target), StagingPath("undo"), std::move(note)});
+}
+
+void Transaction::Move(const Path& from, const Path& to, std::string note) {
+  steps_.push_back(
+      {StepKind::Move, Canonical(from), Canonical(to), StagingPath("undo"), std::move(note)});
+}
+
+void Transaction::Delete(const Path& path, std::string note) {
+  steps_.push_back({StepKind::Delete, Canonical(path), {}, StagingPath("undo"), std::move(note)});
+}
+
+void Transaction::RemoveFolderIfEmpty(const Path& folder) {
+  steps_.push_back({StepKind::RemoveFolderIfEmpty, folder, {}, {}, {}});
+}
+
+std::string Transaction::Describe() const {
+  std::string text;
+  for (const auto& step : steps_) {
+    std::string line;
+    switch (step.kind) {
+      case StepKind::Keep:
+        line = "keep     " + Relative(game_, step.first) + " as " + Relative(game_, step.second);
+        break;
+      case StepKind::Replace:
+        line = "replace  " + Relative(game_, step.second);
+        break;
+      case StepKind::Move:
+        line = "move     " + Relative(game_, step.first) + " to " + Relative(game_, step.second);
+        break;
+      case StepKind::Delete:
+        line = "delete   " + Relative(game_, step.first);
+        break;
+      case StepKind::RemoveFolderIfEmpty:
+        line = "remove   " + Relative(game_, step.first) + " when empty";
+        break;
+    }
+    if (!step.note.empty()) line += " (" + step.note + ")";
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::vector<std::string> Transaction::Commit() {
+  if (mode_ == Mode::PlanOnly) throw Error("A plan is not committed.");
+  const Path journal = JournalPath(game_);
+  WriteFileAtomically(journal, JournalText(game_, {name_, steps_}));
+  std::vector<bool> madeCopy;
+  std::vector<Path> madeFolders;
+  const Path done = DonePath(game_);
+  try {
+    RemoveFileIfPresent(done);
+    for (const auto& step : steps_) {
+      madeCopy.push_back(Do(game_, step, &madeFolders));
+      if (step.kind != StepKind::RemoveFolderIfEmpty) {
+        WriteFileAtomically(done, std::to_string(madeCopy.size()));
+      }
+    }
+  } catch (const Error& failure) {
+    try {
+      // The step that failed did nothing; the ones before it are undone, newest first.
+      for (std::size_t i = madeCopy.size() + 1; i-- > 0;) {
+        if (i < steps_.size()) Undo(steps_[i], i < madeCopy.size() && madeCopy[i]);
+      }
+      for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) {
+        if (FolderExists(*it)) static_cast<void>(RemoveFolder(*it));
+      }
+      RemoveFileIfPresent(done);
+      RemoveFile(journal);
+    } catch (const Error&) {
+      throw Error(std::string(failure.what()) + "\r\n\r\nThe " + name_.noun +
+                  " stopped part way and could not be undone; it will be completed the next "
+                  "time the program works on this game folder.");
+    }
+    throw Error(std::string(failure.what()) + "\r\n\r\nThe " + name_.noun +
+                " was undone; nothing in the game has changed.");
+  }
+  committed_ = true;
+  RemoveFile(journal);
+  RemoveFileIfPresent(done);
+  std::vector<std::string> warnings;
+  try {
+    ClearStaging(game_);
+  } catch (const Error& e) {
+    warnings.push_back(std::string("The staging folder could not be cleared: ") + e.what());
+  }
+  for (auto& warning : RemoveFolders(steps_)) warnings.push_back(std::move(warning));
+  return warnings;
+}
+
+std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
+  std::vector<std::string> told;
+  const Path journalPath = JournalPath(game);
+  const Path staging = StagingFolder(game);
+  std::vector<Path> folders{StateFolder(game), game.ConfigFolder(), game.LocalizationFolder()};
+  if (FileExists(journalPath)) {
+    const Journal journal = ParseJournal(game, journalPath);
+    try {
+      for (std::size_t i = DoneCount(game); i < journal.steps.size(); ++i) {
+        static_cast<void>(Do(game, journal.steps[i], nullptr));
+        WriteFileAtomically(DonePath(game), std::to_string(i + 1));
+      }
+      for (const auto& step : journal.steps) {
+        for (const Path* p : {&step.first, &step.second}) {
+          if (!p->empty()) folders.push_back(p->parent_path());
+        }
+      }
+    } catch (const Error& e) {
+      throw Error(Describe(journal.name) + " could not be completed: " + e.what() +
+                  "\r\n\r\nNo other action can run on this game folder until it is.");
+    }
+    RemoveFile(journalPath);
+    RemoveFileIfPresent(DonePath(game));
+    ClearStaging(game);
+    for (auto& warning : RemoveFolders(journal.steps)) told.push_back(std::move(warning));
+    told.insert(told.begin(), Describe(journal.name) + " was completed.");
+  } else if (FolderExists(staging)) {
+    ActionName name{"action", ""};
+    const Path action = JoinFixed(staging, kActionFile);
+    if (FileExists(action)) {
+      std::string text = ReadFile(action);
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      const auto fields = SplitKeepingEmpty(text, '\t');
+      if (fields.size() == 2) name = {Unescape(fields[0]), Unescape(fields[1])};
+    }
+    ClearStaging(game);
+    told.push_back(Describe(name) + " had not changed the game; what it had prepared was removed.");
+  }
+  for (const auto& folder : folders) RemoveTemporaries(folder, folder == StateFolder(game));
+  RemoveTemporaries(game.BackupFolder(), true);
+  return told;
+}
+
+}  // namespace orvane

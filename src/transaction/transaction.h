@@ -1,0 +1,104 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/game_folder.h"
+#include "platform/host.h"
+
+// Actions that a crash, a full disk or a failing call cannot leave half done.
+//
+// An action makes everything new in a staging area first ("\dlc\.orvane\staging\"),
+// then lists the changes to the game as steps and commits them: a journal naming
+// every step is written and flushed before the first change; every step is a
+// rename, a hard link (or flushed copy) or a delete, so each game file is whole, old
+// or new, at every instant. Each step can be done again with the same result, so an
+// interrupted commit is completed by doing its steps once more (RecoverInterrupted).
+namespace orvane {
+
+// What the journal says the action was, for the person: "installation", "removal".
+struct ActionName {
+  std::string noun;     // "installation", "removal", "saving of the character IDs"
+  std::string subject;  // the package's file name; "" when the noun says it all
+};
+
+class Transaction {
+ public:
+  enum class StepKind { Keep, Replace, Move, Delete, RemoveFolderIfEmpty };
+  struct Step {
+    StepKind kind;
+    Path first;        // Keep: the original; Replace: the staged file; Move: from; else: the path
+    Path second;       // Keep: the copy; Replace: the target; Move: to
+    Path undo;         // in the staging area: the target's old version while the commit runs
+    std::string note;  // what the step is for, in the plan shown to the person
+  };
+
+  // A plan only: nothing is staged or written, and Commit is refused.
+  enum class Mode { Commit, PlanOnly };
+
+  // Clears what an earlier run left in the staging area (call RecoverInterrupted
+  // first) and starts a new one.
+  Transaction(const GameFolder& game, ActionName name, Mode mode = Mode::Commit);
+  // A transaction that was not committed leaves the game as it was.
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // A new, flushed file in the staging area holding bytes.
+  Path Stage(std::string_view bytes);
+  // A name in the staging area for a file that something else will make.
+  Path StagingPath(std::string_view hint);
+
+  // The steps, carried out in the order they are added.
+  // copy becomes a link (or a flushed copy) of original; nothing when copy exists then.
+  void Keep(const Path& original, const Path& copy, std::string note = {});
+  // The staged file takes target's place (folders of target are made).
+  void Replace(const Path& staged, const Path& target, std::string note = {});
+  // from is renamed to to, replacing a file there (folders of to are made).
+  void Move(const Path& from, const Path& to, std::string note = {});
+  void Delete(const Path& path, std::string note = {});
+  // After the rest, without stopping the action when it fails.
+  void RemoveFolderIfEmpty(const Path& folder);
+
+  const std::vector<Step>& Steps() const { return steps_; }
+  const GameFolder& Game() const { return game_; }
+  bool PlanOnly() const { return mode_ == Mode::PlanOnly; }
+
+  // The steps as the person reads them, one line each, names relative to the game folder.
+  std::string Describe() const;
+
+  // Writes the journal, carries out every step and clears the staging area. On a
+  // failure it undoes the steps done so far and throws Error saying that nothing
+  // changed; when even that fails the journal stays, so that the next action
+  // completes the commit, and the Error says so. Returns warnings for the person
+  // (a folder that could not be removed).
+  std::vector<std::string> Commit();
+
+ private:
+  // path as an earlier step spells it, when one names it in other letter case:
+  // names resolve against what exists, and a step may create what a later one names.
+  Path Canonical(const Path& path) const;
+
+  GameFolder game_;
+  ActionName name_;
+  std::vector<Step> steps_;
+  Mode mode_;
+  int staged_ = 0;
+  bool committed_ = false;
+};
+
+// Run before every action, with the folder lock held: completes a commit that was
+// interrupted (its journal is there), discards a staging area that no commit had
+// begun to use, and removes the temporary files that an interrupted write left.
+// Returns what it did, a sentence each, for the person (nothing when there was
+// nothing to do). Throws Error when an interrupted commit cannot be completed.
+std::vector<std::string> RecoverInterrupted(const GameFolder& game);
+
+// RecoverInterrupted, telling the person what it did.
+void RecoverBeforeAction(const GameFolder& game, Host& host);
+
+// The folder of the tool's own state, "\dlc\.orvane\".
+Path StateFolder(const GameFolder& game);
+
+}  // namespace orvane
