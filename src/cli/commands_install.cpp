@@ -6,6 +6,8 @@
 #include "package/package_info.h"
 #include "package/package_lists.h"
 #include "platform/error.h"
+#include "platform/folder_lock.h"
+#include "transaction/transaction.h"
 
 namespace orvane::cli {
 
@@ -53,13 +55,32 @@ void Register(CLI::App& app, Context& context) {
     context.FinishAction();
   });
 
+  static bool dryRun = false;
   CLI::App* install = app.add_subcommand("install", "Install a pending package");
   install->add_option("NAME", name, "A package file in the pending folder")->required();
+  install->add_flag("--dry-run", dryRun, "Print what the install would change; change nothing");
   install->callback([&context] {
     ArchiveCycle cycle(context.Game());
     const auto path = PackageIn(cycle.Game().PendingFolder(), name);
     if (!path) throw Error("No package file \"" + name + "\" in the pending folder.");
+    if (dryRun) {
+      const auto plan = PlanInstall(cycle, context.host, *path);
+      if (plan) WriteOut(*plan);
+      context.Finish(plan ? ActionOutcome::Done : ActionOutcome::Halted);
+      return;
+    }
     context.Finish(InstallPackageFile(cycle, context.host, *path));
+  });
+
+  CLI::App* recover = app.add_subcommand(
+      "recover", "Complete or discard an action that was interrupted, and say what was done");
+  recover->callback([&context] {
+    const GameFolder game = context.Game();
+    FolderLock lock(game);
+    const auto done = RecoverInterrupted(game);
+    if (done.empty()) WriteOut("Nothing was interrupted.\n");
+    for (const auto& sentence : done) WriteOut(sentence + "\n");
+    context.FinishAction();
   });
 }
 

@@ -12,6 +12,7 @@ void Register(CLI::App& app, Context& context) {
   struct Args {
     std::string name;
     bool filesOnly = false;
+    bool dryRun = false;
   };
   static Args args;
 
@@ -19,13 +20,20 @@ void Register(CLI::App& app, Context& context) {
   uninstall->add_option("NAME", args.name, "A package file in the installed folder")->required();
   uninstall->add_flag("--files-only", args.filesOnly,
                       "Remove the package's files only; leave its ini entries in the archives");
+  uninstall->add_flag("--dry-run", args.dryRun,
+                      "Print what the removal would change; change nothing");
   uninstall->callback([&context] {
     ArchiveCycle cycle(context.Game());
     const auto path = PackageIn(cycle.Game().InstalledFolder(), args.name);
     if (!path) throw Error("No package file \"" + args.name + "\" in the installed folder.");
-    context.Finish(
-        UninstallPackageFile(cycle, context.host, *path,
-                             args.filesOnly ? RemovalScope::FilesOnly : RemovalScope::Everything));
+    const RemovalScope scope = args.filesOnly ? RemovalScope::FilesOnly : RemovalScope::Everything;
+    if (args.dryRun) {
+      const auto plan = PlanUninstall(cycle, context.host, *path, scope);
+      if (plan) WriteOut(*plan);
+      context.Finish(plan ? ActionOutcome::Done : ActionOutcome::Halted);
+      return;
+    }
+    context.Finish(UninstallPackageFile(cycle, context.host, *path, scope));
   });
 }
 

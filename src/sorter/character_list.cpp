@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "archive/archive_image.h"
 #include "base/text.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "platform/game_folder.h"
 #include "profile/profile.h"
+#include "transaction/transaction.h"
 
 namespace orvane {
 namespace {
@@ -150,23 +152,29 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
     section += ItemName(items_[i]) + "=" + std::to_string(*id);
   }
 
-  FolderLock lock(cycle.Game());
+  const GameFolder& game = cycle.Game();
+  FolderLock lock(game);
+  RecoverBeforeAction(game, host);
   // Another action may have used the work area since the load: start from the archive.
-  const Path archive = cycle.Game().MainArchive();
+  const Path archive = game.MainArchive();
   host.Progress("Reading the character table");
-  cycle.PrepareArchive(archive);
-  const Path member = MemberPath(cycle);
-  if (!loaded_ || ReadIniSection(member, kContentIdSection) != loadedSection_) {
+  ArchiveImage image = ArchiveImage::Read(archive);
+  IniDocument* member = image.Member(kContentIdMember);
+  if (!loaded_ || !member || member->ReadSection(kContentIdSection) != loadedSection_) {
     host.ShowMessage(
         "The character table in the game's archive has changed since the list was loaded."
         "\r\n\r\nList Not Saved!  Please load the character list again.",
         kAppTitle, Icon::Warning);
     return ActionOutcome::Halted;
   }
-  WriteIniSection(member, kContentIdSection, section);
+  member->WriteSection(kContentIdSection, section);
   host.Progress("Writing the character table");
-  cycle.RebuildArchive(archive);
-  loadedSection_ = ReadIniSection(member, kContentIdSection);
+  Transaction tx(game, {"saving of the character IDs", ""});
+  tx.Replace(tx.Stage(image.Encode()), archive, "the character table");
+  cycle.MutableEntryPathPrefix() = image.EntryPathPrefix();
+  image.CheckUnchanged();
+  for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);
+  loadedSection_ = member->ReadSection(kContentIdSection);
   host.ShowMessage("IDs Saved!", kAppTitle, Icon::None);
   return ActionOutcome::Done;
 }

@@ -420,13 +420,18 @@ std::vector<std::string> Transaction::Commit() {
                 " was undone; nothing in the game has changed.");
   }
   committed_ = true;
-  RemoveFile(journal);
-  RemoveFileIfPresent(done);
   std::vector<std::string> warnings;
   try {
+    // The staging area's action file goes first: staging without it (and without a
+    // journal) is what a finished commit leaves, and it is removed without a word.
+    RemoveFile(JoinFixed(StagingFolder(game_), kActionFile));
+    RemoveFile(journal);
+    RemoveFileIfPresent(done);
     ClearStaging(game_);
   } catch (const Error& e) {
-    warnings.push_back(std::string("The staging folder could not be cleared: ") + e.what());
+    warnings.push_back(std::string("The ") + name_.noun +
+                       " is done, but the program's notes of it could not be cleared (" + e.what() +
+                       "); they are cleared the next time it works on this folder.");
   }
   for (auto& warning : RemoveFolders(steps_)) warnings.push_back(std::move(warning));
   return warnings;
@@ -459,16 +464,17 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
     for (auto& warning : RemoveFolders(journal.steps)) told.push_back(std::move(warning));
     told.insert(told.begin(), Describe(journal.name) + " was completed.");
   } else if (FolderExists(staging)) {
-    ActionName name{"action", ""};
     const Path action = JoinFixed(staging, kActionFile);
     if (FileExists(action)) {
+      ActionName name{"action", ""};
       std::string text = ReadFile(action);
       if (!text.empty() && text.back() == '\n') text.pop_back();
       const auto fields = SplitKeepingEmpty(text, '\t');
       if (fields.size() == 2) name = {Unescape(fields[0]), Unescape(fields[1])};
+      told.push_back(Describe(name) +
+                     " had not changed the game; what it had prepared was removed.");
     }
     ClearStaging(game);
-    told.push_back(Describe(name) + " had not changed the game; what it had prepared was removed.");
   }
   for (const auto& folder : folders) RemoveTemporaries(folder, folder == StateFolder(game));
   RemoveTemporaries(game.BackupFolder(), true);

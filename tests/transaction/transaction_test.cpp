@@ -1,0 +1,166 @@
+#include "transaction/transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/error.h"
+#include "platform/fault.h"
+#include "support/game_builder.h"
+
+namespace orvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game folder and a commit of every kind of step on it.
+struct Scene {
+  Scene() {
+    game.WithAsset("kept.pkg", "the game's kept").WithAsset("gone.pkg", "to delete");
+    game.WithPendingFile("moved.pkg", "moved");
+  }
+
+  // A commit of every kind of step.
+  std::vector<std::string> CommitAll() {
+    Transaction tx(game.Game(), {"installation", "Pack.ini"});
+    const Path asset = game.Assets() / "kept.pkg";
+    tx.Keep(asset, game.Root() / "dlc" / "backup" / "Pack.ini" / "kept.pkg");
+    tx.Replace(tx.Stage("new kept"), asset);
+    tx.Replace(tx.Stage("created"), game.Assets() / "sub" / "created.pkg");
+    tx.Move(game.Pending() / "moved.pkg", game.Assets() / "moved.pkg");
+    tx.Delete(game.Assets() / "gone.pkg");
+    return tx.Commit();
+  }
+
+  FolderSnapshot Expected() {
+    GameBuilder clean;
+    clean.WithAsset("kept.pkg", "new kept")
+        .WithAsset("sub/created.pkg", "created")
+        .WithAsset("moved.pkg", "moved")
+        .WithInstalledFile("x", "");
+    WriteBytes(clean.Root() / "dlc" / "backup" / "Pack.ini" / "kept.pkg", "the game's kept");
+    fs::remove(clean.Installed() / "x");
+    return SnapshotFolder(clean.Root());
+  }
+
+  GameBuilder game;
+};
+
+class TransactionTest : public ::testing::Test, public Scene {
+ protected:
+  ~TransactionTest() override { fault::Disarm(); }
+};
+
+TEST_F(TransactionTest, CommitCarriesOutEveryStepAndClearsItsState) {
+  EXPECT_TRUE(CommitAll().empty());
+  EXPECT_EQ(SnapshotFolder(game.Root()), Expected());
+  EXPECT_FALSE(fs::exists(StateFolder(game.Game()) / "journal"));
+  EXPECT_FALSE(fs::exists(StateFolder(game.Game()) / "staging"));
+  EXPECT_TRUE(RecoverInterrupted(game.Game()).empty());
+}
+
+// Each disk-changing call in turn fails: the commit undoes what it did (or, when it
+// cannot, the next recovery completes it), and the failure is always reported.
+TEST_F(TransactionTest, AFailedCallIsReportedAndLeavesTheOldOrTheNewState) {
+  for (std::uint64_t n = 1;; ++n) {
+    Scene fresh;
+    const FolderSnapshot start = SnapshotFolder(fresh.game.Root());
+    fault::Arm(fault::Mode::IoError, n);
+    bool failed = false;
+    try {
+      failed = !fresh.CommitAll().empty();  // a warning when only the clean-up failed
+    } catch (const Error&) {
+      failed = true;
+    }
+    const std::uint64_t calls = fault::Calls();
+    fault::Disarm();
+    if (!failed) {
+      EXPECT_GT(n, calls) << "call " << n << " failed unreported";
+      break;
+    }
+    static_cast<void>(RecoverInterrupted(fresh.game.Game()));
+    const FolderSnapshot now = SnapshotFolder(fresh.game.Root());
+    EXPECT_TRUE(now == start || now == fresh.Expected()) << "call " << n;
+    ASSERT_LT(n, 200u);
+  }
+}
+
+// The program stops at each disk-changing call as a crash would: every file is then
+// old or new, and recovery reaches either the state before or the state after.
+TEST_F(TransactionTest, ACrashAtAnyCallIsCompletedOrDiscardedByRecovery) {
+  for (std::uint64_t n = 1;; ++n) {
+    Scene fresh;
+    const FolderSnapshot start = SnapshotFolder(fresh.game.Root());
+    const FolderSnapshot end = fresh.Expected();
+    fault::Arm(fault::Mode::Crash, n);
+    bool crashed = false;
+    try {
+      fresh.CommitAll();
+    } catch (const fault::Crash&) {
+      crashed = true;
+    }
+    fault::Disarm();
+    if (!crashed) break;
+    for (const auto& [name, bytes] : SnapshotFolder(fresh.game.Root())) {
+      const bool old = start.count(name) && start.at(name) == bytes;
+      const bool neu = end.count(name) && end.at(name) == bytes;
+      EXPECT_TRUE(old || neu) << "call " << n << ": " << name << " is neither old nor new";
+    }
+    for (const auto& [name, bytes] : start) {
+      if (end.count(name)) {
+        EXPECT_TRUE(SnapshotFolder(fresh.game.Root()).count(name)) << "call " << n << ": " << name;
+      }
+    }
+    const auto told = RecoverInterrupted(fresh.game.Game());
+    const FolderSnapshot now = SnapshotFolder(fresh.game.Root());
+    if (now == end) {
+      // Nothing to tell when the crash came after the commit's last note was cleared.
+      if (!told.empty()) {
+        EXPECT_EQ(told[0], "The interrupted installation of Pack.ini was completed.");
+      }
+    } else {
+      EXPECT_EQ(now, start) << "call " << n;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(fresh.game.Root())) {
+      EXPECT_EQ(PathToBytes(entry.path()).find(".orvane-"), std::string::npos)
+          << "call " << n << ": " << entry.path();
+    }
+    ASSERT_LT(n, 200u);
+  }
+}
+
+TEST_F(TransactionTest, AStagingAreaWithoutAJournalIsDiscarded) {
+  {
+    Transaction tx(game.Game(), {"removal", "Other.ini"});
+    tx.Stage("prepared");
+    fault::Arm(fault::Mode::Crash, 1);
+    try {
+      tx.Replace(tx.Stage("never"), game.Assets() / "kept.pkg");
+    } catch (const fault::Crash&) {
+    }
+  }
+  fault::Disarm();
+  EXPECT_TRUE(fs::exists(StateFolder(game.Game()) / "staging"));
+  const auto told = RecoverInterrupted(game.Game());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0],
+            "The interrupted removal of Other.ini had not changed the game; what it had "
+            "prepared was removed.");
+  EXPECT_FALSE(fs::exists(StateFolder(game.Game()) / "staging"));
+  EXPECT_EQ(ReadBytes(game.Assets() / "kept.pkg"), "the game's kept");
+}
+
+TEST_F(TransactionTest, TemporaryFilesOfAnInterruptedWriteAreRemoved) {
+  const Path stray = game.Root() / "config" / "coalesced.ini.orvane-123.tmp";
+  const Path keep = game.Root() / "config" / "notes.tmp";
+  WriteBytes(stray, "half");
+  WriteBytes(keep, "the player's");
+  WriteBytes(game.Root() / "dlc" / "backup" / "P.ini" / "x.pkg.orvane-9.tmp", "half");
+  EXPECT_TRUE(RecoverInterrupted(game.Game()).empty());
+  EXPECT_FALSE(fs::exists(stray));
+  EXPECT_FALSE(fs::exists(game.Root() / "dlc" / "backup" / "P.ini" / "x.pkg.orvane-9.tmp"));
+  EXPECT_EQ(ReadBytes(keep), "the player's");
+}
+
+}  // namespace
+}  // namespace orvane::test
