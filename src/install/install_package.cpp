@@ -67,6 +67,18 @@ std::vector<PackageProblem> FileProblems(const GameFolder& game, const InstallPl
     const auto result = SafeJoin(game.AssetFolder(), step.resultAsset);
     const auto diff = SafeJoin(game.PendingFolder(), step.resultAsset + ".diff");
     if (!source || !result || !diff) continue;
+    // The tools work in their folder under the asset's names.
+    for (const std::string* name : {&step.sourceAsset, &step.resultAsset}) {
+      const std::string_view first = std::string_view(*name).substr(0, name->find_first_of("\\/"));
+      for (std::string_view reserved :
+           {kDecompressorName, kPatcherName, std::string_view("unpacked")}) {
+        if (EqualsIgnoringCase(first, reserved)) {
+          problems.push_back({"Patch", LineKey(i),
+                              "the asset name " + Quoted(*name) +
+                                  " is taken by the tools folder's own " + Quoted(reserved)});
+        }
+      }
+    }
     if (!FileExists(*source) && !isMade(step.sourceAsset)) {
       problems.push_back(
           {"Patch", LineKey(i),
@@ -264,6 +276,7 @@ void StagePatches(Transaction& tx, Host& host, const InstallPlan& plan,
     const Path source = earlier ? *earlier : *SafeJoin(game.AssetFolder(), step.sourceAsset);
     const Path output = tx.StagingPath("asset");
     if (!tx.PlanOnly()) {
+      tx.NoteScratch(PatchWorkFiles(game, step.sourceAsset, step.resultAsset));
       const PatchResult made = PatchAssetTo(game, host, source, step.sourceAsset, step.resultAsset,
                                             step.compressionFlag, output);
       if (made != PatchResult::Made) {

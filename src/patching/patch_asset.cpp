@@ -30,6 +30,25 @@ std::string NameIn(const Path& folder, const Path& path) {
 
 }  // namespace
 
+std::vector<Path> PatchWorkFiles(const GameFolder& game, std::string_view sourceAsset,
+                                 std::string_view resultAsset) {
+  const Path tools = game.ToolsFolder();
+  const std::string workName = SameAssetName(sourceAsset, resultAsset)
+                                   ? std::string(sourceAsset) + ".old"
+                                   : std::string(sourceAsset);
+  std::vector<Path> files;
+  for (const std::string& name : {std::string(sourceAsset), workName,
+                                  std::string(resultAsset) + ".diff", std::string(resultAsset)}) {
+    if (const auto path = SafeJoin(tools, name)) files.push_back(*path);
+  }
+  if (const auto work = SafeJoin(tools, workName)) {
+    if (const auto unpacked = SafeJoin(tools, "unpacked\\" + NameIn(tools, *work))) {
+      files.push_back(*unpacked);
+    }
+  }
+  return files;
+}
+
 void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset,
                 std::string_view resultAsset, int compressionFlag) {
   const auto source = SafeJoin(game.AssetFolder(), sourceAsset);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "platform/game_folder.h"
 #include "platform/host.h"
@@ -40,6 +41,11 @@ enum class [[nodiscard]] PatchResult{
     NoDecompressorOutput,  // "decompress.exe" left no unpacked asset
     NoPatcherOutput,       // "bspatch.exe" left no result
 };
+
+// The work files that PatchAssetTo makes in the tools folder for the entry (it deletes
+// them itself unless it is stopped).
+std::vector<Path> PatchWorkFiles(const GameFolder& game, std::string_view sourceAsset,
+                                 std::string_view resultAsset);
 
 // The same, taking the asset to patch from sourceFile (sourceAsset names it for the
 // tools) and leaving the result at output (under the game folder) rather than in the

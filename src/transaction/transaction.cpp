@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kJournalHeader = "orvane journal 1";
 constexpr std::string_view kActionFile = "action";
+constexpr std::string_view kScratchFile = "scratch";
 
 Path StagingFolder(const GameFolder& game) { return JoinFixed(StateFolder(game), "staging"); }
 Path JournalPath(const GameFolder& game) { return JoinFixed(StateFolder(game), "journal"); }
@@ -171,7 +172,8 @@ void LinkOrCopy(const Path& original, const Path& copy) {
 
 // Carries out a step; doing it again after it was done changes nothing more.
 // Returns whether this call made a Keep step's copy.
-bool Do(const GameFolder& game, const Transaction::Step& step, std::vector<Path>* made) {
+bool Do(const GameFolder& game, const Transaction::Step& step, std::vector<Path>* made,
+        std::vector<std::string>& warnings) {
   using Kind = Transaction::StepKind;
   switch (step.kind) {
     case Kind::Keep:
@@ -192,12 +194,18 @@ bool Do(const GameFolder& game, const Transaction::Step& step, std::vector<Path>
       RemoveFile(step.first);
       return false;
     case Kind::RemoveFolderIfEmpty:
-      return false;  // after the commit, best effort
+      // Best effort: a folder left standing breaks nothing.
+      try {
+        if (FolderExists(step.first)) static_cast<void>(RemoveFolder(step.first));
+      } catch (const Error& e) {
+        warnings.push_back(std::string("An emptied folder could not be removed: ") + e.what());
+      }
+      return false;
   }
   return false;
 }
 
-void Undo(const Transaction::Step& step, bool madeCopy) {
+void Undo(const GameFolder& game, const Transaction::Step& step, bool madeCopy) {
   using Kind = Transaction::StepKind;
   switch (step.kind) {
     case Kind::Keep:
@@ -206,6 +214,7 @@ void Undo(const Transaction::Step& step, bool madeCopy) {
     case Kind::Replace:
     case Kind::Move:
       if (!FileExists(step.first) && FileExists(step.second)) {
+        MakeParents(game, step.first, nullptr);  // a later step may have removed it
         MoveFileTo(step.second, step.first);
         if (FileExists(step.undo)) MoveFileTo(step.undo, step.second);
       } else {
@@ -214,6 +223,7 @@ void Undo(const Transaction::Step& step, bool madeCopy) {
       return;
     case Kind::Delete:
       if (!FileExists(step.first) && FileExists(step.undo)) {
+        MakeParents(game, step.first, nullptr);
         MoveFileTo(step.undo, step.first);
       } else {
         RemoveFileIfPresent(step.undo);
@@ -224,29 +234,28 @@ void Undo(const Transaction::Step& step, bool madeCopy) {
   }
 }
 
+// The work files that outside tools make for the action, listed in the staging area
+// so that whatever stops the action, they do not stay behind.
+void RemoveScratch(const GameFolder& game) {
+  const Path list = JoinFixed(StagingFolder(game), kScratchFile);
+  if (!FileExists(list)) return;
+  for (const auto& name : SplitKeepingEmpty(ReadFile(list), '\n')) {
+    if (name.empty()) continue;
+    if (const auto path = SafeJoin(game.Root(), Unescape(name))) RemoveFileIfPresent(*path);
+  }
+}
+
 // Deletes the staging area and what it holds.
 void ClearStaging(const GameFolder& game) {
   const Path staging = StagingFolder(game);
   if (!FolderExists(staging)) return;
+  RemoveScratch(game);
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(staging, ec)) {
     if (entry.is_regular_file(ec) || entry.is_symlink(ec)) RemoveFile(entry.path());
   }
   if (ec) throw Error::OnPath("Cannot list folder", staging, ec.message());
   RemoveFolder(staging);
-}
-
-std::vector<std::string> RemoveFolders(const std::vector<Transaction::Step>& steps) {
-  std::vector<std::string> warnings;
-  for (const auto& step : steps) {
-    if (step.kind != Transaction::StepKind::RemoveFolderIfEmpty) continue;
-    try {
-      if (FolderExists(step.first)) static_cast<void>(RemoveFolder(step.first));
-    } catch (const Error& e) {
-      warnings.push_back(std::string("The empty folder could not be removed: ") + e.what());
-    }
-  }
-  return warnings;
 }
 
 bool IsTemporaryName(std::string_view name) {
@@ -336,6 +345,12 @@ Path Transaction::Canonical(const Path& path) const {
   return path;
 }
 
+void Transaction::NoteScratch(const std::vector<Path>& files) {
+  if (mode_ == Mode::PlanOnly) return;
+  for (const auto& file : files) scratch_ += Escape(Relative(game_, file)) + "\n";
+  WriteFile(JoinFixed(StagingFolder(game_), kScratchFile), scratch_);
+}
+
 void Transaction::Keep(const Path& original, const Path& copy, std::string note) {
   steps_.push_back({StepKind::Keep, Canonical(original), Canonical(copy), {}, std::move(note)});
 }
@@ -391,20 +406,19 @@ std::vector<std::string> Transaction::Commit() {
   WriteFileAtomically(journal, JournalText(game_, {name_, steps_}));
   std::vector<bool> madeCopy;
   std::vector<Path> madeFolders;
+  std::vector<std::string> warnings;
   const Path done = DonePath(game_);
   try {
     RemoveFileIfPresent(done);
     for (const auto& step : steps_) {
-      madeCopy.push_back(Do(game_, step, &madeFolders));
-      if (step.kind != StepKind::RemoveFolderIfEmpty) {
-        WriteFileAtomically(done, std::to_string(madeCopy.size()));
-      }
+      madeCopy.push_back(Do(game_, step, &madeFolders, warnings));
+      WriteFileAtomically(done, std::to_string(madeCopy.size()));
     }
   } catch (const Error& failure) {
     try {
       // The step that failed did nothing; the ones before it are undone, newest first.
       for (std::size_t i = madeCopy.size() + 1; i-- > 0;) {
-        if (i < steps_.size()) Undo(steps_[i], i < madeCopy.size() && madeCopy[i]);
+        if (i < steps_.size()) Undo(game_, steps_[i], i < madeCopy.size() && madeCopy[i]);
       }
       for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) {
         if (FolderExists(*it)) static_cast<void>(RemoveFolder(*it));
@@ -420,7 +434,6 @@ std::vector<std::string> Transaction::Commit() {
                 " was undone; nothing in the game has changed.");
   }
   committed_ = true;
-  std::vector<std::string> warnings;
   try {
     // The staging area's action file goes first: staging without it (and without a
     // journal) is what a finished commit leaves, and it is removed without a word.
@@ -433,7 +446,6 @@ std::vector<std::string> Transaction::Commit() {
                        " is done, but the program's notes of it could not be cleared (" + e.what() +
                        "); they are cleared the next time it works on this folder.");
   }
-  for (auto& warning : RemoveFolders(steps_)) warnings.push_back(std::move(warning));
   return warnings;
 }
 
@@ -446,7 +458,7 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
     const Journal journal = ParseJournal(game, journalPath);
     try {
       for (std::size_t i = DoneCount(game); i < journal.steps.size(); ++i) {
-        static_cast<void>(Do(game, journal.steps[i], nullptr));
+        static_cast<void>(Do(game, journal.steps[i], nullptr, told));
         WriteFileAtomically(DonePath(game), std::to_string(i + 1));
       }
       for (const auto& step : journal.steps) {
@@ -461,7 +473,6 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
     RemoveFile(journalPath);
     RemoveFileIfPresent(DonePath(game));
     ClearStaging(game);
-    for (auto& warning : RemoveFolders(journal.steps)) told.push_back(std::move(warning));
     told.insert(told.begin(), Describe(journal.name) + " was completed.");
   } else if (FolderExists(staging)) {
     const Path action = JoinFixed(staging, kActionFile);

@@ -50,6 +50,10 @@ class Transaction {
   // A name in the staging area for a file that something else will make.
   Path StagingPath(std::string_view hint);
 
+  // Files that an outside tool makes while the action runs and that nothing keeps:
+  // they are deleted with the staging area, also after a crash.
+  void NoteScratch(const std::vector<Path>& files);
+
   // The steps, carried out in the order they are added.
   // copy becomes a link (or a flushed copy) of original; nothing when copy exists then.
   void Keep(const Path& original, const Path& copy, std::string note = {});
@@ -84,6 +88,7 @@ class Transaction {
   ActionName name_;
   std::vector<Step> steps_;
   Mode mode_;
+  std::string scratch_;
   int staged_ = 0;
   bool committed_ = false;
 };

@@ -1,0 +1,204 @@
+// The install, the removal and the sorter's save, stopped at each disk-changing call
+// as a crash would, or with that call failing: every game file is whole, old or new,
+// none missing and none stray; a failure is reported, never success; and recovery
+// followed by the action reaches exactly the state of a clean run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "install/install_package.h"
+#include "platform/error.h"
+#include "platform/fault.h"
+#include "profile/profile.h"
+#include "removal/uninstall_package.h"
+#include "sorter/character_list.h"
+#include "support/game_builder.h"
+#include "transaction/transaction.h"
+
+namespace orvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A package with every kind of line: an in-place [Patch] and one to a new name,
+// [Files] over an asset of the game and a new one, set, append, anchored lines,
+// "CreateSection", "AddID" and two languages.
+constexpr std::string_view kPackage =
+    "[Description]\r\nline1=Every kind of line\r\n"
+    "[Patch]\r\nline1=arena.pkg|arena.pkg|1\r\nline2=base.pkg|fresh.pkg\r\n"
+    "[Files]\r\nline1=old.pkg\r\nline2=sub\\new.bin\r\n"
+    "[ini]\r\n"
+    "line1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
+    "line2=DefaultEngine.ini|Core.System|Paths|..\\DLC\\Content|0\r\n"
+    "line3=mk9game.ini|Player.NewSection|Key1|V1|0\r\n"
+    "CreateSection=Player.Costumes|Player.NewSection\r\n"
+    "AddID=Char_Gamma\r\n"
+    "[eng]\r\n"
+    "line1=CharNames.eng|Names|Char_Gamma|Gamma|1\r\n"
+    "line2=Menus.eng|Credits|Title|Credits|MainMenu|2\r\n"
+    "[fra]\r\n"
+    "line1=Menus.fra|MainMenu|Quit|Q fra|1\r\n"
+    "line2=Menus.fra|MainMenu|Start|S fra|MainMenu|2\r\n";
+
+// A fresh game folder with the package pending; installed when asked.
+struct Game {
+  explicit Game(bool installed) {
+    const std::string arena = std::string(4000, 'r') + "arena", base = std::string(3000, 'b');
+    game.WithSampleArchives()
+        .WithTools(ORVANE_DECOMPRESS_TOOL, ORVANE_BSPATCH)
+        .WithAsset("arena.pkg", arena)
+        .WithAsset("base.pkg", base)
+        .WithAsset("old.pkg", "the game's old")
+        .WithPendingFile("arena.pkg.diff", Patch(arena, arena + " patched"))
+        .WithPendingFile("fresh.pkg.diff", Patch(base, base + " made fresh"))
+        .WithPendingFile("old.pkg", "the package's old")
+        .WithPendingFile("sub/new.bin", "new")
+        .WithAsset("sub/keep.bin", "kept")
+        .WithPackage("Every.ini", kPackage, "JPEG");
+    if (installed) {
+      RecordingHost quiet;
+      EXPECT_EQ(InstallPackage(cycle, quiet, game.Pending() / "Every.ini"), ActionOutcome::Done);
+    }
+  }
+  std::string Patch(std::string_view from, std::string_view to) {
+    return MakeBsdiffPatch(ORVANE_BSDIFF, scratch.path() / std::to_string(patches++), from, to);
+  }
+  // Everything but the program's own state and the outside tool's work folder.
+  FolderSnapshot Files() const {
+    FolderSnapshot files = SnapshotFolder(game.Root());
+    files.erase("dlc/tools/unpacked/");
+    return files;
+  }
+
+  TempDir scratch;
+  int patches = 0;
+  GameBuilder game;
+  ArchiveCycle cycle{game.Game()};
+  RecordingHost host;
+};
+
+using Action = std::function<ActionOutcome(Game&)>;
+using IsDone = std::function<bool(const Game&)>;
+
+ActionOutcome Install(Game& g) {
+  return InstallPackage(g.cycle, g.host, g.game.Pending() / "Every.ini");
+}
+ActionOutcome Remove(Game& g) {
+  return UninstallPackage(g.cycle, g.host, g.game.Installed() / "Every.ini",
+                          RemovalScope::Everything);
+}
+bool Installed(const Game& g) { return fs::exists(g.game.Installed() / "Every.ini"); }
+bool Pending(const Game& g) { return fs::exists(g.game.Pending() / "Every.ini"); }
+
+// Each file is as it was before or as the clean run left it; files that both have
+// are there. The outside tools' work files in their own folder may stand until the
+// recovery clears them.
+void ExpectOldOrNew(const FolderSnapshot& now, const FolderSnapshot& before,
+                    const FolderSnapshot& after, const std::string& where) {
+  for (const auto& [name, bytes] : now) {
+    if (name.starts_with("dlc/tools/") && !before.count(name) && !after.count(name)) continue;
+    const bool old = before.count(name) && before.at(name) == bytes;
+    const bool neu = after.count(name) && after.at(name) == bytes;
+    EXPECT_TRUE(old || neu) << where << ": " << name << " is neither old nor new (stray or torn)";
+  }
+  for (const auto& [name, bytes] : before) {
+    if (after.count(name)) {
+      EXPECT_TRUE(now.count(name)) << where << ": " << name << " is missing";
+    }
+  }
+}
+
+void RunLoop(fault::Mode mode, bool installedFirst, const Action& action, const IsDone& done) {
+  Game clean(installedFirst);
+  const FolderSnapshot before = clean.Files();
+  ASSERT_EQ(action(clean), ActionOutcome::Done);
+  const FolderSnapshot after = clean.Files();
+  ASSERT_NE(before, after);
+  {
+    for (std::uint64_t n = 1;; ++n) {
+      const std::string where = std::string(mode == fault::Mode::Crash     ? "crash"
+                                            : mode == fault::Mode::IoError ? "I/O error"
+                                                                           : "full disk") +
+                                " at call " + std::to_string(n);
+      Game g(installedFirst);
+      ASSERT_EQ(g.Files(), before) << where;
+      fault::Arm(mode, n);
+      bool stopped = false;
+      bool reported = false;
+      ActionOutcome outcome = ActionOutcome::Halted;
+      try {
+        outcome = action(g);
+      } catch (const fault::Crash&) {
+        stopped = true;
+      } catch (const Error&) {
+        reported = true;
+      }
+      const std::uint64_t calls = fault::Calls();
+      fault::Disarm();
+      if (!stopped && !reported && n > calls) {
+        EXPECT_EQ(outcome, ActionOutcome::Done) << where;
+        break;  // every call has had its turn
+      }
+      ExpectOldOrNew(g.Files(), before, after, where);
+      if (!stopped) {
+        bool warned = false;
+        for (const auto& m : g.host.messages) warned = warned || m.icon == Icon::Warning;
+        EXPECT_TRUE(reported || warned) << where << ": the failure was not reported";
+      }
+      // The next action recovers first; the action then runs unless recovery finished it.
+      g.host = RecordingHost();
+      static_cast<void>(RecoverInterrupted(g.game.Game()));
+      if (!done(g)) {
+        EXPECT_EQ(action(g), ActionOutcome::Done) << where;
+      }
+      EXPECT_EQ(g.Files(), after) << where;
+      ASSERT_LT(n, 400u) << where;
+    }
+  }
+}
+
+// One test per kind of fault, so that the loops run side by side.
+class FaultLoop : public ::testing::TestWithParam<fault::Mode> {
+ protected:
+  ~FaultLoop() override { fault::Disarm(); }
+};
+
+TEST_P(FaultLoop, Install) { RunLoop(GetParam(), false, Install, Installed); }
+
+TEST_P(FaultLoop, Removal) { RunLoop(GetParam(), true, Remove, Pending); }
+
+TEST_P(FaultLoop, SorterSave) {
+  auto save = [](Game& g) {
+    CharacterList list;
+    list.Load(g.cycle);
+    for (std::size_t i = 0; i < list.Items().size(); ++i) {
+      if (ItemName(list.Items()[i]) == "Char_Beta") {
+        EXPECT_EQ(list.Edit(i, "7", g.host), EditResult::Changed);
+        break;
+      }
+    }
+    return list.Save(g.cycle, g.host);
+  };
+  auto saved = [](const Game& g) -> bool {
+    return orvane::ReadIniSectionIn(
+               test::MembersByBaseName(test::DecodeArchiveFile(g.game.MainArchive()))[1].second,
+               "Player.DownloadContentID")
+               .find("Char_Beta=7") != std::string::npos;
+  };
+  RunLoop(GetParam(), false, save, saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultLoop,
+                         ::testing::Values(fault::Mode::Crash, fault::Mode::IoError,
+                                           fault::Mode::DiskFull),
+                         [](const auto& info) {
+                           return info.param == fault::Mode::Crash     ? std::string("Crash")
+                                  : info.param == fault::Mode::IoError ? std::string("IoError")
+                                                                       : std::string("DiskFull");
+                         });
+
+}  // namespace
+}  // namespace orvane::test
