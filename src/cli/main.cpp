@@ -1,3 +1,4 @@
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -79,6 +80,16 @@ int main(int argc, char** argv) {
   cli::Context context;
   app.add_option("--game", context.gameDir,
                  "The game's data folder (default: the folder of this program)");
+  app.add_option_function<long long>(
+         "--tool-timeout",
+         [&context](long long seconds) {
+           context.host.toolTimeLimit = std::chrono::seconds(seconds);
+         },
+         "Stop an outside tool (decompress.exe, bspatch.exe) that runs longer, and the "
+         "action with it (default: " +
+             std::to_string(kDefaultToolTimeLimit.count()) + ")")
+      ->type_name("SECONDS")
+      ->check(CLI::PositiveNumber);
   for (auto registrar : cli::Registrars()) registrar(app, context);
   try {
     app.parse(argc, argv);
