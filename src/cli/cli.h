@@ -49,7 +49,16 @@ struct RegisterCommands {
 // nullopt when no such file is there. Throws Error for any other name.
 std::optional<Path> PackageIn(const Path& folder, const std::string& name);
 
-// Writes bytes to standard output unchanged.
-void WriteOut(std::string_view bytes);
+// How outside bytes (package texts, file names, archive contents) are shown, so that
+// none can drive the terminal: control bytes and DEL become "\xHH" ("\x1b").
+enum class Shown {
+  Text,  // a text of lines: LF, CR LF and TAB are kept
+  Line,  // a name or value: stays on one line, so LF, CR and TAB are escaped too
+};
+std::string Printable(std::string_view bytes, Shown shown);
+
+// Writes text to standard output as Printable(text, Shown::Text); outside names in
+// it are made Printable(name, Shown::Line) first.
+void WriteOut(std::string_view text);
 
 }  // namespace orvane::cli

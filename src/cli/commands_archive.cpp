@@ -53,7 +53,7 @@ void Register(CLI::App& app, Context& context) {
     ArchiveCycle cycle(context.Game());
     cycle.UnpackArchive(Given(args.first, cycle.Game(), "\\coalesced"),
                         args.second.empty() ? Path() : PathFromBytes(args.second));
-    WriteOut(cycle.EntryPathPrefix() + "\n");
+    WriteOut(Printable(cycle.EntryPathPrefix(), Shown::Line) + "\n");
     context.FinishAction();
   });
 

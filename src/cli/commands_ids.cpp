@@ -19,7 +19,7 @@ void Register(CLI::App& app, Context& context) {
     CharacterList characters;
     characters.Load(cycle);
     std::string out;
-    for (const auto& item : characters.Items()) out += item + "\n";
+    for (const auto& item : characters.Items()) out += Printable(item, Shown::Line) + "\n";
     WriteOut(out);
     context.FinishAction();
   });

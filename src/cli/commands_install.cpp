@@ -32,9 +32,9 @@ void Register(CLI::App& app, Context& context) {
     const GameFolder game = context.Game();
     std::string out;
     for (const auto& file : ListPackageFiles(game.PendingFolder()))
-      out += "pending\t" + file + "\n";
+      out += "pending\t" + Printable(file, Shown::Line) + "\n";
     for (const auto& file : ListPackageFiles(game.InstalledFolder())) {
-      out += "installed\t" + file + "\n";
+      out += "installed\t" + Printable(file, Shown::Line) + "\n";
     }
     WriteOut(out);
     context.FinishAction();
@@ -51,7 +51,8 @@ void Register(CLI::App& app, Context& context) {
     if (!path) throw Error("No package file \"" + name + "\" is pending or installed.");
     const auto preview = PackagePreviewPath(*path);
     WriteOut(PackageDescription(*path));
-    WriteOut("preview\t" + (preview ? PathToBytes(*preview) : std::string("none")) + "\n");
+    WriteOut("preview\t" + (preview ? Printable(PathToBytes(*preview), Shown::Line) : "none") +
+             "\n");
     context.FinishAction();
   });
 

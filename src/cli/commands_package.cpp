@@ -8,12 +8,15 @@
 namespace orvane::cli {
 namespace {
 
+// A text of the package on its line of the report.
+std::string OnLine(const std::string& text) { return Printable(text, Shown::Line); }
+
 template <typename Line>
 std::string Describe(const std::vector<Line>& lines, std::string_view section) {
   std::string out = "[" + std::string(section) + "]\n";
   if (lines.empty()) out += "  (no lines)\n";
   for (const auto& line : lines) {
-    out += "  " + line.key + "=" + line.value;
+    out += "  " + OnLine(line.key) + "=" + OnLine(line.value);
     if constexpr (std::is_same_v<Line, EditLine>) {
       out += "    <" + std::string(EditKindName(line.kind)) + ">";
     }
@@ -37,17 +40,17 @@ void Register(CLI::App& app, Context& context) {
     out += "[Patch]\n";
     if (p.patch.empty()) out += "  (no lines)\n";
     for (const auto& line : p.patch) {
-      out += "  " + line.key + "=" + line.value;
+      out += "  " + OnLine(line.key) + "=" + OnLine(line.value);
       if (const auto& entry = line.entry) {
-        out += "    <patch " + entry->sourceAsset + " -> " + entry->resultAsset +
+        out += "    <patch " + OnLine(entry->sourceAsset) + " -> " + OnLine(entry->resultAsset) +
                (entry->compressionFlag == 1 ? ", -lzo" : "") + ">";
       }
       out += "\n";
     }
     out += Describe(p.files, "Files");
     out += Describe(p.ini, "ini");
-    if (!p.createSection.empty()) out += "  CreateSection=" + p.createSection + "\n";
-    if (!p.addId.empty()) out += "  AddID=" + p.addId + "\n";
+    if (!p.createSection.empty()) out += "  CreateSection=" + OnLine(p.createSection) + "\n";
+    if (!p.addId.empty()) out += "  AddID=" + OnLine(p.addId) + "\n";
     for (const auto& language : p.languages) {
       out += Describe(language.lines, language.code);
       if (language.numberedList.size() != language.lines.size()) {
@@ -56,7 +59,7 @@ void Register(CLI::App& app, Context& context) {
       }
     }
     out += "[Description]\n";
-    for (const auto& line : p.description) out += "  " + line + "\n";
+    for (const auto& line : p.description) out += "  " + OnLine(line) + "\n";
 
     auto problems = CheckForInstall(p);
     for (auto& problem : CheckForRemoval(p)) {

@@ -1,8 +1,10 @@
+#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "base/text.h"
 #include "patching/patching.h"
+#include "platform/error.h"
 
 namespace orvane {
 namespace {
@@ -26,6 +28,27 @@ bool SameAssetName(std::string_view a, std::string_view b) {
 // The name of path relative to folder, as a tool running in folder must be given it.
 std::string NameIn(const Path& folder, const Path& path) {
   return PathToBytes(path.lexically_relative(folder));
+}
+
+std::string DurationText(std::chrono::seconds duration) {
+  const auto count = [](long long n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  const long long seconds = duration.count();
+  return seconds % 60 == 0 ? count(seconds / 60, "minute") : count(seconds, "second");
+}
+
+// Runs tool in the tools folder. A run stopped at the time limit fails the patch; the
+// files it may have left half written (workFiles) go first.
+void RunTool(const GameFolder& game, Host& host, std::string_view tool,
+             const ProcessArguments& arguments, std::string_view resultAsset,
+             std::initializer_list<std::optional<Path>> workFiles) {
+  if (ShellAndWait(game, host, kToolsFolder, tool, arguments, 0) != RunResult::Stopped) return;
+  for (const auto& file : workFiles) {
+    if (file) RemoveFileIfPresent(*file);
+  }
+  throw Error(std::string(tool) + " did not finish within " + DurationText(host.toolTimeLimit) +
+              " and was stopped; the asset " + std::string(resultAsset) + " was not patched.");
 }
 
 }  // namespace
@@ -89,7 +112,8 @@ PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceF
 
   ProcessArguments unpack;
   unpack.Text(compressionFlag == 1 ? " -lzo " : " ").Name(workArgument);
-  ShellAndWait(game, host, kToolsFolder, kDecompressor, unpack, 0);
+  RunTool(game, host, kDecompressor, unpack, resultAsset,
+          {toolsWork, SafeJoin(tools, "unpacked\\" + workArgument)});
 
   const auto unpacked = SafeJoin(tools, "unpacked\\" + workArgument);
   if (!unpacked || !FileExists(*unpacked)) {
@@ -111,7 +135,7 @@ PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceF
       .Name(NameIn(tools, toolsResult))
       .Text(" ")
       .Name(NameIn(tools, toolsDiff));
-  ShellAndWait(game, host, kToolsFolder, kPatcher, patch, 0);
+  RunTool(game, host, kPatcher, patch, resultAsset, {toolsWork, toolsDiff, toolsResult});
 
   if (!FileExists(toolsResult)) {
     RemoveFileIfPresent(toolsWork);

@@ -14,20 +14,30 @@ namespace orvane {
 // without activation, 4 normal, 5 normal without activation, anything else normal.
 ShowState WindowShowState(double windowStyle);
 
+enum class RunResult {
+  Returned,  // the program ended, could not be started, or could not be waited for
+  Stopped,   // it ran longer than host.toolTimeLimit and was ended with what it started
+};
+
 // Starts program in workFolder (a value beginning with "\" lies under the game
 // folder) and waits for its end in 1-ms slices, delivering queued window events
 // through host between them. A bare program name is taken from workFolder. A
 // program that cannot be started or opened costs the 200-ms pause and nothing
-// else; a failed wait shows "Wait failed or abandoned". The exit code is not read,
-// and the current folder of this process is left alone.
-void ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolder,
-                  std::string_view program, const ProcessArguments& arguments, double windowStyle);
+// else; a failed wait shows "Wait failed or abandoned". A program still running
+// host.toolTimeLimit after its start is stopped, without a message: the caller
+// names what was stopped. The exit code is not read, and the current folder of
+// this process is left alone.
+RunResult ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolder,
+                       std::string_view program, const ProcessArguments& arguments,
+                       double windowStyle);
 
 // Makes the asset resultAsset from the game's asset sourceAsset and the patch file
 // resultAsset + ".diff" in the pending folder, with "decompress.exe" ("-lzo" when
 // compressionFlag is 1) and "bspatch.exe" in the tools folder. Skips the entry
 // silently when a file is missing, a tool leaves no output, or a name would leave
-// its folder. Throws Error when a file operation fails.
+// its folder. Throws Error when a file operation fails, and when a tool runs past
+// host.toolTimeLimit: the tool is stopped, its work files are deleted and the game's
+// assets are left as they were.
 void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset,
                 std::string_view resultAsset, int compressionFlag);
 

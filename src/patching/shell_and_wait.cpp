@@ -55,9 +55,11 @@ ShowState WindowShowState(double windowStyle) {
   }
 }
 
-void ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolder,
-                  std::string_view program, const ProcessArguments& arguments, double windowStyle) {
+RunResult ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolder,
+                       std::string_view program, const ProcessArguments& arguments,
+                       double windowStyle) {
   const ShowState showState = WindowShowState(windowStyle);
+  const auto start = std::chrono::steady_clock::now();
   Process process;
   try {
     const Path folder = ResolveWorkFolder(game, workFolder);
@@ -67,17 +69,25 @@ void ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolde
     // A working folder that cannot be named: the program cannot be started.
   }
   SleepMilliseconds(kStartPause);
-  if (!process.Started()) return;
+  if (!process.Started()) return RunResult::Returned;
   for (;;) {
     switch (process.Wait(kWaitSlice)) {
-      case WaitResult::TimedOut:
+      case WaitResult::TimedOut: {
+        // In whole seconds, so that no limit overflows the clock.
+        const auto ran = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - start);
+        if (ran >= host.toolTimeLimit) {
+          process.Stop();
+          return RunResult::Stopped;
+        }
         host.PumpEvents();
         break;
+      }
       case WaitResult::Ended:
-        return;
+        return RunResult::Returned;
       case WaitResult::Failed:
         host.ShowMessage("Wait failed or abandoned", kAppTitle, Icon::None);
-        return;
+        return RunResult::Returned;
     }
   }
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace orvane {
 
 inline constexpr std::string_view kAppTitle = "Orvane DLC Manager";
+
+// How long one run of an outside tool may take unless the front end says otherwise.
+inline constexpr std::chrono::seconds kDefaultToolTimeLimit{10 * 60};
 
 enum class Icon { None, Critical, Warning, Information };
 
@@ -23,6 +27,9 @@ class Host {
 
   // What a long action is doing now, for a status line or progress dialog.
   virtual void Progress(std::string_view /*stage*/) {}
+
+  // A run of an outside tool that lasts longer is stopped (a setting of the front end).
+  std::chrono::seconds toolTimeLimit = kDefaultToolTimeLimit;
 };
 
 }  // namespace orvane

@@ -88,7 +88,10 @@ enum class ShowState : int {
 
 enum class WaitResult { Ended, TimedOut, Failed };
 
-// A started program, opened for waiting only (its exit code is not read).
+// A started program, opened for waiting and stopping only (its exit code is not read).
+// The program never outlives this process: on POSIX it leads a process group of its
+// own and is killed when the thread that started it ends; on Windows it runs in a job
+// object that ends it, and whatever it started, once the job's handle is closed.
 class Process {
  public:
   // Starts programFile without waiting, with workFolder as its current folder and
@@ -105,6 +108,7 @@ class Process {
   Process& operator=(Process&& other) noexcept;
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
+  // A program still running is stopped.
   ~Process();
 
   bool Started() const;
@@ -113,9 +117,14 @@ class Process {
   // every later call); Failed when the platform cannot wait for it.
   WaitResult Wait(std::chrono::milliseconds timeout);
 
+  // Ends the program and what it started (its process group; its job), and returns
+  // once the program has ended.
+  void Stop();
+
  private:
 #if defined(_WIN32)
   void* handle_ = nullptr;
+  void* job_ = nullptr;
 #else
   long pid_ = 0;
   bool reaped_ = false;

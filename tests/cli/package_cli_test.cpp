@@ -151,6 +151,26 @@ TEST_F(PackageCommandsTest, PackagesOnlyComeFromTheirOwnList) {
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
 }
 
+// A decompressor that never finishes: the install stops with the message and leaves
+// the game folder as it was.
+TEST_F(PackageCommandsTest, AToolPastTheTimeLimitStopsTheInstall) {
+  WriteBytes(game.Tools() / "decompress.exe", "#!/bin/sh\nexec sleep 20\n");
+  game.WithAsset("a.pkg", "asset")
+      .WithPendingFile("b.pkg.diff", "patch")
+      .WithPackage("Slow.ini", "[Patch]\r\nline1=a.pkg|b.pkg\r\n");
+  const FolderSnapshot before = SnapshotFolder(game.Root());
+
+  const CliResult stopped = Run({"--tool-timeout", "1", "install", "Slow.ini"});
+
+  EXPECT_EQ(stopped.status, 1) << testing::PrintToString(stopped);
+  EXPECT_NE(stopped.err.find("decompress.exe did not finish within 1 second and was stopped; "
+                             "the asset b.pkg was not patched.\n"),
+            std::string::npos)
+      << stopped.err;
+  EXPECT_EQ(stopped.out, "");
+  EXPECT_EQ(SnapshotFolder(game.Root()), before);
+}
+
 TEST_F(PackageCommandsTest, AMissingGameFolderIsAnError) {
   const CliResult listed = RunCliIn(game.Root() / "no-such-folder", {"list"});
   EXPECT_EQ(listed.status, 1);

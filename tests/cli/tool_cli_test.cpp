@@ -170,6 +170,9 @@ TEST(UsageErrors, GiveStatusTwo) {
       {"archive", "squash"},
       {"list", "extra"},
       {"--game"},
+      {"--tool-timeout", "0", "list"},
+      {"--tool-timeout", "soon", "list"},
+      {"--tool-timeout", "1.5", "list"},
   };
   for (const auto& args : cases) {
     const CliResult usage = RunCli(args);
@@ -186,7 +189,7 @@ TEST(UsageErrors, VersionAndHelpGiveStatusZero) {
   const CliResult help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* command :
-       {"list", "info", "install", "uninstall", "ids", "package", "archive"}) {
+       {"list", "info", "install", "uninstall", "ids", "package", "archive", "--tool-timeout"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
 }

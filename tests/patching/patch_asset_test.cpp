@@ -1,5 +1,6 @@
 #include "patching/patching.h"
 #include "patching_fixture.h"
+#include "platform/error.h"
 
 namespace orvane::test {
 namespace {
@@ -177,6 +178,47 @@ TEST_F(PatchAssetTest, PatchToolThatFailsLeavesNoWorkFiles) {
   EXPECT_EQ(LogLines().size(), 2u);
   EXPECT_EQ(Entries(Assets()), std::vector<std::string>{"a.pkg"});
   EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+}
+
+// A tool that hangs after writing part of its output: the patch fails with a message
+// naming the tool and the asset, and the half-written output goes with the work files.
+TEST_F(PatchAssetTest, ToolPastTheTimeLimitFailsThePatchAndChangesNothing) {
+  struct Case {
+    std::string tool, script, source, result;
+  };
+  const Case cases[] = {
+      {"decompress.exe",
+       "for a; do last=$a; done; mkdir -p unpacked; printf part > \"unpacked/$last\"; "
+       "exec sleep 20\n",
+       "a.pkg", "b.pkg"},
+      {"bspatch.exe", "printf part > \"$2\"; exec sleep 20\n", "c.pkg", "c.pkg"},
+  };
+  host_.toolTimeLimit = std::chrono::seconds(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    InstallDecompressor();
+    InstallPatcher(/*logging=*/true);
+    WriteScript(Tools() / c.tool, c.script);
+    fs::remove_all(Assets());
+    fs::create_directories(Assets());
+    Prepare(c.source, c.result);
+
+    try {
+      PatchAsset(game_, host_, c.source, c.result, 0);
+      ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.tool +
+                                           " did not finish within 1 second and was stopped; "
+                                           "the asset " +
+                                           c.result + " was not patched.");
+    }
+
+    EXPECT_EQ(Entries(Assets()), std::vector<std::string>{c.source});
+    EXPECT_EQ(ReadBytes(Assets() / c.source), old_);
+    EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+    EXPECT_TRUE(fs::exists(Pending() / (c.result + ".diff")));
+  }
+  EXPECT_TRUE(host_.messages.empty());
 }
 
 TEST_F(PatchAssetTest, SkipsAnEntryWithoutPatchOrSourceOrWithANameThatLeavesItsFolder) {

@@ -9,6 +9,7 @@
 
 #include "patching/patching.h"
 #include "patching_fixture.h"
+#include "support/process_watch.h"
 
 namespace orvane::test {
 namespace {
@@ -77,8 +78,9 @@ TEST_F(ShellAndWaitTest, RunsInAFolderUnderTheGameFolderWithTheGivenArguments) {
   test::WriteBytes(Tools() / "my asset.pkg", "payload");
   const fs::path before = fs::current_path();
 
-  ShellAndWait(game_, host_, "\\dlc\\tools\\", "decompress.exe",
-               ProcessArguments().Text(" -lzo ").Name("my asset.pkg"), 0);
+  EXPECT_EQ(ShellAndWait(game_, host_, "\\dlc\\tools\\", "decompress.exe",
+                         ProcessArguments().Text(" -lzo ").Name("my asset.pkg"), 0),
+            RunResult::Returned);
 
   EXPECT_EQ(LogLines(), std::vector<std::string>{"<decompress.exe><-lzo><my asset.pkg>"});
   EXPECT_EQ(ReadBytes(Tools() / "unpacked" / "my asset.pkg"), "payload");
@@ -134,6 +136,23 @@ TEST_F(ShellAndWaitTest, DeliversEventsWhileTheProgramRuns) {
   EXPECT_TRUE(fs::exists(Tools() / "done"));  // returned only after the program ended
   EXPECT_GT(host_.pumps, 0);
   EXPECT_TRUE(host_.messages.empty());
+}
+
+// The tool's own children go with it: a background job of the shell here.
+TEST_F(ShellAndWaitTest, ProgramPastTheTimeLimitIsStoppedWithWhatItStarted) {
+  WriteScript(Tools() / "slow.exe",
+              "( sleep 20; : > \"$ORVANE_TOOL_LOG.done\" ) &\n"
+              "echo $! > \"$ORVANE_TOOL_LOG.child\"\n"
+              "wait\n");
+  host_.toolTimeLimit = std::chrono::seconds(1);
+
+  EXPECT_EQ(ShellAndWait(game_, host_, "\\dlc\\tools", "slow.exe", ProcessArguments(), 0),
+            RunResult::Stopped);
+
+  EXPECT_GT(host_.pumps, 0);
+  EXPECT_TRUE(host_.messages.empty());  // the caller says what was stopped
+  WaitForProcessEnd(ProcessIdIn(log_.string() + ".child"));
+  EXPECT_FALSE(fs::exists(log_.string() + ".done"));
 }
 
 TEST_F(ShellAndWaitTest, ReportsAFailedWait) {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -51,49 +52,84 @@ std::optional<std::string> FindWine() {
   }
 }
 
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    okActions_ = ::posix_spawn_file_actions_init(&actions_) == 0;
-    okAttributes_ = ::posix_spawnattr_init(&attributes_) == 0;
+// Sends the child's errno to the parent, which takes it for a failed start.
+[[noreturn]] void ReportAndExit(int reportFd) {
+  const int error = errno;
+  while (::write(reportFd, &error, sizeof error) < 0 && errno == EINTR) {
   }
-  ~SpawnSetup() {
-    if (okActions_) ::posix_spawn_file_actions_destroy(&actions_);
-    if (okAttributes_) ::posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ::_exit(127);
+}
 
-  // The child starts in workFolder with standard input from /dev/null and the
-  // signal mask and dispositions of a fresh program.
-  bool Prepare(const Path& workFolder) {
-    if (!okActions_ || !okAttributes_) return false;
-    if (::posix_spawn_file_actions_addchdir_np(&actions_, workFolder.c_str()) != 0) return false;
-    if (::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) !=
-        0) {
-      return false;
+// What the child does between fork and exec: only async-signal-safe calls, since
+// the parent may have other threads.
+[[noreturn]] void RunChild(pid_t parent, int reportFd, const char* executable, char** argv,
+                           const char* workFolder) {
+  ::setpgid(0, 0);
+  // Killed when the thread that started it ends; a parent that ended before this
+  // took effect shows as a changed parent ID.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ReportAndExit(reportFd);
+  if (::getppid() != parent) ::_exit(127);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &standard, nullptr);
+  }
+  if (::chdir(workFolder) != 0) ReportAndExit(reportFd);
+  const int input = ::open("/dev/null", O_RDONLY);
+  if (input < 0) ReportAndExit(reportFd);
+  if (input != STDIN_FILENO) {
+    if (::dup2(input, STDIN_FILENO) < 0) ReportAndExit(reportFd);
+    ::close(input);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(executable, argv, environ);
+  ReportAndExit(reportFd);
+}
+
+// Starts the child and returns its pid once it runs the program; 0 when it cannot.
+pid_t Spawn(const std::string& executable, std::vector<std::string>& argv,
+            const std::string& workFolder) {
+  std::vector<char*> pointers;
+  for (auto& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return 0;
+  // Signals stay blocked until the child has reset their handlers.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    RunChild(parent, report[1], executable.c_str(), pointers.data(), workFolder.c_str());
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return 0;
+  }
+  // Set here too, so the group exists before anything is sent to it.
+  ::setpgid(pid, pid);
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n != 0) {  // the exec failed (or its report could not be read)
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    return ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
-           ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
-           ::posix_spawnattr_setflags(&attributes_,
-                                      POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    return 0;
   }
-
-  const posix_spawn_file_actions_t* Actions() const { return &actions_; }
-  const posix_spawnattr_t* Attributes() const { return &attributes_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attributes_{};
-  bool okActions_ = false;
-  bool okAttributes_ = false;
-};
+  return pid;
+}
 
 }  // namespace
 
@@ -120,18 +156,7 @@ Process Process::Start(const Path& programFile, std::string_view commandName,
     }
     for (const auto& word : arguments.Words()) argv.push_back(word);
 
-    std::vector<char*> pointers;
-    for (auto& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-
-    SpawnSetup setup;
-    if (!setup.Prepare(workFolder)) return process;
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, executable.c_str(), setup.Actions(), setup.Attributes(),
-                      pointers.data(), environ) != 0) {
-      return process;
-    }
-    process.pid_ = pid;
+    process.pid_ = Spawn(executable, argv, PathToBytes(workFolder));
   } catch (...) {
     // The runner ignores failures of its own steps: the program did not start.
   }
@@ -142,21 +167,9 @@ Process::Process(Process&& other) noexcept : pid_(other.pid_), reaped_(other.rea
   other.pid_ = 0;
 }
 
-namespace {
-
-// Reaps a child that has ended meanwhile; one still running is left alone.
-void ReapIfEnded(long pid, bool reaped) {
-  if (pid > 0 && !reaped) {
-    int status = 0;
-    ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
-  }
-}
-
-}  // namespace
-
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
-    ReapIfEnded(pid_, reaped_);
+    Stop();
     pid_ = other.pid_;
     reaped_ = other.reaped_;
     other.pid_ = 0;
@@ -164,7 +177,7 @@ Process& Process::operator=(Process&& other) noexcept {
   return *this;
 }
 
-Process::~Process() { ReapIfEnded(pid_, reaped_); }
+Process::~Process() { Stop(); }
 
 bool Process::Started() const { return pid_ > 0; }
 
@@ -186,6 +199,25 @@ WaitResult Process::Wait(std::chrono::milliseconds timeout) {
   SleepMilliseconds(timeout);
   if (auto r = poll()) return *r;
   return WaitResult::TimedOut;
+}
+
+void Process::Stop() {
+  if (pid_ <= 0 || reaped_) return;
+  const auto pid = static_cast<pid_t>(pid_);
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  // Only a child not yet reaped is surely ours (its ID and group cannot be reused);
+  // one that cannot be waited for is left alone.
+  if (r == 0) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  reaped_ = true;
 }
 
 void SleepMilliseconds(std::chrono::milliseconds duration) {

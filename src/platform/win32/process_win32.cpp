@@ -31,6 +31,18 @@ Process Process::Start(const Path& programFile, std::string_view commandName,
     const std::wstring application = std::filesystem::absolute(programFile).wstring();
     const std::wstring folder = workFolder.wstring();
 
+    // Closing the last handle of the job ends everything in it, so the program and
+    // what it starts end with this process at the latest.
+    HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return process;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits)) {
+      ::CloseHandle(job);
+      return process;
+    }
+
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -38,13 +50,26 @@ Process Process::Start(const Path& programFile, std::string_view commandName,
     PROCESS_INFORMATION info{};
     // The program is named by its full path, so it is taken from workFolder and
     // never looked up along the search path; the command line keeps the bare name.
-    if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                          nullptr, folder.c_str(), &startup, &info)) {
+    // It starts suspended so that it cannot start anything before it is in the job.
+    if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          CREATE_SUSPENDED, nullptr, folder.c_str(), &startup, &info)) {
+      ::CloseHandle(job);
       return process;
     }
     // The creation handle is held until the process is opened by its ID, so the
     // ID cannot be reused by another process in between.
-    process.handle_ = ::OpenProcess(SYNCHRONIZE, FALSE, info.dwProcessId);
+    HANDLE handle = nullptr;
+    if (::AssignProcessToJobObject(job, info.hProcess)) {
+      handle = ::OpenProcess(SYNCHRONIZE, FALSE, info.dwProcessId);
+    }
+    if (handle != nullptr && ::ResumeThread(info.hThread) != static_cast<DWORD>(-1)) {
+      process.handle_ = handle;
+      process.job_ = job;
+    } else {
+      ::TerminateProcess(info.hProcess, 1);
+      if (handle != nullptr) ::CloseHandle(handle);
+      ::CloseHandle(job);
+    }
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
   } catch (...) {
@@ -53,20 +78,34 @@ Process Process::Start(const Path& programFile, std::string_view commandName,
   return process;
 }
 
-Process::Process(Process&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+namespace {
+
+void CloseProcess(void*& handle, void*& job) {
+  if (job != nullptr) ::CloseHandle(job);  // ends what still runs in it
+  if (handle != nullptr) ::CloseHandle(handle);
+  job = nullptr;
+  handle = nullptr;
+}
+
+}  // namespace
+
+Process::Process(Process&& other) noexcept : handle_(other.handle_), job_(other.job_) {
+  other.handle_ = nullptr;
+  other.job_ = nullptr;
+}
 
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
-    if (handle_ != nullptr) ::CloseHandle(handle_);
+    CloseProcess(handle_, job_);
     handle_ = other.handle_;
+    job_ = other.job_;
     other.handle_ = nullptr;
+    other.job_ = nullptr;
   }
   return *this;
 }
 
-Process::~Process() {
-  if (handle_ != nullptr) ::CloseHandle(handle_);
-}
+Process::~Process() { CloseProcess(handle_, job_); }
 
 bool Process::Started() const { return handle_ != nullptr; }
 
@@ -81,6 +120,11 @@ WaitResult Process::Wait(std::chrono::milliseconds timeout) {
     default:  // WAIT_TIMEOUT, and anything else: wait again
       return WaitResult::TimedOut;
   }
+}
+
+void Process::Stop() {
+  if (job_ != nullptr) ::TerminateJobObject(job_, 1);
+  if (handle_ != nullptr) ::WaitForSingleObject(handle_, INFINITE);
 }
 
 void SleepMilliseconds(std::chrono::milliseconds duration) {

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "support/game_builder.h"
+
+namespace orvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The control bytes that may reach the terminal: line ends (LF, CR LF) and TAB.
+std::string RawControlBytesIn(const std::string& text) {
+  std::string found;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+    if ((c < 0x20 && !lineEnd && c != '\t') || c == 0x7f) found += std::to_string(c) + " ";
+  }
+  return found;
+}
+
+// Package texts, file names and archive contents that hold control bytes reach the
+// terminal escaped; a name stays on its line, a description keeps its line ends and tabs.
+TEST(OutsideTexts, ArePrintedWithControlBytesEscaped) {
+  std::vector<Member> members = SampleMembers();
+  members[1].second.insert(members[1].second.find("Char_Beta=2\r\n"), "Char_\x1b[5mBlink=3\r\n");
+  GameBuilder game;
+  game.WithMainArchive(members)
+      .WithPackage("Loud.ini",
+                   "[Description]\r\nline1=Red \x1b[31mtext\x07\tend\x7f\x01\\nnext\r\n"
+                   "[Patch]\r\nline1=a\x1b[2J.pkg|b.pkg\r\n")
+      .WithPackage("esc\x1b[2J.ini", "[Description]\r\nline1=Quiet\r\n", "JPEG")
+      .WithPackage("new\nline.ini", "")
+      .WithPackage("tab\there.ini", "");
+  const std::string pending = game.Pending().string();
+  const fs::path faulty = game.Root() / "bad\x1b]0;x\x07.ini";
+  WriteBytes(faulty, "[Patch]\r\nline1=a.pkg\r\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;  // expected in standard output and standard error
+  };
+  const std::vector<Case> cases = {
+      {{"list"},
+       "pending\tesc\\x1b[2J.ini\npending\tLoud.ini\npending\tnew\\x0aline.ini\n"
+       "pending\ttab\\x09here.ini\n",
+       ""},
+      {{"info", "Loud.ini"},
+       "Red \\x1b[31mtext\\x07\tend\\x7f\\x01\r\nnext\r\n\r\npreview\tnone\n",
+       ""},
+      {{"info", "esc\x1b[2J.ini"},
+       "Quiet\r\n\r\npreview\t" + pending + "/esc\\x1b[2J.ini.jpg\n",
+       ""},
+      {{"info", "gone\x1b[2J\x07.ini"}, "", "gone\\x1b[2J\\x07.ini"},
+      {{"ids", "list"}, "0000000003=Char_\\x1b[5mBlink\n", ""},
+      {{"package", "check", pending + "/Loud.ini"},
+       "  line1=a\\x1b[2J.pkg|b.pkg    <patch a\\x1b[2J.pkg -> b.pkg>\n",
+       ""},
+      {{"package", "check", pending + "/Loud.ini"},
+       "[Description]\n  Red \\x1b[31mtext\\x07\\x09end\\x7f\\x01\\nnext\n",
+       ""},
+      {{"package", "check", faulty.string()}, "", "\"bad\\x1b]0;x\\x07.ini\" cannot be used"},
+  };
+  for (const auto& c : cases) {
+    const CliResult result = RunCliIn(game.Root(), c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << testing::PrintToString(result);
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << testing::PrintToString(result);
+    EXPECT_EQ(RawControlBytesIn(result.out), "");
+    EXPECT_EQ(RawControlBytesIn(result.err), "");
+  }
+}
+
+}  // namespace
+}  // namespace orvane::test
