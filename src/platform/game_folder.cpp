@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "platform/error.h"
+#include "platform/portable_name.h"
 
 namespace orvane {
 namespace {
@@ -14,6 +15,9 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // The components of a relative name, or nullopt when the name may leave its folder.
 std::optional<std::vector<std::string>> SplitRelative(std::string_view name) {
   if (name.empty() || IsSeparator(name.front())) return std::nullopt;  // rooted or UNC
+#if defined(_WIN32)
+  if (!IsPortableName(name)) return std::nullopt;  // a device, or a name the system alters
+#endif
   std::vector<std::string> parts;
   std::string current;
   auto flush = [&]() -> bool {

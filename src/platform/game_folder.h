@@ -41,7 +41,8 @@ class GameFolder {
 
 // Joins a name taken from a package file (or another outside source) to folder.
 // Refuses (nullopt) an empty name, an absolute name, a drive letter ("C:x"),
-// a UNC name, any ".." component and a NUL byte. "\" and "/" both separate.
+// a UNC name, any ".." component and a NUL byte; on Windows also every name that
+// IsPortableName refuses. "\" and "/" both separate.
 // Each component matches an existing entry without regard to letter case;
 // components that do not exist keep the letter case given.
 std::optional<Path> SafeJoin(const Path& folder, std::string_view name);
