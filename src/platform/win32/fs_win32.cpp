@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/windows_api.h"
 
 namespace orvane {
@@ -56,7 +57,9 @@ class Handle {
   HANDLE h_;
 };
 
-std::wstring Wide(const Path& path) { return path.wstring(); }
+// Every path reaches the system in its extended form, so a game folder deep in a
+// library folder works past MAX_PATH.
+std::wstring Wide(const Path& path) { return ExtendedPath(path); }
 
 DWORD Attributes(const Path& path) { return ::GetFileAttributesW(Wide(path).c_str()); }
 
