@@ -102,6 +102,7 @@ Path GameFolder::InstalledFolder() const { return Fixed("\\dlc\\installed"); }
 Path GameFolder::WorkFolder() const { return Fixed("\\dlc\\temp"); }
 Path GameFolder::ToolsFolder() const { return Fixed("\\dlc\\tools"); }
 Path GameFolder::BackupFolder() const { return Fixed("\\dlc\\backup"); }
+Path GameFolder::StateFolder() const { return Fixed("\\dlc\\.orvane"); }
 Path GameFolder::AssetFolder() const { return Fixed("\\asset"); }
 Path GameFolder::ConfigFolder() const { return Fixed("\\config"); }
 Path GameFolder::LocalizationFolder() const { return Fixed("\\localization"); }
@@ -111,5 +112,11 @@ Path GameFolder::LanguageArchive(std::string_view code) const {
 }
 Path GameFolder::TempDec() const { return Fixed("\\dlc\\temp.dec"); }
 Path GameFolder::TempArc() const { return Fixed("\\dlc\\temp.arc"); }
+
+void GameFolder::CheckOwnFolders() const {
+  for (const Path& folder : {WorkFolder(), StateFolder(), BackupFolder(), ToolsFolder()}) {
+    RequireRealFolder(folder);
+  }
+}
 
 }  // namespace orvane

@@ -24,6 +24,7 @@ class GameFolder {
   Path WorkFolder() const;          // \dlc\temp\ .
   Path ToolsFolder() const;         // \dlc\tools\ .
   Path BackupFolder() const;        // \dlc\backup\ : game assets a package replaced.
+  Path StateFolder() const;         // \dlc\.orvane\ : the tool's own state.
   Path AssetFolder() const;         // \asset\ .
   Path ConfigFolder() const;        // \config\ .
   Path LocalizationFolder() const;  // \localization\ .
@@ -34,6 +35,11 @@ class GameFolder {
 
   // A trusted relative path of the program's own, such as "\dlc\temp.dec".
   Path Fixed(std::string_view relative) const;
+
+  // Throws Error naming the first of the tool's own folders (work, state, backup and
+  // tools folder) that is a link rather than a real folder; missing ones pass. The
+  // game's own folders (asset, config, localization) may be links: they are followed.
+  void CheckOwnFolders() const;
 
  private:
   Path root_;

@@ -175,6 +175,7 @@ TEST(Files, PathsLongerThanThreeHundredCharactersWork) {
   CopyFileTo(file, deep / "copy.ini");
   MoveFileTo(deep / "copy.ini", deep / "moved.ini");
   EXPECT_EQ(ListFiles(deep), (std::vector<std::string>{"coalesced.ini", "moved.ini"}));
+  EXPECT_EQ(ListEntries(deep).size(), 2u);
   EXPECT_EQ(ReadFile(deep / "moved.ini"), "replaced whole");
   EXPECT_TRUE(CanWriteFolder(deep));
   RemoveFile(file);
