@@ -23,12 +23,13 @@ class ArchiveCycle {
   const std::string& EntryPathPrefix() const { return entryPathPrefix_; }
   std::string& MutableEntryPathPrefix() { return entryPathPrefix_; }
 
-  // Deletes the two work files and the listed files of the work folder.
+  // Deletes the two work files and every file of the work folder, hidden ones too;
+  // links there are deleted as links, never what they name. Subfolders stay.
   void ClearWorkArea();
 
   // ClearWorkArea, decompress archivePath into "\dlc\temp.dec", unpack that into
-  // the work folder. Throws Error (game files untouched) when the archive is
-  // missing, damaged or cannot be decompressed.
+  // the work folder. Throws Error (game files untouched) when the archive is missing,
+  // damaged, larger than kMaxPlainSize or cannot be decompressed.
   void PrepareArchive(const Path& archivePath);
 
   // Delete "\dlc\temp.dec", pack the work folder into it (taking the headers of
@@ -43,11 +44,14 @@ class ArchiveCycle {
   // nothing, when the archive is missing, empty or damaged. Returns the folder used.
   Path UnpackArchive(const Path& archivePath, const Path& folder = {});
 
-  // Joins "header" and the other listed files of folder into the plain archive at
-  // archivePath (empty: "\newarc.arc"), filling an empty EntryPathPrefix with its
-  // default. Returns the archive path used.
+  // Joins "header" and the other files of folder (hidden ones too) into the plain
+  // archive at archivePath (empty: "\newarc.arc"), filling an empty EntryPathPrefix
+  // with its default. Returns the archive path used.
   Path PackArchive(const Path& folder, const Path& archivePath = {},
                    std::string_view createdSections = {});
+
+  // ClearWorkArea, PrepareArchive, RebuildArchive and UnpackArchive first refuse a
+  // game folder whose own folders are links (GameFolder::CheckOwnFolders).
 
  private:
   GameFolder game_;

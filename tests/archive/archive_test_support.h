@@ -24,6 +24,26 @@ inline std::map<std::string, std::string> FilesIn(const std::filesystem::path& f
   return files;
 }
 
+// Everything under root, links not followed: relative path -> "file:" and the bytes,
+// "folder", or "link:" and what it names. Equal snapshots mean nothing changed.
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> all;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = it->path().lexically_relative(root).generic_string();
+    const fs::file_status status = fs::symlink_status(it->path());
+    if (fs::is_symlink(status)) {
+      all[name] = "link:" + fs::read_symlink(it->path()).generic_string();
+    } else if (fs::is_directory(status)) {
+      all[name] = "folder";
+    } else {
+      all[name] = "file:" + ReadBytes(it->path());
+    }
+  }
+  return all;
+}
+
 // A zlib stream of `bytes` zero bytes, under a two-hundredth of their size, made
 // without holding them: one compressed MiB, flushed so that it stands alone, is
 // repeated (level 1: it inflates faster than level 9's copies of one byte). Without
