@@ -1,10 +1,12 @@
 #include "archive/archive_cycle.h"
 
+#include <map>
 #include <utility>
 
 #include "archive/plain_views.h"
 #include "base/text.h"
 #include "platform/error.h"
+#include "platform/portable_name.h"
 
 namespace orvane {
 namespace {
@@ -13,23 +15,52 @@ constexpr std::string_view kHeaderFile = "header";
 
 bool IsHeaderName(std::string_view name) { return EqualsIgnoringCase(name, kHeaderFile); }
 
+// Where each entry of a checked split goes in folder. Names equal but for letter case
+// go to one file, as on Windows: the name first seen, the data written last. Refuses,
+// before anything is written, what the folder could not give back as it was: a member
+// named "header" (the leading block's file) and a name SafeJoin refuses.
+std::vector<Path> MemberTargets(const detail::PlainViews& views, const Path& source,
+                                const Path& folder) {
+  auto refuse = [&](const std::string& why) {
+    return Error::OnPath("Cannot unpack", source, why + "; nothing was written");
+  };
+  std::map<std::string, Path> seen;  // by the lower-case name
+  std::vector<Path> targets;
+  for (const auto& entry : views.entries) {
+    const std::string_view base = detail::BaseNameOf(entry.name);
+    if (const auto earlier = seen.find(LowerAscii(base)); earlier != seen.end()) {
+      targets.push_back(earlier->second);
+      continue;
+    }
+    if (IsHeaderName(base)) {
+      throw refuse("the archive holds a member named \"" + std::string(base) +
+                   "\", which the work folder cannot keep apart from the archive's leading "
+                   "block (the file \"header\")");
+    }
+    const auto target = SafeJoin(folder, base);
+    if (!target) {
+      const auto why = NonPortableReason(base);
+      throw refuse("the member name \"" + std::string(entry.name) + "\" is refused" +
+                   (why ? " (" + *why + ")" : std::string()));
+    }
+    seen.emplace(LowerAscii(base), *target);
+    targets.push_back(*target);
+  }
+  return targets;
+}
+
 // Writes a checked split into folder. A link found where a member goes is replaced,
 // never written through.
-void WriteMembers(const detail::PlainViews& views, const Path& source, const Path& folder,
-                  std::string& entryPathPrefix) {
+void WriteMembers(const detail::PlainViews& views, const std::vector<Path>& targets,
+                  const Path& folder, std::string& entryPathPrefix) {
   if (!FolderExists(folder)) MakeFolder(folder);
   const Path headerPath = JoinFixed(folder, kHeaderFile);
   if (IsLink(headerPath)) RemoveLink(headerPath);
   WriteFile(headerPath, views.header);
-  for (const auto& entry : views.entries) {
-    const auto target = SafeJoin(folder, detail::BaseNameOf(entry.name));
-    if (!target) {
-      throw Error::OnPath("Cannot unpack", source,
-                          "the member name \"" + std::string(entry.name) + "\" is refused");
-    }
-    if (IsLink(*target)) RemoveLink(*target);
-    entryPathPrefix.assign(detail::DirectoryPartOf(entry.name));
-    WriteFile(*target, entry.data);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (IsLink(targets[i])) RemoveLink(targets[i]);
+    entryPathPrefix.assign(detail::DirectoryPartOf(views.entries[i].name));
+    WriteFile(targets[i], views.entries[i].data);
   }
 }
 
@@ -128,7 +159,8 @@ Path ArchiveCycle::UnpackArchive(const Path& archivePath, const Path& folder) {
     throw Error::OnPath("Cannot unpack", archivePath, "the archive is missing");
   }
   const std::string plain = ReadFile(archivePath);
-  WriteMembers(detail::SplitViews(plain, archivePath), archivePath, target, entryPathPrefix_);
+  const detail::PlainViews views = detail::SplitViews(plain, archivePath);
+  WriteMembers(views, MemberTargets(views, archivePath, target), target, entryPathPrefix_);
   return target;
 }
 
@@ -146,8 +178,10 @@ void ArchiveCycle::PrepareArchive(const Path& archivePath) {
   const Path tempDec = game_.TempDec();
   const std::string plain = DecodeContainer(ReadCompressedFile(archivePath), archivePath);
   const detail::PlainViews views = detail::SplitViews(plain, archivePath);
+  const std::vector<Path> targets = MemberTargets(views, archivePath, game_.WorkFolder());
   WriteFile(tempDec, plain);
-  WriteMembers(views, tempDec, game_.WorkFolder(), entryPathPrefix_);
+  WriteMembers(views, targets, game_.WorkFolder(), entryPathPrefix_);
+  prepared_ = Prepared{archivePath, std::string(views.header)};
 }
 
 void ArchiveCycle::RebuildArchive(const Path& archivePath, std::string_view createdSections) {
@@ -160,6 +194,13 @@ void ArchiveCycle::RebuildArchive(const Path& archivePath, std::string_view crea
   WriteFile(tempDec, plain);
   if (plain.empty()) throw Error::OnPath("Cannot compress", tempDec, "the file is empty");
   CheckReadsBack(plain, names, work, entryPathPrefix_, tempDec);
+  const std::string_view leadingBlock =
+      std::string_view(plain).substr(0, plain.find(kArchiveSeparator));
+  if (prepared_ && prepared_->archive == archivePath && leadingBlock != prepared_->header) {
+    throw Error::OnPath("Cannot rebuild the archive from", work,
+                        "its leading block (the file \"header\") is not the one the archive "
+                        "had; the game's archive was not changed");
+  }
   const std::string container = CompressBytes(plain, 9, true, true, tempDec);
   RemoveWorkEntry(game_.TempArc());
   WriteFile(game_.TempArc(), container);

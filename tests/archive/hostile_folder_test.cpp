@@ -1,6 +1,6 @@
-// Game folders and work areas made to mislead the archive cycle: links in the tool's
-// own folders, links in the work area, archives past the size limit. After every
-// refusal nothing anywhere has changed.
+// Game folders, work areas and archives made to mislead the archive cycle: links in
+// the tool's own folders, links and hidden files in the work area, members the work
+// folder cannot keep. After every refusal nothing anywhere has changed.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -157,6 +157,67 @@ TEST_F(HostileTest, ALinkInTheWorkFolderStopsTheRebuild) {
   EXPECT_EQ(ReadBytes(Archive()), container_);
 }
 
+TEST_F(HostileTest, MembersTheWorkFolderCannotKeepAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::vector<test::Member> members;
+  } cases[] = {
+      {"a member named header", {{"a.ini", "a"}, {"header", "not the leading block"}}},
+      {"HEADER", {{"HEADER", "x"}, {"z.ini", "z"}}},
+      {"Header last", {{"a.ini", "a"}, {"Header", "x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string plain = test::BuildPlainArchive("LEAD", c.members, "\\p\\");
+    const std::string container = test::BuildContainer(plain);
+    WriteBytes(Archive(), container);
+    WriteBytes(Dlc("plain.dec"), plain);
+    cycle.ClearWorkArea();
+    cycle.MutableEntryPathPrefix() = "keep\\";
+    for (const auto& [what, action] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"PrepareArchive", [&] { cycle.PrepareArchive(Archive()); }},
+             {"UnpackArchive", [&] { cycle.UnpackArchive(Dlc("plain.dec"), Work()); }}}) {
+      SCOPED_TRACE(what);
+      try {
+        action();
+        ADD_FAILURE() << "no refusal";
+      } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("nothing was written"), std::string::npos) << e.what();
+      }
+      EXPECT_FALSE(std::filesystem::exists(Dlc("temp.dec")));
+      EXPECT_EQ(FilesIn(Work()), Files{});
+      EXPECT_EQ(cycle.EntryPathPrefix(), "keep\\");
+      EXPECT_EQ(ReadBytes(Archive()), container);
+    }
+  }
+}
+
+TEST_F(HostileTest, EveryMemberSurvivesARebuildWhateverItsName) {
+  // Ascending order, and lengths as the packer writes them: the rebuild is exact.
+  const std::vector<test::Member> members = {
+      {"..c", "dots"},         {".a.ini", "[A]\r\nk=1"}, {".ini", "only an extension"},
+      {"b.ini", "[B]\r\nk=2"}, {"headers.ini", "h"},     {"NUL.ini", "device on Windows"},
+  };
+  const std::string container = test::BuildContainer(test::BuildPlainArchive("LEAD", members));
+  WriteBytes(Archive(), container);
+#ifdef _WIN32
+  // The work folder cannot hold a device name: refused whole, before anything is written.
+  EXPECT_THROW(cycle.PrepareArchive(Archive()), Error);
+  EXPECT_EQ(FilesIn(Work()), Files{});
+#else
+  cycle.PrepareArchive(Archive());
+  cycle.RebuildArchive(Archive());
+  EXPECT_EQ(ReadBytes(Archive()), container);
+#endif
+  std::vector<test::Member> portable = members;
+  portable.pop_back();
+  const std::string second = test::BuildContainer(test::BuildPlainArchive("LEAD", portable));
+  WriteBytes(Archive(), second);
+  cycle.PrepareArchive(Archive());
+  cycle.RebuildArchive(Archive());
+  EXPECT_EQ(ReadBytes(Archive()), second);
+}
+
 TEST_F(HostileTest, ABombOrAnOversizedMemberChangesNothing) {
   WriteBytes(Archive(),
              test::LittleEndian32(0x7FFFFFFF) + test::ZeroStream(std::uint64_t{1} << 30, true));
@@ -175,6 +236,16 @@ TEST_F(HostileTest, ABombOrAnOversizedMemberChangesNothing) {
   cycle.PrepareArchive(Archive());
   std::filesystem::resize_file(Work() / "a.ini", kMaxPlainSize);
   EXPECT_THROW(cycle.RebuildArchive(Archive()), Error);
+  EXPECT_EQ(ReadBytes(Archive()), container_);
+}
+
+TEST_F(HostileTest, TheGamesArchiveKeepsItsOwnLeadingBlock) {
+  cycle.PrepareArchive(Archive());
+  WriteBytes(Work() / "header", "SOMETHING ELSE");
+  EXPECT_THROW(cycle.RebuildArchive(Archive()), Error);
+  EXPECT_EQ(ReadBytes(Archive()), container_);
+  WriteBytes(Work() / "header", "LEAD");
+  cycle.RebuildArchive(Archive());
   EXPECT_EQ(ReadBytes(Archive()), container_);
 }
 
