@@ -288,6 +288,7 @@ bool IsLink(const Path& path) {
 }
 
 void RemoveLink(const Path& path) {
+  fault::Point(path);
   if (!IsLink(path)) throw Error::OnPath("Cannot delete the link", path, "it is no link");
   if (::unlink(path.c_str()) != 0) Fail("Cannot delete the link", path);
 }

@@ -349,6 +349,7 @@ bool IsLink(const Path& path) {
 }
 
 void RemoveLink(const Path& path) {
+  fault::Point(path);
   if (!IsLink(path)) throw Error::OnPath("Cannot delete the link", path, "it is no link");
   // A link to a folder is itself a folder entry; removing it leaves the target alone.
   if ((Attributes(path) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
