@@ -95,7 +95,8 @@ PlainArchive SplitPlainArchive(std::string_view plain, const Path& source) {
 }
 
 PlainArchive ReadContainer(const Path& containerPath) {
-  return SplitPlainArchive(DecodeContainer(ReadFile(containerPath), containerPath), containerPath);
+  return SplitPlainArchive(DecodeContainer(ReadCompressedFile(containerPath), containerPath),
+                           containerPath);
 }
 
 std::string RemoveCreatedSectionHeaders(std::string data, std::string_view createdSections) {

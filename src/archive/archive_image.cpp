@@ -45,7 +45,7 @@ std::uint64_t Fingerprint(std::string_view bytes) {
 }  // namespace
 
 ArchiveImage ArchiveImage::Read(const Path& containerPath) {
-  const std::string container = ReadFile(containerPath);
+  const std::string container = ReadCompressedFile(containerPath);
   ArchiveImage image = Decode(container, containerPath);
   image.sourceHash_ = Fingerprint(container);
   return image;

@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "base/bytes.h"
 #include "platform/error.h"
@@ -21,10 +20,18 @@ constexpr const char* kUncompressionError = "Uncompression error:";
   throw Error::OnPath(kUncompressionError, source, "the file is damaged (" + why + ")");
 }
 
-// Inflates a zlib stream whose content may be at most limit bytes; bytes after the
-// stream's end are ignored. The buffer grows with what the stream really holds, so a
-// size field claiming far more than the file can hold costs no memory.
-std::string Inflate(std::string_view stream, std::uint64_t limit, const Path& source) {
+[[noreturn]] void TooLargeToCompress(const Path& source) {
+  throw Error::OnPath(kCompressionError, source,
+                      "the file is larger than " + std::to_string(kMaxPlainSize >> 20) +
+                          " MiB, the most this tool writes");
+}
+
+// One inflation of a zlib stream; bytes after the stream's end are ignored. The bytes
+// go to out (whose size is the room) or, without out, to a small buffer that only
+// counts them. Throws as soon as more than limit bytes have come out.
+template <typename TooLong>
+std::uint64_t InflatePass(std::string_view stream, std::uint64_t limit, std::string* out,
+                          const Path& source, TooLong tooLong) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) {
     throw Error::OnPath(kUncompressionError, source, "zlib could not start");
@@ -34,14 +41,10 @@ std::string Inflate(std::string_view stream, std::uint64_t limit, const Path& so
     ~End() { inflateEnd(z); }
   } end{&z};
 
-  const std::uint64_t capacity = limit + 1;  // one byte past the limit shows an overrun
-  const std::uint64_t firstGuess = 16 * static_cast<std::uint64_t>(stream.size()) + (1u << 20);
-  std::string out;
-  out.resize(static_cast<std::size_t>(std::min(capacity, firstGuess)));
-
+  std::string scratch(out == nullptr ? std::size_t{1} << 16 : 0, '\0');
   const auto* next = reinterpret_cast<const Bytef*>(stream.data());
   std::size_t inLeft = stream.size();
-  std::size_t produced = 0;
+  std::uint64_t produced = 0;
   for (;;) {
     if (z.avail_in == 0 && inLeft > 0) {
       z.next_in = const_cast<Bytef*>(next);
@@ -49,20 +52,19 @@ std::string Inflate(std::string_view stream, std::uint64_t limit, const Path& so
       next += z.avail_in;
       inLeft -= z.avail_in;
     }
-    if (produced == out.size()) {
-      out.resize(static_cast<std::size_t>(
-          std::min<std::uint64_t>(capacity, 2 * static_cast<std::uint64_t>(out.size()))));
+    char* window = scratch.data();
+    std::size_t room = scratch.size();
+    if (out != nullptr) {
+      window = out->data() + produced;
+      room = out->size() - static_cast<std::size_t>(produced);
     }
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, UINT_MAX));
-    const uInt room = z.avail_out;
+    z.next_out = reinterpret_cast<Bytef*>(window);
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(room, UINT_MAX));
+    const uInt before = z.avail_out;
     const int rc = inflate(&z, Z_NO_FLUSH);
-    produced += room - z.avail_out;
-    if (produced > limit) {
-      Damaged(source, "its data is longer than the " + std::to_string(limit) +
-                          " bytes that its size field states");
-    }
-    if (rc == Z_STREAM_END) break;
+    produced += before - z.avail_out;
+    if (produced > limit) tooLong();
+    if (rc == Z_STREAM_END) return produced;
     if (rc == Z_OK) continue;
     if (rc == Z_BUF_ERROR && z.avail_in == 0 && inLeft == 0) {
       Damaged(source, "the compressed data ends early");
@@ -71,7 +73,28 @@ std::string Inflate(std::string_view stream, std::uint64_t limit, const Path& so
     if (rc == Z_MEM_ERROR) throw Error::OnPath(kUncompressionError, source, "out of memory");
     Damaged(source, z.msg ? z.msg : "zlib error " + std::to_string(rc));
   }
-  out.resize(produced);
+}
+
+// Inflates a zlib stream whose content may be at most statedSize bytes (and never
+// more than kMaxPlainSize). The first pass only measures, so a stream that inflates
+// past the limit is refused holding nothing of it; the second fills a buffer of
+// exactly the plain size.
+std::string Inflate(std::string_view stream, std::uint64_t statedSize, const Path& source) {
+  const std::uint64_t limit = std::min(statedSize, kMaxPlainSize);
+  const std::uint64_t size = InflatePass(stream, limit, nullptr, source, [&] {
+    if (statedSize <= kMaxPlainSize) {
+      Damaged(source, "its data is longer than the " + std::to_string(statedSize) +
+                          " bytes that its size field states");
+    }
+    throw Error::OnPath(kUncompressionError, source,
+                        "its data is longer than " + std::to_string(kMaxPlainSize >> 20) +
+                            " MiB, the most this tool reads; the archive is refused");
+  });
+  // One byte of room beyond the size shows a stream that changed between the passes.
+  std::string out(static_cast<std::size_t>(size) + 1, '\0');
+  InflatePass(stream, size, &out, source,
+              [&] { Damaged(source, "it read differently the second time"); });
+  out.resize(static_cast<std::size_t>(size));
   return out;
 }
 
@@ -102,8 +125,8 @@ void InvertBytes(std::string& bytes) {
 std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader, bool invertBytes,
                           const Path& source) {
   const std::size_t n = plain.size();
-  if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    throw Error::OnPath(kCompressionError, source, "the file is larger than 2 GiB");
+  if (n > kMaxPlainSize) {
+    TooLargeToCompress(source);
   }
   std::string inverted;
   std::string_view input = plain;
@@ -142,8 +165,22 @@ std::string DecodeContainer(std::string_view container, const Path& source) {
   return plain;
 }
 
+std::string ReadCompressedFile(const Path& path) {
+  // A stream of the largest plain archive, and a size field or trailer.
+  const std::uint64_t most = compressBound(static_cast<uLong>(kMaxPlainSize)) + 8;
+  if (FileExists(path) && FileLength(path) > most) {
+    throw Error::OnPath(kUncompressionError, path,
+                        "the file is longer than any archive of at most " +
+                            std::to_string(kMaxPlainSize >> 20) + " MiB can be");
+  }
+  return ReadFile(path);
+}
+
 void CompressFile(const Path& inputPath, const Path& outputPath, int level, bool writeSizeHeader,
                   bool invertBytes) {
+  if (FileLength(inputPath) > kMaxPlainSize) {
+    TooLargeToCompress(inputPath);
+  }
   const std::string plain = ReadFile(inputPath);
   if (plain.empty()) throw Error::OnPath("Cannot compress", inputPath, "the file is empty");
   const std::string packed = CompressBytes(plain, level, writeSizeHeader, invertBytes, inputPath);
@@ -161,7 +198,7 @@ void UncompressFile(const Path& inputPath, std::int32_t expectedSize, int startP
                         "start position " + std::to_string(startPosition) + " is before the file");
   }
   if (expectedSize < 0) Damaged(inputPath, "its size is negative");
-  const std::string bytes = ReadFile(inputPath);
+  const std::string bytes = ReadCompressedFile(inputPath);
   std::string_view data(bytes);
   data.remove_prefix(std::min(data.size(), static_cast<std::size_t>(startPosition - 1)));
   std::uint64_t size = static_cast<std::uint64_t>(expectedSize);
@@ -176,7 +213,7 @@ void UncompressFile(const Path& inputPath, std::int32_t expectedSize, int startP
 }
 
 void DecompressArchive(const Path& containerPath, const Path& outputPath) {
-  const std::string plain = DecodeContainer(ReadFile(containerPath), containerPath);
+  const std::string plain = DecodeContainer(ReadCompressedFile(containerPath), containerPath);
   WriteFile(outputPath.empty() ? WithoutLastThree(containerPath) : outputPath, plain);
 }
 

@@ -9,8 +9,12 @@
 // The game's compressed container: a 4-byte little-endian plain size, then a zlib
 // stream of the plain bytes with every byte inverted. Every failure throws Error;
 // zlib failures carry "Compression error" or "Uncompression error", damaged input
-// names the file.
+// names the file. Plain data is at most kMaxPlainSize bytes both ways.
 namespace orvane {
+
+// The largest plain archive the tool reads or writes. Decoding stops as soon as the
+// data passes it, so a small container that would inflate to far more costs no memory.
+inline constexpr std::uint64_t kMaxPlainSize = std::uint64_t{512} << 20;
 
 // Compresses inputPath (at least one byte) with compress2 at level. An empty
 // outputPath replaces the input file by the result.
@@ -30,6 +34,10 @@ void DecompressArchive(const Path& containerPath, const Path& outputPath);
 std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader, bool invertBytes,
                           const Path& source);
 std::string DecodeContainer(std::string_view container, const Path& source);
+
+// Reads a container or stream file whole; throws Error, reading nothing, when it is
+// longer than any stream of a plain archive within kMaxPlainSize can be.
+std::string ReadCompressedFile(const Path& path);
 
 // Every byte XOR 0xFF, in place.
 void InvertBytes(std::string& bytes);

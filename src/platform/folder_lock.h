@@ -7,7 +7,9 @@ namespace orvane {
 // One action at a time on a game folder: the install, the removal and the
 // character sorter share the work area. The lock is an exclusive lock on the
 // hidden file "\dlc\.orvane.lock", held for the object's lifetime. It also stops a
-// second action of the same process and a second copy of the program.
+// second action of the same process and a second copy of the program. Every action
+// takes it first, so it also refuses a game folder whose own folders are links
+// (GameFolder::CheckOwnFolders) and a lock file that is a link.
 class FolderLock {
  public:
   // Takes the lock without waiting. Throws Error, having changed nothing, when

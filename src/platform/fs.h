@@ -59,6 +59,31 @@ bool RemoveFolder(const Path& path);
 // ASCII letter case ignored. A missing folder is a failure.
 std::vector<std::string> ListFiles(const Path& folder);
 
+// What an entry of a folder is, seen without following a link.
+enum class EntryKind { File, Folder, Link, Other };
+
+struct FolderEntry {
+  std::string name;
+  EntryKind kind;
+};
+
+// Every entry directly in folder, hidden and system ones included, in the order of
+// ListFiles. A symbolic link (on Windows also a junction) is a Link, whatever it
+// points to, dangling or not. For the tool's own folders, where every file counts.
+// A missing folder is a failure.
+std::vector<FolderEntry> ListEntries(const Path& folder);
+
+// True when path itself is a symbolic link (on Windows also a junction or another
+// reparse point that names something else). A missing path is no link.
+bool IsLink(const Path& path);
+
+// Deletes the link at path, never what it points to.
+void RemoveLink(const Path& path);
+
+// Throws Error naming folder when it is a link; a missing folder passes. For the
+// tool's own folders: what it clears or writes there must not land elsewhere.
+void RequireRealFolder(const Path& folder);
+
 // True when the user may create and delete files in the folder.
 bool CanWriteFolder(const Path& folder);
 

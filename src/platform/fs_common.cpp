@@ -24,6 +24,14 @@ void MakeParentFolders(const Path& root, const Path& file) {
   }
 }
 
+void RequireRealFolder(const Path& folder) {
+  if (!IsLink(folder)) return;
+  throw Error("The folder \"" + PathToBytes(folder) +
+              "\" is a link (a symbolic link or a junction), not a real folder. The tool keeps "
+              "its own files there and does not follow links out of the game folder.\r\n\r\n"
+              "Replace the link by a folder, then try again.");
+}
+
 void RemoveFileIfPresent(const Path& path) {
   if (FileExists(path)) RemoveFile(path);
 }

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "platform/error.h"
+#include "platform/portable_name.h"
 
 namespace orvane {
 namespace {
@@ -14,6 +15,9 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // The components of a relative name, or nullopt when the name may leave its folder.
 std::optional<std::vector<std::string>> SplitRelative(std::string_view name) {
   if (name.empty() || IsSeparator(name.front())) return std::nullopt;  // rooted or UNC
+#if defined(_WIN32)
+  if (!IsPortableName(name)) return std::nullopt;  // a device, or a name the system alters
+#endif
   std::vector<std::string> parts;
   std::string current;
   auto flush = [&]() -> bool {
@@ -98,6 +102,7 @@ Path GameFolder::InstalledFolder() const { return Fixed("\\dlc\\installed"); }
 Path GameFolder::WorkFolder() const { return Fixed("\\dlc\\temp"); }
 Path GameFolder::ToolsFolder() const { return Fixed("\\dlc\\tools"); }
 Path GameFolder::BackupFolder() const { return Fixed("\\dlc\\backup"); }
+Path GameFolder::StateFolder() const { return Fixed("\\dlc\\.orvane"); }
 Path GameFolder::AssetFolder() const { return Fixed("\\asset"); }
 Path GameFolder::ConfigFolder() const { return Fixed("\\config"); }
 Path GameFolder::LocalizationFolder() const { return Fixed("\\localization"); }
@@ -107,5 +112,11 @@ Path GameFolder::LanguageArchive(std::string_view code) const {
 }
 Path GameFolder::TempDec() const { return Fixed("\\dlc\\temp.dec"); }
 Path GameFolder::TempArc() const { return Fixed("\\dlc\\temp.arc"); }
+
+void GameFolder::CheckOwnFolders() const {
+  for (const Path& folder : {WorkFolder(), StateFolder(), BackupFolder(), ToolsFolder()}) {
+    RequireRealFolder(folder);
+  }
+}
 
 }  // namespace orvane

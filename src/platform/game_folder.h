@@ -24,6 +24,7 @@ class GameFolder {
   Path WorkFolder() const;          // \dlc\temp\ .
   Path ToolsFolder() const;         // \dlc\tools\ .
   Path BackupFolder() const;        // \dlc\backup\ : game assets a package replaced.
+  Path StateFolder() const;         // \dlc\.orvane\ : the tool's own state.
   Path AssetFolder() const;         // \asset\ .
   Path ConfigFolder() const;        // \config\ .
   Path LocalizationFolder() const;  // \localization\ .
@@ -35,13 +36,19 @@ class GameFolder {
   // A trusted relative path of the program's own, such as "\dlc\temp.dec".
   Path Fixed(std::string_view relative) const;
 
+  // Throws Error naming the first of the tool's own folders (work, state, backup and
+  // tools folder) that is a link rather than a real folder; missing ones pass. The
+  // game's own folders (asset, config, localization) may be links: they are followed.
+  void CheckOwnFolders() const;
+
  private:
   Path root_;
 };
 
 // Joins a name taken from a package file (or another outside source) to folder.
 // Refuses (nullopt) an empty name, an absolute name, a drive letter ("C:x"),
-// a UNC name, any ".." component and a NUL byte. "\" and "/" both separate.
+// a UNC name, any ".." component and a NUL byte; on Windows also every name that
+// IsPortableName refuses. "\" and "/" both separate.
 // Each component matches an existing entry without regard to letter case;
 // components that do not exist keep the letter case given.
 std::optional<Path> SafeJoin(const Path& folder, std::string_view name);

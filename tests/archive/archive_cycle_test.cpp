@@ -1,6 +1,9 @@
 #include "archive/archive_cycle.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "platform/win32/windows_api.h"
+#endif
 
 #include "archive_test_support.h"
 #include "platform/error.h"
@@ -31,16 +34,23 @@ TEST_F(CycleTest, ClearWorkAreaWithoutAWorkFolder) {
   EXPECT_FALSE(std::filesystem::exists(Work()));
 }
 
-TEST_F(CycleTest, ClearWorkAreaKeepsSubfoldersAndHiddenFiles) {
+// A file left in the work folder would be packed into the next archive: hidden
+// ones go too. Subfolders are no members and stay.
+TEST_F(CycleTest, ClearWorkAreaDeletesEveryFileAndKeepsSubfolders) {
   WriteBytes(Work() / "header", "h");
   WriteBytes(Work() / "mk9game.ini", "m");
   WriteBytes(Work() / ".hidden", "x");
   WriteBytes(Work() / "sub" / "inner.ini", "s");
+#ifdef _WIN32
+  WriteBytes(Work() / "system.ini", "x");
+  ASSERT_TRUE(::SetFileAttributesW((Work() / "system.ini").wstring().c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+#endif
   cycle.ClearWorkArea();
-  EXPECT_EQ(FilesIn(Work()), (Files{{".hidden", "x"}}));
+  EXPECT_EQ(FilesIn(Work()), Files{});
   EXPECT_EQ(ReadBytes(Work() / "sub" / "inner.ini"), "s");
   cycle.ClearWorkArea();
-  EXPECT_EQ(FilesIn(Work()), (Files{{".hidden", "x"}}));
+  EXPECT_EQ(FilesIn(Work()), Files{});
 }
 
 TEST_F(CycleTest, UntouchedCycleGivesBackTheSameArchive) {

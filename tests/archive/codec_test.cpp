@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
 #include <random>
 
+#include "archive_test_support.h"
 #include "platform/error.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
@@ -214,6 +216,71 @@ TEST_F(CodecTest, CompressionFailuresAreReportedAndWriteNothing) {
   WriteBytes(At("empty"), "");
   EXPECT_THROW(CompressFile(At("empty"), At("out"), 9, true, true), Error);
   EXPECT_THROW(CompressFile(At("missing"), At("out"), 9, true, true), Error);
+  EXPECT_FALSE(FileExists(At("out")));
+}
+
+// Zero bytes compress well: these containers are at most 19 MiB and would decode to
+// 4 GiB. The size fields state more than the limit, as a larger size field
+// than the content is no damage.
+TEST_F(CodecTest, ABombIsRefusedAsSoonAsItPassesTheLimit) {
+  const std::uint64_t bomb = std::uint64_t{4} << 30;
+  const std::string whole = test::ZeroStream(bomb, true);
+  // Had the decoder run to the end before judging the size, it would report the cut.
+  const std::string cut = test::ZeroStream(kMaxPlainSize + 1, false);
+  struct Case {
+    const char* what;
+    std::string file;
+    std::function<void()> decode;
+  } cases[] = {
+      {"container", test::LittleEndian32(0x7FFFFFFF) + whole,
+       [&] { DecompressArchive(At("bomb"), At("out")); }},
+      {"container cut one byte past the limit", test::LittleEndian32(0x7FFFFFFF) + cut,
+       [&] { DecompressArchive(At("bomb"), At("out")); }},
+      {"stream with a stated size", whole,
+       [&] { UncompressFile(At("bomb"), 0x7FFFFFFF, 1, true, At("out")); }},
+      {"trailer form", cut + "\xFF\xFF\xFF\xFF",
+       [&] { UncompressFile(At("bomb"), 0, 1, false, At("out")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(At("bomb"), c.file);
+    try {
+      c.decode();
+      ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Uncompression error", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find("longer than 512 MiB"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(FileExists(At("out")));
+  }
+}
+
+TEST_F(CodecTest, ThePlainSizeLimitIsTheLargestArchiveRead) {
+  const std::string atLimit = test::LittleEndian32(static_cast<std::int64_t>(kMaxPlainSize)) +
+                              test::ZeroStream(kMaxPlainSize, true);
+  const std::string plain = DecodeContainer(atLimit, At("limit"));
+  EXPECT_EQ(plain.size(), kMaxPlainSize);
+  EXPECT_EQ(plain.find_first_not_of('\xFF'), std::string::npos);  // inverted zeros
+}
+
+// Files whose length alone shows them too large are refused before they are read.
+TEST_F(CodecTest, FilesTooLargeForTheLimitAreNotRead) {
+  WriteBytes(At("container"), BuildContainer("x"));
+  std::filesystem::resize_file(At("container"), kMaxPlainSize + (kMaxPlainSize >> 8));
+  try {
+    DecompressArchive(At("container"), At("out"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("longer than any archive"), std::string::npos) << e.what();
+  }
+  WriteBytes(At("plain"), "x");
+  std::filesystem::resize_file(At("plain"), kMaxPlainSize + 1);
+  try {
+    CompressFile(At("plain"), At("out"), 9, true, true);
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Compression error", 0), 0u) << e.what();
+  }
   EXPECT_FALSE(FileExists(At("out")));
 }
 

@@ -211,12 +211,14 @@ TEST_F(PackTest, FolderContentAndDefaults) {
   Put("Abc.ini", "1");
   Put("gamma.ini", "2");
   Put("HEADZ.ini", "3");
-  Put(".hidden", "h");
+  Put(".hidden", "h");  // a member like any other: the unpack may have written it
   std::filesystem::create_directories(Work() / "sub");
   WriteBytes(Work() / "sub" / "inner.ini", "s");
   cycle.MutableEntryPathPrefix().clear();
-  EXPECT_EQ(Pack(),
-            BuildPlainArchive("LEAD", {{"Abc.ini", "1"}, {"gamma.ini", "2"}, {"HEADZ.ini", "3"}}));
+  EXPECT_EQ(
+      Pack(),
+      BuildPlainArchive(
+          "LEAD", {{".hidden", "h"}, {"Abc.ini", "1"}, {"gamma.ini", "2"}, {"HEADZ.ini", "3"}}));
   EXPECT_EQ(cycle.EntryPathPrefix(), test::kDefaultPrefix);
 
   std::filesystem::remove(Work() / "header");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
+#include "platform/win32/long_path.h"
 #include "platform/win32/windows_api.h"
 #else
 #include <sys/stat.h>
@@ -152,6 +153,49 @@ TEST(Listing, PlainVisibleFilesInCaseInsensitiveOrder) {
             (std::vector<std::string>{"A.ini", "a2", "b.ini", "C.ini", "header"}));
   EXPECT_THROW(ListFiles(dir.path() / "missing"), Error);
 }
+
+// A game folder deep in a library folder: every path here is past MAX_PATH (260).
+TEST(Files, PathsLongerThanThreeHundredCharactersWork) {
+  TempDir dir;
+  Path deep = dir.path();
+  std::vector<Path> folders;
+  for (char c = 'a'; PathToBytes(deep).size() <= 300; ++c) {
+    deep /= std::string(40, c);
+    MakeFolder(deep);
+    folders.push_back(deep);
+  }
+  EXPECT_TRUE(FolderExists(deep));
+  const Path file = deep / "coalesced.ini";
+  WriteFile(file, "first");
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_EQ(ReadFile(file), "first");
+  WriteFileAtomically(file, "replaced whole");
+  EXPECT_EQ(ReadFile(file), "replaced whole");
+  EXPECT_EQ(FileLength(file), 14u);
+  CopyFileTo(file, deep / "copy.ini");
+  MoveFileTo(deep / "copy.ini", deep / "moved.ini");
+  EXPECT_EQ(ListFiles(deep), (std::vector<std::string>{"coalesced.ini", "moved.ini"}));
+  EXPECT_EQ(ListEntries(deep).size(), 2u);
+  EXPECT_EQ(ReadFile(deep / "moved.ini"), "replaced whole");
+  EXPECT_TRUE(CanWriteFolder(deep));
+  RemoveFile(file);
+  RemoveFileIfPresent(deep / "moved.ini");
+  EXPECT_TRUE(ListFiles(deep).empty());
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) EXPECT_TRUE(RemoveFolder(*it));
+  EXPECT_FALSE(FolderExists(folders.front()));
+}
+
+#ifdef _WIN32
+TEST(Files, TheSystemIsGivenTheExtendedFormOfEveryPath) {
+  EXPECT_EQ(ExtendedPath(L"C:\\games\\x"), L"\\\\?\\C:\\games\\x");
+  EXPECT_EQ(ExtendedPath(L"C:/games/./a/../x"), L"\\\\?\\C:\\games\\x");
+  EXPECT_EQ(ExtendedPath(L"\\\\server\\share\\x"), L"\\\\?\\UNC\\server\\share\\x");
+  EXPECT_EQ(ExtendedPath(L"\\\\?\\C:\\x\\..\\y"), L"\\\\?\\C:\\x\\..\\y");  // as given
+  EXPECT_EQ(ExtendedPath(L"rel\\x"),
+            L"\\\\?\\" + (std::filesystem::current_path() / L"rel" / L"x").wstring());
+  EXPECT_EQ(ExtendedPath(Path()), L"");
+}
+#endif
 
 TEST(Names, CompareWithoutRegardToAsciiCase) {
   EXPECT_TRUE(EqualsIgnoringCase("MK9Game.INI", "mk9game.ini"));

@@ -132,6 +132,22 @@ void Run(const orvane::Path& root) {
   Check(PathToBytes(PathFromBytes("dlc\\toinstall\\x.ini")) == "dlc\\toinstall\\x.ini",
         "path bytes round trip");
 
+  // A game folder deep in a library folder: past MAX_PATH, every call still works.
+  std::vector<Path> deep{root};
+  while (PathToBytes(deep.back()).size() <= 300) {
+    deep.push_back(deep.back() / std::string(40, static_cast<char>('a' + deep.size())));
+    MakeFolder(deep.back());
+  }
+  const Path longFile = deep.back() / "coalesced.ini";
+  WriteFileAtomically(longFile, bytes);
+  Check(ReadFile(longFile) == bytes, "replace and read a file past MAX_PATH");
+  MoveFileTo(longFile, deep.back() / "moved.ini");
+  Check(Join(ListFiles(deep.back())) == "moved.ini", "move and list past MAX_PATH");
+  RemoveFile(deep.back() / "moved.ini");
+  for (std::size_t i = deep.size() - 1; i > 0; --i) {
+    Check(RemoveFolder(deep[i]), "remove a folder past MAX_PATH");
+  }
+
   Check(CanWriteFolder(root), "the temporary folder is writable");
   Check(Join(ListFiles(root)).find("probe") == std::string::npos, "the rights probe is gone");
   Check(FileExists(ExecutableFolder() / "fs_smoke.exe"), "the executable's folder");

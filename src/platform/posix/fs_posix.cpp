@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "platform/error.h"
@@ -89,6 +90,33 @@ Path WriteBeside(const Path& target, std::string_view bytes, mode_t mode) {
     return tmp;
   }
   throw Error::OnPath("Cannot create a file beside", target, "too many attempts");
+}
+
+// Calls take(name, st) for each entry of folder but "." and "..", with its status
+// (of the link itself when follow is false). Entries gone since readdir are skipped.
+template <typename Take>
+void ReadFolder(const Path& folder, bool follow, Take take) {
+  struct Close {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  const std::unique_ptr<DIR, Close> dir(::opendir(folder.c_str()));
+  if (!dir) Fail("Cannot list folder", folder);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (name.empty() || name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone since readdir (or a link to nothing): not a file of the folder.
+      if (errno == ENOENT) continue;
+      Fail("Cannot list folder", folder / name);
+    }
+    take(name, st);
+  }
+  // A short list would make the packer leave members out of the game's archive.
+  if (errno != 0) Fail("Cannot list folder", folder);
 }
 
 }  // namespace
@@ -231,32 +259,38 @@ bool RemoveFolder(const Path& path) {
 }
 
 std::vector<std::string> ListFiles(const Path& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) Fail("Cannot list folder", folder);
   std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;
-    const std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.') continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), name.c_str(), &st, 0) != 0) {
-      // Gone since readdir (or a link to nothing): not a file of the folder.
-      if (errno == ENOENT) continue;
-      const int err = errno;
-      ::closedir(dir);
-      Fail("Cannot list folder", folder / name, err);
-    }
-    if (S_ISREG(st.st_mode)) names.push_back(name);
-  }
-  const int err = errno;
-  ::closedir(dir);
-  // A short list would make the packer leave members out of the game's archive.
-  if (err != 0) Fail("Cannot list folder", folder, err);
+  ReadFolder(folder, true, [&](const std::string& name, const struct stat& st) {
+    if (name[0] != '.' && S_ISREG(st.st_mode)) names.push_back(name);
+  });
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return NameLess(a, b); });
   return names;
+}
+
+std::vector<FolderEntry> ListEntries(const Path& folder) {
+  std::vector<FolderEntry> entries;
+  ReadFolder(folder, false, [&](const std::string& name, const struct stat& st) {
+    const EntryKind kind = S_ISLNK(st.st_mode)   ? EntryKind::Link
+                           : S_ISREG(st.st_mode) ? EntryKind::File
+                           : S_ISDIR(st.st_mode) ? EntryKind::Folder
+                                                 : EntryKind::Other;
+    entries.push_back({name, kind});
+  });
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
+  return entries;
+}
+
+bool IsLink(const Path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+void RemoveLink(const Path& path) {
+  fault::Point(path);
+  if (!IsLink(path)) throw Error::OnPath("Cannot delete the link", path, "it is no link");
+  if (::unlink(path.c_str()) != 0) Fail("Cannot delete the link", path);
 }
 
 bool CanWriteFolder(const Path& folder) {

@@ -1,5 +1,6 @@
 #include "platform/error.h"
 #include "platform/folder_lock.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/windows_api.h"
 
 namespace orvane {
@@ -10,12 +11,21 @@ std::string Reason(DWORD err) { return "system error " + std::to_string(err); }
 }  // namespace
 
 FolderLock::FolderLock(const GameFolder& game) {
+  game.CheckOwnFolders();
   const Path path = JoinFixed(game.DlcFolder(), ".orvane.lock");
-  HANDLE h = ::CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  // The reparse point itself is opened, never its target, and then refused.
+  HANDLE h =
+      ::CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     throw Error::OnPath("Cannot open the lock file", path, Reason(::GetLastError()));
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    ::CloseHandle(h);
+    throw Error::OnPath("Cannot open the lock file", path, "it is a link");
   }
   OVERLAPPED at{};
   if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {

@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/windows_api.h"
 
 namespace orvane {
@@ -56,7 +57,9 @@ class Handle {
   HANDLE h_;
 };
 
-std::wstring Wide(const Path& path) { return path.wstring(); }
+// Every path reaches the system in its extended form, so a game folder deep in a
+// library folder works past MAX_PATH.
+std::wstring Wide(const Path& path) { return ExtendedPath(path); }
 
 DWORD Attributes(const Path& path) { return ::GetFileAttributesW(Wide(path).c_str()); }
 
@@ -142,6 +145,45 @@ std::string Narrow(const std::wstring& wide, bool* lossy) {
   }
   if (lossy != nullptr) *lossy = usedDefault != FALSE;
   return out;
+}
+
+// A reparse point that names something else (a symbolic link, a junction). Wine
+// reports a Unix symbolic link as a reparse point without a tag.
+bool IsLinkEntry(const WIN32_FIND_DATAW& data) {
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+// Calls take(data) for each entry of folder but "." and "..".
+template <typename Take>
+void FindEach(const Path& folder, Take take) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileW(Wide(folder / L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND && FolderExists(folder)) return;  // a drive's empty root
+    Fail("Cannot list folder", folder, err);
+  }
+  struct Close {
+    HANDLE h;
+    ~Close() { ::FindClose(h); }
+  } close{find};
+  for (;;) {
+    const std::wstring_view name = data.cFileName;
+    if (name != L"." && name != L"..") take(data);
+    if (!::FindNextFileW(find, &data)) break;
+  }
+  const DWORD err = ::GetLastError();
+  // A short list would make the packer leave members out of the game's archive.
+  if (err != ERROR_NO_MORE_FILES) Fail("Cannot list folder", folder, err);
+}
+
+// The 8-bit name of a found entry. A name the code page cannot spell gives its short
+// name, which still reaches the same file; *lossy tells whether the result is exact.
+std::string EntryName(const WIN32_FIND_DATAW& data, bool* lossy) {
+  std::string name = Narrow(data.cFileName, lossy);
+  if (*lossy && data.cAlternateFileName[0] != L'\0') name = Narrow(data.cAlternateFileName, lossy);
+  return name;
 }
 
 }  // namespace
@@ -265,37 +307,56 @@ bool RemoveFolder(const Path& path) {
 }
 
 std::vector<std::string> ListFiles(const Path& folder) {
-  WIN32_FIND_DATAW data{};
-  const std::wstring pattern = Wide(folder / L"*");
-  HANDLE find = ::FindFirstFileW(pattern.c_str(), &data);
-  std::vector<std::string> names;
-  if (find == INVALID_HANDLE_VALUE) {
-    const DWORD err = ::GetLastError();
-    if (err == ERROR_FILE_NOT_FOUND && FolderExists(folder)) return names;  // a drive's empty root
-    Fail("Cannot list folder", folder, err);
-  }
   constexpr DWORD kSkip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  DWORD err = ERROR_NO_MORE_FILES;
-  for (;;) {
-    if ((data.dwFileAttributes & kSkip) == 0) {
-      bool lossy = false;
-      std::string name = Narrow(data.cFileName, &lossy);
-      // A name the code page cannot spell: its short name still reaches the same file.
-      if (lossy && data.cAlternateFileName[0] != L'\0') {
-        name = Narrow(data.cAlternateFileName, &lossy);
-      }
-      if (!name.empty()) names.push_back(std::move(name));
-    }
-    if (!::FindNextFileW(find, &data)) {
-      err = ::GetLastError();
-      break;
-    }
-  }
-  ::FindClose(find);
-  if (err != ERROR_NO_MORE_FILES) Fail("Cannot list folder", folder, err);
+  std::vector<std::string> names;
+  FindEach(folder, [&](const WIN32_FIND_DATAW& data) {
+    if ((data.dwFileAttributes & kSkip) != 0) return;
+    bool lossy = false;
+    std::string name = EntryName(data, &lossy);
+    if (!name.empty()) names.push_back(std::move(name));
+  });
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return NameLess(a, b); });
   return names;
+}
+
+std::vector<FolderEntry> ListEntries(const Path& folder) {
+  std::vector<FolderEntry> entries;
+  FindEach(folder, [&](const WIN32_FIND_DATAW& data) {
+    bool lossy = false;
+    std::string name = EntryName(data, &lossy);
+    // Every entry counts here: one that cannot be named could not be packed or cleared.
+    if (lossy || name.empty()) {
+      throw Error::OnPath("Cannot list folder", folder,
+                          "a name has no form in the system's code page");
+    }
+    const EntryKind kind = IsLinkEntry(data)                                    ? EntryKind::Link
+                           : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder
+                                                                                : EntryKind::File;
+    entries.push_back({std::move(name), kind});
+  });
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
+  return entries;
+}
+
+bool IsLink(const Path& path) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileW(Wide(path).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(find);
+  return IsLinkEntry(data);
+}
+
+void RemoveLink(const Path& path) {
+  fault::Point(path);
+  if (!IsLink(path)) throw Error::OnPath("Cannot delete the link", path, "it is no link");
+  // A link to a folder is itself a folder entry; removing it leaves the target alone.
+  if ((Attributes(path) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      ::RemoveDirectoryW(Wide(path).c_str())) {
+    return;
+  }
+  if (!::DeleteFileW(Wide(path).c_str())) Fail("Cannot delete the link", path);
 }
 
 bool CanWriteFolder(const Path& folder) {

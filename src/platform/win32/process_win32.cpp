@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/win32/long_path.h"
 
 namespace orvane {
 namespace {
@@ -28,8 +29,14 @@ Process Process::Start(const Path& programFile, std::string_view commandName,
   try {
     std::wstring commandLine;
     if (!Widen(CommandLineText(commandName, arguments), commandLine)) return process;
-    const std::wstring application = std::filesystem::absolute(programFile).wstring();
-    const std::wstring folder = workFolder.wstring();
+    // The program and its current folder take the extended form only past MAX_PATH:
+    // older systems refuse it for a current folder.
+    auto longOnly = [](const Path& path) {
+      std::wstring plain = std::filesystem::absolute(path).wstring();
+      return plain.size() < MAX_PATH - 2 ? plain : ExtendedPath(path);
+    };
+    const std::wstring application = longOnly(programFile);
+    const std::wstring folder = longOnly(workFolder);
 
     // Closing the last handle of the job ends everything in it, so the program and
     // what it starts end with this process at the latest.
