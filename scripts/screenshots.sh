@@ -28,7 +28,7 @@ shot() {  # window-id file
   convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
 }
 
-"$build/src/shell/orvane-dlc-manager" "$work/game" &
+"$build/src/shell/qt/orvane-dlc-manager" "$work/game" &
 pid=$!
 main=$(xdotool search --sync --onlyvisible --name "Orvane DLC Manager 2.5 Beta by Telmar" | head -1)
 sleep 1
