@@ -34,7 +34,7 @@ run: build
 windows:
 	@scripts/deps.sh windows
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DORVANE_GUI=OFF -DORVANE_BENCH=OFF
+	  -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF
 	cmake --build $(WINBUILD) -j $(JOBS)
 	@scripts/build-bspatch-windows.sh $(WINBUILD)
 
