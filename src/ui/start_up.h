@@ -12,8 +12,8 @@ inline constexpr std::string_view kRightsMessage =
     "select RUN AS ADMINISTRATOR.";
 
 // What happens before the main window is shown: the common controls, the rights
-// check and the package folders (made when missing). False, after a message, when
-// the program must end.
+// check, the package folders (made when missing) and the recovery of an interrupted
+// action. False, after a message, when the program must end.
 bool StartUp(const GameFolder& game, Host& host);
 
 }  // namespace orvane

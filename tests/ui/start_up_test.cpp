@@ -4,9 +4,12 @@
 
 #include <filesystem>
 
+#include "platform/fault.h"
+#include "platform/folder_lock.h"
 #include "platform/fs.h"
 #include "support/game_builder.h"
 #include "support/recording_host.h"
+#include "transaction/transaction.h"
 
 namespace orvane {
 namespace {
@@ -19,6 +22,41 @@ TEST(StartUp, MakesMissingPackageFolders) {
   EXPECT_TRUE(host.messages.empty());
   EXPECT_TRUE(std::filesystem::is_directory(game.Pending()));
   EXPECT_TRUE(std::filesystem::is_directory(game.Installed()));
+}
+
+TEST(StartUp, AnInterruptedActionIsRecoveredAndTold) {
+  test::GameBuilder game;
+  game.WithAsset("kept.pkg", "the game's");
+  {
+    // A removal that stopped as a crash would, after it had prepared a file.
+    Transaction tx(game.Game(), {"removal", "Other.ini"});
+    tx.Stage("prepared");
+    fault::Arm(fault::Mode::Crash, 1);
+    try {
+      tx.Replace(tx.Stage("never"), game.Assets() / "kept.pkg");
+    } catch (const fault::Crash&) {
+    }
+  }
+  fault::Disarm();
+  ASSERT_TRUE(std::filesystem::exists(StateFolder(game.Game()) / "staging"));
+  test::RecordingHost host;
+  EXPECT_TRUE(StartUp(game.Game(), host));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text,
+            "The interrupted removal of Other.ini had not changed the game; what it had prepared "
+            "was removed.");
+  EXPECT_EQ(host.messages[0].icon, Icon::Information);
+  EXPECT_FALSE(std::filesystem::exists(StateFolder(game.Game()) / "staging"));
+  EXPECT_EQ(test::ReadBytes(game.Assets() / "kept.pkg"), "the game's");
+}
+
+TEST(StartUp, ABusyGameFolderIsToldAndTheWindowStillOpens) {
+  test::GameBuilder game;
+  const FolderLock other(game.Game());
+  test::RecordingHost host;
+  EXPECT_TRUE(StartUp(game.Game(), host));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, FolderLock::kBusyMessage);
 }
 
 TEST(StartUp, AGameFolderThatDoesNotExistEndsTheProgram) {
