@@ -1,10 +1,13 @@
 # make test  : install what is missing, build, run every test
 # make run   : install what is missing, build, open the program on the demo game folder
-# make windows: cross-build the library and orvane-dlc.exe with mingw-w64, and
-#               tools/bspatch.exe from Debian's bsdiff and bzip2 sources
+# make windows: cross-build the library, orvane-dlc-manager.exe (the Win32 windows),
+#               orvane-dlc.exe and the tests with mingw-w64, and tools/bspatch.exe
+#               from Debian's bsdiff and bzip2 sources
+# make windows-dist: the Windows build, then the players' zip of both programs
+#                    and their README (WINBUILD/orvane-dlc-manager-VERSION-windows.zip)
 # make windows-smoke: the Windows build, then a quick run of it under Wine
-# make windows-test: the Windows build, then the module tests and the bspatch.exe
-#                    check under Wine
+# make windows-test: the Windows build, then the module tests (the Win32 windows
+#                    among them, headless) and the bspatch.exe check under Wine
 # make asan  : build and test with the address and undefined-behaviour sanitizers
 
 BUILD ?= build
@@ -13,7 +16,7 @@ ASANBUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run windows windows-smoke windows-test asan bench clean
+.PHONY: all deps build test run windows windows-dist windows-smoke windows-test asan bench clean
 
 all: build
 
@@ -34,9 +37,12 @@ run: build
 windows:
 	@scripts/deps.sh windows
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DORVANE_GUI=OFF -DORVANE_BENCH=OFF
+	  -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF
 	cmake --build $(WINBUILD) -j $(JOBS)
 	@scripts/build-bspatch-windows.sh $(WINBUILD)
+
+windows-dist: windows
+	cmake --build $(WINBUILD) --target windows-dist
 
 windows-smoke: windows
 	@tests/winsmoke/run.sh $(WINBUILD)

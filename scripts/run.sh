@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
-gui=$build/src/shell/orvane-dlc-manager
+gui=$build/src/shell/qt/orvane-dlc-manager
 demo=$build/tools/demo/orvane-demo
 game=$root/demo/game
 

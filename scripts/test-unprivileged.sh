@@ -15,7 +15,7 @@ fi
 cases=(
   "tests/platform/test_platform:Files.ReplaceInAFolderThatCannotBeWrittenFailsAndKeepsTheOldFile"
   "tests/profile/test_profile:ProfileTest.WriteToAReadOnlyFileThrows"
-  "tests/shell/test_shell:ShellTest.StartUpWithoutRightsEndsAfterTheMessage"
+  "tests/ui/test_ui:StartUp.WithoutRightsEndsAfterTheMessage"
 )
 
 work=$(mktemp -d)

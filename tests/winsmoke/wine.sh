@@ -19,6 +19,17 @@ mkdir -p "$WINEPREFIX"
 trap 'timeout 30 wineserver -k >/dev/null 2>&1 || true' EXIT
 : >"$log"
 
+# Windows without an X server: Wine's null graphics driver, set before the first
+# program runs (a running wineserver keeps the old setting until it ends).
+if ! grep -qs '"Graphics"="null"' "$WINEPREFIX/user.reg"; then
+  if ! timeout 300 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+      >>"$log" 2>&1; then
+    say "could not set the null graphics driver in $WINEPREFIX; see $log"
+    exit 1
+  fi
+  timeout 60 wineserver -w || true
+fi
+
 # run LIMIT NAME EXE [ARGS...]: stdout to $out; standard error (with Wine's
 # chatter) to the log, and shown when the run fails.
 run() {

@@ -1,0 +1,174 @@
+#include "shell/qt/form1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "shell/qt/clickable_image.h"
+#include "shell/qt/geometry.h"
+#include "shell/qt/text_bytes.h"
+#include "ui/layout.h"
+
+namespace orvane::qt {
+namespace {
+
+constexpr const WindowLayout& kLayout = kForm1Layout;
+
+void AddLabel(QWidget* parent, std::string_view name, int dpi) {
+  auto* label = new QLabel(ControlText(kLayout, name), parent);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Place(label, kLayout, name, dpi);
+}
+
+}  // namespace
+
+// Widgets are made in tab order.
+Form1::Form1(ActionRunner& runner, QWidget* parent) : QWidget(parent), runner_(runner) {
+  const int dpi = LayoutDpi();
+  SetUpWindow(this, kLayout, dpi);
+
+  AddLabel(this, "Label1", dpi);
+  fileInstall_ = new QListWidget(this);
+  Place(fileInstall_, kLayout, "FileInstall", dpi);
+  cmdInstall_ = new QPushButton(ControlText(kLayout, "cmdInstall"), this);
+  Place(cmdInstall_, kLayout, "cmdInstall", dpi);
+  AddLabel(this, "Label4", dpi);
+  fileUninstall_ = new QListWidget(this);
+  Place(fileUninstall_, kLayout, "fileUninstall", dpi);
+  chkFilesOnly_ = new QCheckBox(ControlText(kLayout, "chkFilesOnly"), this);
+  Place(chkFilesOnly_, kLayout, "chkFilesOnly", dpi);
+  chkFilesOnly_->resize(
+      ControlWidthForText(Control(kLayout, "chkFilesOnly"), chkFilesOnly_->sizeHint().width(), dpi),
+      chkFilesOnly_->height());
+  cmdUnInstall_ = new QPushButton(ControlText(kLayout, "cmdUnInstall"), this);
+  Place(cmdUnInstall_, kLayout, "cmdUnInstall", dpi);
+  AddLabel(this, "Label3", dpi);
+  imgPrev_ = new ClickableImage(this);
+  Place(imgPrev_, kLayout, "imgPrev", dpi);
+  AddLabel(this, "Label2", dpi);
+  txtDesc_ = new QPlainTextEdit(ControlText(kLayout, "txtDesc"), this);
+  txtDesc_->setReadOnly(true);
+  txtDesc_->setTabChangesFocus(true);
+  Place(txtDesc_, kLayout, "txtDesc", dpi);
+  cmdChar_ = new QPushButton(ControlText(kLayout, "cmdChar"), this);
+  Place(cmdChar_, kLayout, "cmdChar", dpi);
+
+  logic_ = std::make_unique<orvane::Form1>(runner_, *this);
+
+  connect(fileInstall_, &QListWidget::itemClicked, this,
+          [this] { logic_->ShowPackageInfo(false); });
+  connect(fileUninstall_, &QListWidget::itemClicked, this,
+          [this] { logic_->ShowPackageInfo(true); });
+  // The keyboard moves the selection too; show what it lands on. Tabbing into a list
+  // makes an item current without selecting it: nothing to show then.
+  for (const bool installedList : {false, true}) {
+    QListWidget* list = List(installedList);
+    connect(list, &QListWidget::currentRowChanged, this, [this, list, installedList](int row) {
+      if (row >= 0 && list->hasFocus() && list->item(row)->isSelected()) {
+        logic_->ShowPackageInfo(installedList);
+      }
+    });
+  }
+  connect(cmdInstall_, &QPushButton::clicked, this, [this] { logic_->Install(); });
+  connect(cmdUnInstall_, &QPushButton::clicked, this, [this] { logic_->UnInstall(); });
+  connect(cmdChar_, &QPushButton::clicked, this, [this] { logic_->OpenCharacterSorter(); });
+  imgPrev_->onClick = [this] { logic_->EnlargePreview(); };
+
+  logic_->Load();
+}
+
+Form1::~Form1() {
+  delete sorter_;
+  delete enlarged_;
+  logic_.reset();
+}
+
+QListWidget* Form1::List(bool installedList) const {
+  return installedList ? fileUninstall_ : fileInstall_;
+}
+
+void Form1::ShowPackageNames(bool installedList, const std::vector<std::string>& names) {
+  QListWidget* list = List(installedList);
+  list->clear();
+  for (const auto& name : names) list->addItem(DisplayText(name));
+}
+
+int Form1::SelectedPackage(bool installedList) const {
+  const QListWidget* list = List(installedList);
+  const QListWidgetItem* item = list->currentItem();
+  if (item == nullptr || !item->isSelected()) return -1;
+  return list->row(item);
+}
+
+bool Form1::FilesOnly() const { return chkFilesOnly_->isChecked(); }
+
+void Form1::ShowDescription(std::string_view text) { txtDesc_->setPlainText(DisplayText(text)); }
+
+bool Form1::ShowPreview(std::string_view jpeg) {
+  preview_ = QPixmap();
+  imgPrev_->clear();
+  if (jpeg.empty()) return true;
+  if (!preview_.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()),
+                             static_cast<uint>(jpeg.size()))) {
+    return false;
+  }
+  imgPrev_->setPixmap(preview_);
+  return true;
+}
+
+Rect Form1::Screen() const {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  return FromQRect(screen->geometry());
+}
+
+void Form1::ShowEnlargedPreview(const Rect& geometry) {
+  if (!enlarged_) {
+    enlarged_ = new FrmImgPrev();
+    enlarged_->onClick = [this] { logic_->EnlargedPreviewClicked(); };
+  }
+  enlarged_->ShowPicture(preview_, ToQRect(geometry));
+}
+
+void Form1::CloseEnlargedPreview() {
+  if (enlarged_) enlarged_->close();
+}
+
+bool Form1::SorterOpen() const { return !sorter_.isNull(); }
+
+orvane::FrmChar& Form1::OpenSorter() {
+  sorter_ = new FrmChar(runner_);
+  sorter_->show();
+  return sorter_->Logic();
+}
+
+void Form1::RaiseSorter() {
+  sorter_->show();
+  sorter_->raise();
+  sorter_->activateWindow();
+}
+
+void Form1::CloseSorter() {
+  if (sorter_) sorter_->close();
+}
+
+void Form1::EnableActionControls(bool enabled) {
+  for (QWidget* control : {static_cast<QWidget*>(cmdInstall_), static_cast<QWidget*>(cmdUnInstall_),
+                           static_cast<QWidget*>(cmdChar_)}) {
+    control->setEnabled(enabled);
+  }
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (!logic_->QueryClose()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+}  // namespace orvane::qt

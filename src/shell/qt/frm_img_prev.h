@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+
+namespace orvane::qt {
+
+class ClickableImage;
+
+// The enlarged preview: borderless, not in the taskbar; reports a click on it.
+class FrmImgPrev : public QWidget {
+ public:
+  explicit FrmImgPrev(QWidget* parent = nullptr);
+
+  // Shows picture stretched over geometry (screen coordinates).
+  void ShowPicture(const QPixmap& picture, const QRect& geometry);
+
+  std::function<void()> onClick;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  ClickableImage* imgPrev_;
+};
+
+}  // namespace orvane::qt

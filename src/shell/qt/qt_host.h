@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ui/toolkit.h"
+
+class QProgressDialog;
+
+namespace orvane::qt {
+
+// The person at the Qt windows: message boxes, the input box, the busy cursor, the
+// progress window and window events. Tests derive from it to record messages and
+// script answers.
+class QtHost : public Toolkit {
+ public:
+  QtHost();
+  ~QtHost() override;
+
+  void ShowMessage(std::string_view text, std::string_view title, Icon icon) override;
+  void PumpEvents() override;
+  std::string AskText(std::string_view prompt, std::string_view title,
+                      std::string_view preset) override;
+  void ShowBusy(bool busy) override;
+  void ShowProgress(std::string_view stage) override;
+  void HideProgress() override;
+  void Repaint() override;
+
+ private:
+  std::unique_ptr<QProgressDialog> progress_;
+};
+
+}  // namespace orvane::qt

@@ -1,0 +1,150 @@
+#include "shell/win32/form1.h"
+
+#include "shell/win32/text_win32.h"
+
+namespace orvane::win32 {
+namespace {
+
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+
+}  // namespace
+
+Form1::Form1(ActionRunner& runner, bool mainWindow)
+    : LaidOutWindow(kForm1Layout, L"OrvaneForm1", kStyle, nullptr),
+      runner_(runner),
+      mainWindow_(mainWindow) {
+  logic_ = std::make_unique<orvane::Form1>(runner_, *this);
+  logic_->Load();
+}
+
+Form1::~Form1() {
+  sorter_.reset();
+  enlarged_.reset();
+  logic_.reset();
+}
+
+HWND Form1::List(bool installedList) const {
+  return Control(installedList ? "fileUninstall" : "FileInstall");
+}
+
+FrmImgPrev* Form1::EnlargedPreview() const {
+  return enlarged_ && enlarged_->IsOpen() ? enlarged_.get() : nullptr;
+}
+
+FrmChar* Form1::CharacterSorter() const {
+  return sorter_ && sorter_->IsOpen() ? sorter_.get() : nullptr;
+}
+
+void Form1::ShowPackageNames(bool installedList, const std::vector<std::string>& names) {
+  const HWND list = List(installedList);
+  ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (const auto& name : names) {
+    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(DisplayText(name).c_str()));
+  }
+  ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(list, nullptr, TRUE);
+}
+
+int Form1::SelectedPackage(bool installedList) const {
+  const LRESULT index = ::SendMessageW(List(installedList), LB_GETCURSEL, 0, 0);
+  return index == LB_ERR ? -1 : static_cast<int>(index);
+}
+
+bool Form1::FilesOnly() const {
+  return ::SendMessageW(Control("chkFilesOnly"), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Form1::ShowDescription(std::string_view text) {
+  ::SetWindowTextW(Control("txtDesc"), DisplayText(text).c_str());
+}
+
+bool Form1::ShowPreview(std::string_view jpeg) {
+  picture_.reset();
+  bool shown = true;
+  if (!jpeg.empty()) {
+    picture_ = Picture::Decode(jpeg);
+    shown = picture_ != nullptr;
+  }
+  ::InvalidateRect(Control("imgPrev"), nullptr, TRUE);
+  return shown;
+}
+
+Rect Form1::Screen() const {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ::GetMonitorInfoW(::MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &info);
+  const RECT& r = info.rcMonitor;
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void Form1::ShowEnlargedPreview(const Rect& geometry) {
+  if (!enlarged_ || !enlarged_->IsOpen()) {
+    enlarged_ =
+        std::make_unique<FrmImgPrev>(Handle(), [this] { logic_->EnlargedPreviewClicked(); });
+  }
+  enlarged_->ShowPicture(picture_, geometry);
+}
+
+void Form1::CloseEnlargedPreview() {
+  if (enlarged_ && enlarged_->IsOpen()) ::DestroyWindow(enlarged_->Handle());
+}
+
+bool Form1::SorterOpen() const { return CharacterSorter() != nullptr; }
+
+orvane::FrmChar& Form1::OpenSorter() {
+  sorter_ = std::make_unique<FrmChar>(runner_);
+  sorter_->Show();
+  return sorter_->Logic();
+}
+
+void Form1::RaiseSorter() { sorter_->BringForward(); }
+
+void Form1::CloseSorter() {
+  if (sorter_ && sorter_->IsOpen()) ::DestroyWindow(sorter_->Handle());
+}
+
+void Form1::EnableActionControls(bool enabled) {
+  EnableControls({"cmdInstall", "cmdUnInstall", "cmdChar"}, enabled);
+}
+
+LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      if (mainWindow_) ::PostQuitMessage(0);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return runner_.Busy() ? FALSE : TRUE;
+    case WM_LBUTTONUP: {
+      // On the release, as the enlarged window then lies under the mouse.
+      const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      RECT picture{};
+      ::GetWindowRect(Control("imgPrev"), &picture);
+      ::MapWindowPoints(HWND_DESKTOP, Handle(), reinterpret_cast<POINT*>(&picture), 2);
+      if (::PtInRect(&picture, p)) logic_->EnlargePreview();
+      return 0;
+    }
+    default:
+      return LaidOutWindow::HandleMessage(message, wParam, lParam);
+  }
+}
+
+void Form1::OnCommand(std::string_view name, int code) {
+  if (name == "FileInstall" || name == "fileUninstall") {
+    if (code == LBN_SELCHANGE) logic_->ShowPackageInfo(name == "fileUninstall");
+  } else if (code == BN_CLICKED) {
+    if (name == "cmdInstall") logic_->Install();
+    if (name == "cmdUnInstall") logic_->UnInstall();
+    if (name == "cmdChar") logic_->OpenCharacterSorter();
+  }
+}
+
+void Form1::OnDrawItem(std::string_view name, const DRAWITEMSTRUCT& item) {
+  if (name != "imgPrev") return;
+  ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(COLOR_3DFACE));
+  if (picture_) picture_->Draw(item.hDC, item.rcItem);
+}
+
+bool Form1::QueryClose() { return logic_->QueryClose(); }
+
+}  // namespace orvane::win32

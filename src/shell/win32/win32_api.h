@@ -1,0 +1,8 @@
+#pragma once
+
+// The one header of the Win32 windows that includes the system's headers.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <wincodec.h>

@@ -1,0 +1,118 @@
+#include "ui/form1.h"
+
+#include "install/install_package.h"
+#include "package/package_info.h"
+#include "package/package_lists.h"
+#include "platform/error.h"
+#include "removal/uninstall_package.h"
+#include "ui/frm_char.h"
+#include "ui/layout.h"
+
+namespace orvane {
+namespace {
+
+// The package files of folder; a folder that cannot be read lists nothing, and its
+// reason is added to problems.
+std::vector<std::string> ListOrExplain(const Path& folder, std::string& problems) {
+  try {
+    return ListPackageFiles(folder);
+  } catch (const Error& e) {
+    problems += (problems.empty() ? "" : "\r\n") + std::string(e.what());
+    return {};
+  }
+}
+
+}  // namespace
+
+Form1::Form1(ActionRunner& runner, Form1View& view)
+    : runner_(runner), view_(view), description_(kDescriptionPlaceholder) {
+  runner_.AddActionControls(view_);
+}
+
+Form1::~Form1() { runner_.RemoveActionControls(view_); }
+
+void Form1::Load() { RefreshLists(); }
+
+void Form1::RefreshLists() {
+  std::string problems;
+  pending_ = ListOrExplain(runner_.Game().PendingFolder(), problems);
+  installed_ = ListOrExplain(runner_.Game().InstalledFolder(), problems);
+  view_.ShowPackageNames(false, pending_);
+  view_.ShowPackageNames(true, installed_);
+  if (!problems.empty()) runner_.ShowMessage(problems, kAppTitle, Icon::Warning);
+}
+
+const std::vector<std::string>& Form1::PackageNames(bool installedList) const {
+  return installedList ? installed_ : pending_;
+}
+
+Path Form1::PackagePath(bool installedList, int index) const {
+  const Path folder =
+      installedList ? runner_.Game().InstalledFolder() : runner_.Game().PendingFolder();
+  return folder / PathFromBytes(PackageNames(installedList).at(static_cast<std::size_t>(index)));
+}
+
+void Form1::ShowPackageInfo(bool installedList) {
+  preview_.clear();
+  view_.ShowPreview({});
+  const int index = view_.SelectedPackage(installedList);
+  if (index < 0 || static_cast<std::size_t>(index) >= PackageNames(installedList).size()) return;
+  try {
+    const Path packagePath = PackagePath(installedList, index);
+    if (const auto picture = PackagePreviewPath(packagePath)) {
+      std::string bytes = ReadFile(*picture);
+      // A picture that does not decode leaves the preview empty.
+      if (!bytes.empty() && view_.ShowPreview(bytes)) preview_ = std::move(bytes);
+    }
+    description_ = PackageDescription(packagePath);
+    view_.ShowDescription(description_);
+  } catch (const Error& e) {
+    runner_.ShowMessage(e.what(), kAppTitle, Icon::Critical);
+  }
+}
+
+void Form1::Install() {
+  const int index = view_.SelectedPackage(false);
+  if (index < 0) return;
+  const bool ran = runner_.Run("Installing the package", [&] {
+    // The outcome has been told to the person; the lists show what it left.
+    static_cast<void>(InstallPackageFile(runner_.Cycle(), runner_, PackagePath(false, index)));
+  });
+  if (ran) RefreshLists();
+}
+
+void Form1::UnInstall() {
+  const int index = view_.SelectedPackage(true);
+  if (index < 0) return;
+  const RemovalScope scope = view_.FilesOnly() ? RemovalScope::FilesOnly : RemovalScope::Everything;
+  const bool ran = runner_.Run("Removing the package", [&] {
+    static_cast<void>(
+        UninstallPackageFile(runner_.Cycle(), runner_, PackagePath(true, index), scope));
+  });
+  if (ran) RefreshLists();
+}
+
+void Form1::EnlargePreview() {
+  if (!HasPreview()) return;
+  view_.ShowEnlargedPreview(EnlargedPreviewGeometry(view_.Screen()));
+}
+
+void Form1::EnlargedPreviewClicked() { view_.CloseEnlargedPreview(); }
+
+void Form1::OpenCharacterSorter() {
+  if (view_.SorterOpen()) {
+    view_.RaiseSorter();
+    return;
+  }
+  if (runner_.Busy()) return;
+  view_.OpenSorter().Load();
+}
+
+bool Form1::QueryClose() {
+  if (runner_.Busy()) return false;
+  view_.CloseSorter();
+  view_.CloseEnlargedPreview();
+  return true;
+}
+
+}  // namespace orvane

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fs.h"
+#include "ui/action_runner.h"
+#include "ui/toolkit.h"
+#include "ui/twips.h"
+
+namespace orvane {
+
+class FrmChar;
+
+// The main window as its toolkit shows it. The lists are numbered as Form1 filled
+// them; installedList false names FileInstall, true fileUninstall.
+class Form1View : public ActionControls {
+ public:
+  // Fills one package list with names (bytes of the file names), none selected.
+  virtual void ShowPackageNames(bool installedList, const std::vector<std::string>& names) = 0;
+  // The selected item of one package list, or -1.
+  virtual int SelectedPackage(bool installedList) const = 0;
+  // Whether chkFilesOnly is ticked.
+  virtual bool FilesOnly() const = 0;
+  // Puts text (bytes, CRLF line ends) into txtDesc.
+  virtual void ShowDescription(std::string_view text) = 0;
+  // Shows the JPEG in imgPrev stretched to it; "" clears it. False, and the preview
+  // empty, when the bytes do not decode.
+  virtual bool ShowPreview(std::string_view jpeg) = 0;
+  // The screen the window is on, in the units of window places.
+  virtual Rect Screen() const = 0;
+  // Shows frmImgPrev over geometry with imgPrev's picture, opening it when it is not open.
+  virtual void ShowEnlargedPreview(const Rect& geometry) = 0;
+  virtual void CloseEnlargedPreview() = 0;
+  // frmChar: whether it is open; opening and showing it (its list is not loaded yet);
+  // bringing it forward; closing it.
+  virtual bool SorterOpen() const = 0;
+  virtual FrmChar& OpenSorter() = 0;
+  virtual void RaiseSorter() = 0;
+  virtual void CloseSorter() = 0;
+};
+
+// What the main window does: the pending and installed package lists, install and
+// removal, the package's description and preview, the enlarged preview and the way
+// to the character sorter.
+class Form1 {
+ public:
+  Form1(ActionRunner& runner, Form1View& view);
+  ~Form1();
+  Form1(const Form1&) = delete;
+  Form1& operator=(const Form1&) = delete;
+
+  // The window's start: both lists filled.
+  void Load();
+
+  // Lists the package files of both folders again.
+  void RefreshLists();
+  // Shows the description and preview of the package selected in one list (its click).
+  void ShowPackageInfo(bool installedList);
+
+  // The clicks of cmdInstall and cmdUnInstall.
+  void Install();
+  void UnInstall();
+
+  // The click of imgPrev; the click of frmImgPrev or its picture.
+  void EnlargePreview();
+  void EnlargedPreviewClicked();
+
+  // The click of cmdChar.
+  void OpenCharacterSorter();
+
+  // Whether the window may close now (not while an action runs); when it may, the
+  // sorter and the enlarged preview close with it.
+  bool QueryClose();
+
+  const std::vector<std::string>& PackageNames(bool installedList) const;
+  const std::string& Description() const { return description_; }
+  // The JPEG bytes imgPrev shows; empty when it shows none.
+  const std::string& Preview() const { return preview_; }
+  bool HasPreview() const { return !preview_.empty(); }
+
+ private:
+  Path PackagePath(bool installedList, int index) const;
+
+  ActionRunner& runner_;
+  Form1View& view_;
+  std::vector<std::string> pending_;
+  std::vector<std::string> installed_;
+  std::string description_;
+  std::string preview_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,34 @@
+#include "ui/frm_char.h"
+
+namespace orvane {
+
+FrmChar::FrmChar(ActionRunner& runner, FrmCharView& view) : runner_(runner), view_(view) {
+  runner_.AddActionControls(view_);
+}
+
+FrmChar::~FrmChar() { runner_.RemoveActionControls(view_); }
+
+void FrmChar::Load() {
+  runner_.Run("Loading the character list", [this] { list_.Load(runner_.Cycle()); });
+  view_.ShowItems(list_.Items());
+}
+
+void FrmChar::EditItem(int index) {
+  if (runner_.Busy() || index < 0 || static_cast<std::size_t>(index) >= list_.Items().size()) {
+    return;
+  }
+  const auto at = static_cast<std::size_t>(index);
+  const std::string item = list_.Items()[at];
+  const std::string answer =
+      runner_.Dialogs().AskText(EditPrompt(item), kEditTitle, list_.EditPreset(at));
+  if (list_.Edit(at, answer, runner_) == EditResult::Changed) view_.ShowItems(list_.Items());
+}
+
+void FrmChar::SaveList() {
+  runner_.Run("Saving the character list",
+              [this] { static_cast<void>(list_.Save(runner_.Cycle(), runner_)); });
+}
+
+bool FrmChar::QueryClose() const { return !runner_.Busy(); }
+
+}  // namespace orvane

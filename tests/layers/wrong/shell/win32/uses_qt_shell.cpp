@@ -1,0 +1,1 @@
+#include "shell/qt/form1.h"

@@ -1,0 +1,546 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "profile/profile.h"
+#include "shell/win32/form1.h"
+#include "shell/win32/frm_char.h"
+#include "shell/win32/frm_img_prev.h"
+#include "shell/win32/input_box.h"
+#include "shell/win32/text_win32.h"
+#include "shell/win32/win32_host.h"
+#include "support/game_builder.h"
+#include "ui/action_runner.h"
+#include "ui/layout.h"
+#include "window_driver.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::string_literals;
+using Texts = std::vector<std::wstring>;
+
+constexpr COLORREF kGreen = RGB(0, 200, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 220);
+
+std::string Show(const RECT& r) {
+  return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+         std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top) + "}";
+}
+
+bool Same(const RECT& a, const Rect& b) {
+  return a.left == b.left && a.top == b.top && a.right - a.left == b.width &&
+         a.bottom - a.top == b.height;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(window, name, 64);
+  return name;
+}
+
+LONG_PTR Style(HWND window) { return ::GetWindowLongPtrW(window, GWL_STYLE); }
+
+class Win32ShellTest : public ::testing::Test {
+ protected:
+  // The main window on the game folder as built so far, shown as the program shows it.
+  win32::Form1& Open() {
+    runner_ = std::make_unique<ActionRunner>(game.Game(), host);
+    form_ = std::make_unique<win32::Form1>(*runner_);
+    form_->Show(SW_SHOWNORMAL);
+    test::Pump();
+    return *form_;
+  }
+  HWND In(const win32::LaidOutWindow& window, std::string_view name) {
+    const HWND control = window.Control(name);
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  void TearDown() override {
+    form_.reset();
+    runner_.reset();
+    test::Pump();
+  }
+
+  test::GameBuilder game;
+  test::TestHost host;
+  test::DialogGuard guard;
+  std::unique_ptr<ActionRunner> runner_;
+  std::unique_ptr<win32::Form1> form_;
+};
+
+// Every control of a laid-out window: its class, text and rectangle at the window's dpi.
+void ExpectLayout(const win32::LaidOutWindow& window, int dpi) {
+  const WindowLayout& layout = window.Layout();
+  SCOPED_TRACE(std::string(layout.name) + " at " + std::to_string(dpi) + " dpi");
+  EXPECT_EQ(window.Dpi(), dpi);
+  EXPECT_EQ(test::Text(window.Handle()), win32::DisplayText(layout.caption));
+  RECT client{};
+  ::GetClientRect(window.Handle(), &client);
+  EXPECT_EQ(client.right, TwipsToPixels(layout.clientWidthTwips, dpi));
+  EXPECT_EQ(client.bottom, TwipsToPixels(layout.clientHeightTwips, dpi));
+  for (const ControlLayout& control : layout.controls) {
+    SCOPED_TRACE(control.name);
+    const HWND hwnd = window.Control(control.name);
+    ASSERT_NE(hwnd, nullptr);
+    const Rect expected = ControlPixels(layout, control, dpi);
+    const RECT actual = test::ChildRect(hwnd);
+    if (control.growTwips > 0) {
+      EXPECT_EQ(actual.left, expected.left);
+      EXPECT_EQ(actual.top, expected.top);
+      EXPECT_EQ(actual.bottom - actual.top, expected.height);
+      EXPECT_GE(actual.right - actual.left, expected.width);
+      EXPECT_LE(actual.right - actual.left, TwipsToPixels(control.growTwips, dpi));
+    } else {
+      EXPECT_TRUE(Same(actual, expected)) << Show(actual);
+    }
+    const LONG_PTR style = Style(hwnd);
+    switch (control.kind) {
+      case ControlKind::Label:
+        EXPECT_EQ(ClassOf(hwnd), L"Static");
+        EXPECT_EQ(test::Text(hwnd), win32::DisplayText(control.text));
+        break;
+      case ControlKind::Button:
+        EXPECT_EQ(ClassOf(hwnd), L"Button");
+        EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON);
+        EXPECT_EQ(test::Text(hwnd), win32::DisplayText(control.text));
+        break;
+      case ControlKind::CheckBox:
+        EXPECT_EQ(style & BS_TYPEMASK, BS_AUTOCHECKBOX);
+        EXPECT_EQ(test::Text(hwnd), win32::DisplayText(control.text));
+        break;
+      case ControlKind::PackageList:
+      case ControlKind::ListBox:
+        EXPECT_EQ(ClassOf(hwnd), L"ListBox");
+        EXPECT_EQ(style & LBS_SORT, 0) << "the engines give the order";
+        break;
+      case ControlKind::Picture:
+        EXPECT_EQ(ClassOf(hwnd), L"Static");
+        EXPECT_EQ(style & SS_TYPEMASK, SS_OWNERDRAW);
+        break;
+      case ControlKind::TextBox:
+        EXPECT_EQ(ClassOf(hwnd), L"Edit");
+        EXPECT_TRUE((style & ES_MULTILINE) && (style & ES_READONLY));
+        break;
+    }
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+    EXPECT_EQ(font.lfHeight, -::MulDiv(kLayoutFontPoints, dpi, 72));
+  }
+}
+
+// What a monitor of dpi would send: the new dpi and a place for the window.
+void ChangeDpi(HWND window, int dpi) {
+  RECT suggested{};
+  ::GetWindowRect(window, &suggested);
+  ::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+TEST_F(Win32ShellTest, TheWindowsFollowTheirLayoutsAt96And144Dpi) {
+  game.WithMainArchive({{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\n"}});
+  win32::Form1& form = Open();
+  ::SendMessageW(In(form, "cmdChar"), BM_CLICK, 0, 0);
+  win32::FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  for (const win32::LaidOutWindow* window : {static_cast<const win32::LaidOutWindow*>(&form),
+                                             static_cast<const win32::LaidOutWindow*>(sorter)}) {
+    const int start = window->Dpi();
+    ASSERT_EQ(start, 96) << "the test prefix runs at 96 dpi";
+    ExpectLayout(*window, 96);
+    ChangeDpi(window->Handle(), 144);
+    ExpectLayout(*window, 144);
+    ChangeDpi(window->Handle(), 96);
+    ExpectLayout(*window, 96);
+  }
+  EXPECT_EQ(test::Text(In(form, "txtDesc")), L"Text1");
+  EXPECT_EQ(::SendMessageW(In(form, "chkFilesOnly"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // Label1 of the sorter wraps inside the window.
+  EXPECT_EQ(Style(In(*sorter, "Label1")) & SS_TYPEMASK, SS_LEFT);
+}
+
+TEST_F(Win32ShellTest, TabOrderAndAccessLetters) {
+  game.WithSampleArchives().WithPackage("Pack.ini", "[Description]\r\nline1=Pack\r\n");
+  win32::Form1& form = Open();
+  std::vector<std::string> order;
+  HWND at = In(form, "FileInstall");
+  for (int i = 0; i < 7; ++i) {
+    at = ::GetNextDlgTabItem(form.Handle(), at, FALSE);
+    const int index = ::GetDlgCtrlID(at) - win32::LaidOutWindow::kFirstControlId;
+    order.emplace_back(index >= 0 ? kForm1Controls[index].name : "?");
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"cmdInstall", "fileUninstall", "chkFilesOnly",
+                                             "cmdUnInstall", "txtDesc", "cmdChar", "FileInstall"}));
+  // The description box lets Tab move on.
+  MSG tab{In(form, "txtDesc"), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+  EXPECT_EQ(::SendMessageW(tab.hwnd, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) &
+                (DLGC_WANTTAB | DLGC_WANTALLKEYS),
+            0);
+
+  ASSERT_TRUE(::SetForegroundWindow(form.Handle()));
+  test::Select(In(form, "FileInstall"), L"Pack.ini");
+  ::SetFocus(In(form, "FileInstall"));
+  // Alt+I and Alt+U click their buttons, as the dialog manager handles access letters.
+  ::PostMessageW(::GetFocus(), WM_SYSCHAR, 'i', 1 << 29);
+  test::Pump();
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "Pack.ini Installed!");
+  test::Select(In(form, "fileUninstall"), L"Pack.ini");
+  ::SetFocus(In(form, "fileUninstall"));
+  ::PostMessageW(::GetFocus(), WM_SYSCHAR, 'u', 1 << 29);
+  test::Pump();
+  ASSERT_EQ(host.said.size(), 2u);
+  EXPECT_EQ(host.said[1].text, "Pack.ini UnInstalled!");
+  EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"Pack.ini"});
+}
+
+TEST_F(Win32ShellTest, InstallWithoutASelectionDoesNothing) {
+  game.WithSampleArchives()
+      .WithPackage("Pack.ini", "[Files]\r\nline1=a.pak\r\n")
+      .WithInstalledFile("Old.ini", "[Files]\r\nline1=b.pak\r\n");
+  const auto before = test::SnapshotFolder(game.Root());
+  win32::Form1& form = Open();
+  ::SendMessageW(In(form, "cmdInstall"), BM_CLICK, 0, 0);
+  ::SendMessageW(In(form, "cmdUnInstall"), BM_CLICK, 0, 0);
+  test::Pump();
+  EXPECT_TRUE(host.said.empty());
+  EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
+}
+
+TEST_F(Win32ShellTest, InstallRunsAloneWithTheControlsDisabled) {
+  game.WithSampleArchives()
+      .WithMainArchive({{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\n"}})
+      .WithPackage("Pack.ini", "[Files]\nline1=fighters\\pack.pak\n[Description]\nline1=Pack\n")
+      .WithPendingFile("fighters/pack.pak", "asset bytes")
+      .WithAsset("fighters/base.pak", "base")
+      .WithPackage("Other.ini", "[Description]\r\nline1=Other\r\n");
+  win32::Form1& form = Open();
+  ::SendMessageW(In(form, "cmdChar"), BM_CLICK, 0, 0);
+  win32::FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  std::vector<bool> enabled;
+  bool busyCursor = false;
+  bool stillOpen = false;
+  host.onMessage = [&] {
+    for (HWND control : {In(form, "cmdInstall"), In(form, "cmdUnInstall"), In(form, "cmdChar"),
+                         In(*sorter, "lstChar"), In(*sorter, "cmdLoad"), In(*sorter, "cmdSave")}) {
+      enabled.push_back(::IsWindowEnabled(control) != FALSE);
+    }
+    busyCursor = host.busy &&
+                 ::SendMessageW(form.Handle(), WM_SETCURSOR,
+                                reinterpret_cast<WPARAM>(form.Handle()), HTCLIENT) == TRUE &&
+                 ::GetCursor() == ::LoadCursorW(nullptr, IDC_WAIT);
+    // Neither a second action nor closing happens meanwhile.
+    form.Logic().Install();
+    sorter->Logic().SaveList();
+    ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+    ::SendMessageW(sorter->Handle(), WM_CLOSE, 0, 0);
+    stillOpen = ::IsWindow(form.Handle()) && ::IsWindow(sorter->Handle());
+  };
+  test::Select(In(form, "FileInstall"), L"Pack.ini");
+  ::SendMessageW(In(form, "cmdInstall"), BM_CLICK, 0, 0);
+  host.onMessage = nullptr;
+
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "Pack.ini Installed!");
+  EXPECT_EQ(enabled, std::vector<bool>(6, false));
+  EXPECT_TRUE(busyCursor);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_FALSE(host.busy);
+  EXPECT_TRUE(::IsWindowEnabled(In(form, "cmdInstall")));
+  EXPECT_TRUE(::IsWindowEnabled(In(*sorter, "cmdSave")));
+  EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"Other.ini"});
+  EXPECT_EQ(test::Items(In(form, "fileUninstall")), Texts{L"Pack.ini"});
+  EXPECT_EQ(::SendMessageW(In(form, "fileUninstall"), LB_GETCURSEL, 0, 0), LB_ERR);
+  EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "pack.pak"), "asset bytes");
+}
+
+TEST_F(Win32ShellTest, UnInstallPassesFilesOnly) {
+  game.WithSampleArchives()
+      .WithPackage("Pack.ini",
+                   "[Files]\r\nline1=pack.pak\r\n[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n")
+      .WithPendingFile("pack.pak", "asset");
+  win32::Form1& form = Open();
+  test::Select(In(form, "FileInstall"), L"Pack.ini");
+  ::SendMessageW(In(form, "cmdInstall"), BM_CLICK, 0, 0);
+  ASSERT_EQ(host.said.size(), 1u);
+  const auto installed = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+
+  ::SendMessageW(In(form, "chkFilesOnly"), BM_CLICK, 0, 0);
+  ASSERT_EQ(::SendMessageW(In(form, "chkFilesOnly"), BM_GETCHECK, 0, 0), BST_CHECKED);
+  test::Select(In(form, "fileUninstall"), L"Pack.ini");
+  ::SendMessageW(In(form, "cmdUnInstall"), BM_CLICK, 0, 0);
+  ASSERT_EQ(host.said.size(), 2u);
+  EXPECT_EQ(host.said[1].text, "Pack.ini UnInstalled!");
+  EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"Pack.ini"});
+  EXPECT_TRUE(test::Items(In(form, "fileUninstall")).empty());
+  EXPECT_TRUE(std::filesystem::exists(game.Pending() / "pack.pak"));
+  EXPECT_EQ(test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive())), installed);
+}
+
+TEST_F(Win32ShellTest, DescriptionAndPreviewFollowTheSelectedPackage) {
+  game.WithPackage("A.ini",
+                   "[Description]\r\nline1=First\\nSecond\r\nline2=Third\r\nline4=never shown\r\n",
+                   test::Jpeg(kGreen))
+      .WithPackage("B.ini", "[Description]\r\nline1=No picture\r\n")
+      .WithPendingFile("B.jpg", test::Jpeg(kBlue))  // not B.ini.jpg: not B's picture
+      .WithPackage("C.ini", "[Description]\r\nline1=C\r\n", "not a JPEG at all")
+      .WithInstalledFile("D.ini", "[Description]\r\nline1=Installed\r\n")
+      .WithInstalledFile("D.ini.jpg", test::Jpeg(kBlue));
+  win32::Form1& form = Open();
+  const HWND pending = In(form, "FileInstall");
+  const HWND txtDesc = In(form, "txtDesc");
+  const HWND imgPrev = In(form, "imgPrev");
+  const COLORREF empty = ::GetSysColor(COLOR_3DFACE);
+  EXPECT_EQ(test::Items(pending), (Texts{L"A.ini", L"B.ini", L"C.ini"}));
+  EXPECT_TRUE(test::Near(test::PaintedCentre(imgPrev), empty, 0));
+
+  test::Select(pending, L"A.ini");
+  EXPECT_EQ(test::Text(txtDesc), L"First\r\nSecond\r\nThird\r\n\r\n");
+  EXPECT_TRUE(test::Near(test::PaintedCentre(imgPrev), kGreen));
+
+  test::Select(pending, L"B.ini");
+  EXPECT_EQ(test::Text(txtDesc), L"No picture\r\n\r\n");
+  EXPECT_EQ(form.PreviewPicture(), nullptr);
+  EXPECT_TRUE(test::Near(test::PaintedCentre(imgPrev), empty, 0));
+
+  test::Select(pending, L"A.ini");
+  test::Select(pending, L"C.ini");  // does not decode
+  EXPECT_EQ(test::Text(txtDesc), L"C\r\n\r\n");
+  EXPECT_FALSE(form.Logic().HasPreview());
+  EXPECT_TRUE(test::Near(test::PaintedCentre(imgPrev), empty, 0));
+
+  test::Select(In(form, "fileUninstall"), L"D.ini");
+  EXPECT_EQ(test::Text(txtDesc), L"Installed\r\n\r\n");
+  EXPECT_TRUE(test::Near(test::PaintedCentre(imgPrev), kBlue));
+  EXPECT_TRUE(host.said.empty());
+}
+
+TEST_F(Win32ShellTest, TheEnlargedPreviewSpansTheScreenAndClosesOnAClick) {
+  game.WithPackage("A.ini", "[Description]\r\nline1=A\r\n", test::Jpeg(kGreen))
+      .WithPackage("B.ini", "[Description]\r\nline1=B\r\n");
+  win32::Form1& form = Open();
+  const RECT picture = test::ChildRect(In(form, "imgPrev"));
+  const POINT onPicture{(picture.left + picture.right) / 2, (picture.top + picture.bottom) / 2};
+  // Without a picture nothing opens.
+  test::ClickAt(form.Handle(), onPicture);
+  EXPECT_EQ(form.EnlargedPreview(), nullptr);
+
+  test::Select(In(form, "FileInstall"), L"A.ini");
+  test::ClickAt(form.Handle(), onPicture);
+  win32::FrmImgPrev* enlarged = form.EnlargedPreview();
+  ASSERT_NE(enlarged, nullptr);
+  const HWND window = enlarged->Handle();
+  EXPECT_TRUE(::IsWindowVisible(window));
+  EXPECT_EQ(test::Text(window), L"Form2");
+  EXPECT_EQ(Style(window) & (WS_POPUP | WS_CAPTION | WS_THICKFRAME), WS_POPUP);
+  EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_EQ(::GetWindow(window, GW_OWNER), form.Handle());
+  const Rect expected = EnlargedPreviewGeometry(form.Screen());
+  RECT placed{};
+  ::GetWindowRect(window, &placed);
+  EXPECT_TRUE(Same(placed, expected)) << Show(placed);
+  EXPECT_TRUE(
+      Same(test::ChildRect(enlarged->Picture()), Rect{0, 0, expected.width, expected.height}));
+  EXPECT_TRUE(test::Near(test::PaintedCentre(enlarged->Picture()), kGreen));
+
+  // Again while it is open: the same window.
+  test::ClickAt(form.Handle(), onPicture);
+  EXPECT_EQ(form.EnlargedPreview(), enlarged);
+
+  test::ClickAt(window, POINT{10, 10});
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(form.EnlargedPreview(), nullptr);
+  EXPECT_TRUE(form.Logic().HasPreview());  // the main window keeps its picture
+
+  test::Select(In(form, "FileInstall"), L"B.ini");
+  test::ClickAt(form.Handle(), onPicture);
+  EXPECT_EQ(form.EnlargedPreview(), nullptr);
+}
+
+TEST_F(Win32ShellTest, TheSorterListsEditsRefusesDuplicatesAndSaves) {
+  game.WithMainArchive({{"mk9game.ini",
+                         "[DefaultPlayer]\r\nName=P\r\n[Player.DownloadContentID]\r\n"
+                         "Alpha=2003\r\nAlpha_B=1002\r\nBeta=1000\r\n"}});
+  win32::Form1& form = Open();
+  ::SendMessageW(In(form, "cmdChar"), BM_CLICK, 0, 0);
+  win32::FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(sorter->Handle()));
+  EXPECT_EQ(::GetWindow(sorter->Handle(), GW_OWNER), nullptr);
+  const HWND lstChar = In(*sorter, "lstChar");
+  EXPECT_EQ(test::Items(lstChar),
+            (Texts{L"0000001000=Beta", L"0000001002=Alpha_B", L"0000002003=Alpha"}));
+
+  // A click on an item edits it: Beta gets 1002, the ID Alpha_B has.
+  auto clickItem = [&](int index) {
+    RECT item{};
+    ::SendMessageW(lstChar, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(&item));
+    test::ClickAt(lstChar, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+  };
+  host.answers = {"1002"};
+  clickItem(0);
+  ASSERT_EQ(host.asked.size(), 1u);
+  EXPECT_EQ(host.asked[0].prompt, "Enter Your new ID Number for Beta:  ");
+  EXPECT_EQ(host.asked[0].title, "Enter ID Number");
+  EXPECT_EQ(host.asked[0].preset, "1000");
+  EXPECT_EQ(test::Items(lstChar),
+            (Texts{L"0000001002=Alpha_B", L"0000001002=Beta", L"0000002003=Alpha"}));
+  // Below the last item is no item.
+  RECT client{};
+  ::GetClientRect(lstChar, &client);
+  test::ClickAt(lstChar, POINT{10, client.bottom - 2});
+  EXPECT_EQ(host.asked.size(), 1u);
+
+  // The button again only brings the window forward: the edit stays.
+  ::SendMessageW(In(form, "cmdChar"), BM_CLICK, 0, 0);
+  EXPECT_EQ(form.CharacterSorter(), sorter);
+  EXPECT_EQ(test::Items(lstChar).at(1), L"0000001002=Beta");
+
+  const std::string archiveBefore = test::ReadBytes(game.MainArchive());
+  ::SendMessageW(In(*sorter, "cmdSave"), BM_CLICK, 0, 0);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].title, "Duplicate IDs Found");
+  EXPECT_EQ(host.said[0].icon, Icon::Warning);
+  EXPECT_EQ(host.said[0].text,
+            "Error!  Duplicate ID Number found on line 2\r\n\"0000001002=Beta\"\r\n\r\nList Not "
+            "Saved!");
+  EXPECT_EQ(test::ReadBytes(game.MainArchive()), archiveBefore);
+
+  // Cancelled, nothing changes; then Enter on the selected item gives Beta 3000.
+  host.answers = {"", "3000"};
+  clickItem(1);
+  ::SetForegroundWindow(sorter->Handle());
+  ::SetFocus(lstChar);
+  ::SendMessageW(lstChar, LB_SETCURSEL, 1, 0);
+  ::PostMessageW(lstChar, WM_KEYDOWN, VK_RETURN, 0);
+  test::Pump();
+  ASSERT_EQ(host.asked.size(), 3u);
+  EXPECT_EQ(test::Items(lstChar),
+            (Texts{L"0000001002=Alpha_B", L"0000002003=Alpha", L"0000003000=Beta"}));
+  ::SendMessageW(In(*sorter, "cmdSave"), BM_CLICK, 0, 0);
+  ASSERT_EQ(host.said.size(), 2u);
+  EXPECT_EQ(host.said[1].text, "IDs Saved!");
+  EXPECT_EQ(host.said[1].title, "Orvane DLC Manager");
+  const auto members = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(ReadIniSectionIn(members[0].second, "Player.DownloadContentID"),
+            "Alpha_B=1002\0Alpha=2003\0Beta=3000"s);
+
+  ::SendMessageW(In(*sorter, "cmdLoad"), BM_CLICK, 0, 0);
+  EXPECT_EQ(test::Items(lstChar),
+            (Texts{L"0000001002=Alpha_B", L"0000002003=Alpha", L"0000003000=Beta"}));
+
+  // Closed and opened again, the window loads afresh.
+  ::SendMessageW(sorter->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(form.CharacterSorter(), nullptr);
+  ::SendMessageW(In(form, "cmdChar"), BM_CLICK, 0, 0);
+  ASSERT_NE(form.CharacterSorter(), nullptr);
+  EXPECT_EQ(test::Items(In(*form.CharacterSorter(), "lstChar")).size(), 3u);
+
+  // Closing the main window closes the sorter too.
+  const HWND sorterWindow = form.CharacterSorter()->Handle();
+  ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindow(form.Handle()));
+  EXPECT_FALSE(::IsWindow(sorterWindow));
+}
+
+TEST_F(Win32ShellTest, TheSorterShowsALoadFailureWithAnEmptyList) {
+  win32::Form1& form = Open();  // no main archive
+  ::SendMessageW(In(form, "cmdChar"), BM_CLICK, 0, 0);
+  win32::FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].icon, Icon::Critical);
+  EXPECT_TRUE(test::Items(In(*sorter, "lstChar")).empty());
+  EXPECT_TRUE(::IsWindowEnabled(In(*sorter, "cmdLoad")));
+}
+
+// The real boxes, answered through the guard.
+TEST_F(Win32ShellTest, MessageBoxesCarryTheTitleTextAndIcon) {
+  struct Case {
+    Icon icon;
+    LPCWSTR systemIcon;  // null: no icon
+  };
+  const std::vector<Case> cases = {{Icon::Critical, IDI_ERROR},
+                                   {Icon::Warning, IDI_WARNING},
+                                   {Icon::Information, IDI_INFORMATION},
+                                   {Icon::None, nullptr}};
+  win32::Win32Host real;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.icon));
+    std::wstring title, text;
+    HICON shown = nullptr;
+    guard.Expect([&](HWND box) {
+      title = test::Text(box);
+      text = test::Text(::GetDlgItem(box, 0xFFFF));
+      for (HWND child = ::GetWindow(box, GW_CHILD); child;
+           child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == L"Static" && (Style(child) & SS_TYPEMASK) == SS_ICON) {
+          shown = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
+        }
+      }
+      ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    real.ShowMessage("Pack.ini Installed!\r\nsecond line", "Orvane DLC Manager", c.icon);
+    EXPECT_EQ(title, L"Orvane DLC Manager");
+    EXPECT_EQ(text, L"Pack.ini Installed!\r\nsecond line");
+    EXPECT_EQ(shown, c.systemIcon ? ::LoadIconW(nullptr, c.systemIcon) : nullptr);
+  }
+}
+
+TEST_F(Win32ShellTest, TheInputBoxAsksAndAnswers) {
+  win32::Win32Host real;
+  std::wstring title, prompt, preset;
+  guard.Expect([&](HWND box) {
+    title = test::Text(box);
+    prompt = test::Text(::GetDlgItem(box, win32::kInputPromptId));
+    preset = test::Text(::GetDlgItem(box, win32::kInputEditId));
+    ::SetWindowTextW(::GetDlgItem(box, win32::kInputEditId), L" 3000 ");
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(real.AskText("Enter Your new ID Number for Beta:  ", "Enter ID Number", "1000"),
+            " 3000 ");
+  EXPECT_EQ(title, L"Enter ID Number");
+  EXPECT_EQ(prompt, L"Enter Your new ID Number for Beta:  ");
+  EXPECT_EQ(preset, L"1000");
+
+  guard.Expect([](HWND box) { ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0); });
+  EXPECT_EQ(real.AskText("Prompt", "Title", "5"), "");
+}
+
+TEST_F(Win32ShellTest, ADialogNobodyExpectedFailsTheTestAndDoesNotWait) {
+  win32::Win32Host real;
+  EXPECT_NONFATAL_FAILURE(
+      real.ShowMessage("Nobody answers this", "Forgotten", Icon::Warning),
+      "a dialog box the test did not expect: \"Forgotten\" Nobody answers this");
+  EXPECT_NONFATAL_FAILURE(real.AskText("Nobody answers this", "Forgotten too", ""),
+                          "a dialog box the test did not expect: \"Forgotten too\"");
+}
+
+TEST_F(Win32ShellTest, TheProgressWindowSaysTheStage) {
+  win32::Form1& form = Open();
+  ::SetForegroundWindow(form.Handle());
+  host.ShowProgress("Installing the package");
+  const HWND progress = host.ProgressHandle();
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(test::Text(progress), L"Orvane DLC Manager");
+  EXPECT_EQ(Style(progress) & WS_SYSMENU, 0) << "no close button";
+  bool saysStage = false;
+  for (HWND child = ::GetWindow(progress, GW_CHILD); child;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    saysStage = saysStage || test::Text(child) == L"Installing the package";
+  }
+  EXPECT_TRUE(saysStage);
+  host.HideProgress();
+  EXPECT_EQ(host.ProgressHandle(), nullptr);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,320 @@
+#include "ui/form1.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "support/game_builder.h"
+#include "ui/action_runner.h"
+#include "ui/frm_char.h"
+#include "ui_fakes.h"
+
+namespace orvane {
+namespace {
+
+using Names = std::vector<std::string>;
+
+const std::string kJpeg = "\xFF\xD8\xFF\xE0 a picture";
+
+class Form1Test : public ::testing::Test {
+ protected:
+  // The window after start-up, on the game folder as built so far.
+  Form1& Open() {
+    runner_ = std::make_unique<ActionRunner>(game.Game(), toolkit);
+    view_ = std::make_unique<test::FakeForm1View>(*runner_);
+    form_ = std::make_unique<Form1>(*runner_, *view_);
+    form_->Load();
+    return *form_;
+  }
+  test::FakeForm1View& View() { return *view_; }
+
+  // A click on the item named name of one list.
+  void Click(bool installedList, const std::string& name) {
+    const Names& names = view_->names[installedList];
+    const auto at = std::find(names.begin(), names.end(), name);
+    ASSERT_NE(at, names.end()) << name;
+    view_->selected[installedList] = static_cast<int>(at - names.begin());
+    form_->ShowPackageInfo(installedList);
+  }
+
+  test::GameBuilder game;
+  test::FakeToolkit toolkit;
+  std::unique_ptr<ActionRunner> runner_;
+  std::unique_ptr<test::FakeForm1View> view_;
+  std::unique_ptr<Form1> form_;
+};
+
+TEST_F(Form1Test, OpensWithBothListsAndThePlaceholderText) {
+  game.WithPackage("b pack.ini", "[Description]\r\nline1=B\r\n")
+      .WithPackage("A Pack.ini", "[Description]\r\nline1=A\r\n", kJpeg)
+      .WithPendingFile("notes.txt", "not a package")
+      .WithInstalledFile("Old.INI", "[Description]\r\nline1=Old\r\n");
+  Form1& form = Open();
+  EXPECT_EQ(View().names[false], (Names{"A Pack.ini", "b pack.ini"}));
+  EXPECT_EQ(View().names[true], (Names{"Old.INI"}));
+  EXPECT_EQ(form.PackageNames(false), View().names[false]);
+  EXPECT_EQ(form.Description(), "Text1");
+  EXPECT_FALSE(form.HasPreview());
+  EXPECT_TRUE(toolkit.said.empty());
+}
+
+TEST_F(Form1Test, InstallAndUnInstallWithoutASelectionDoNothing) {
+  game.WithSampleArchives()
+      .WithPackage("Pack.ini", "[Files]\r\nline1=a.pak\r\n")
+      .WithPendingFile("a.pak", "asset")
+      .WithInstalledFile("Old.ini", "[Files]\r\nline1=b.pak\r\n");
+  const auto before = test::SnapshotFolder(game.Root());
+  Form1& form = Open();
+  form.Install();
+  form.UnInstall();
+  EXPECT_TRUE(toolkit.said.empty());
+  EXPECT_FALSE(toolkit.busy);
+  EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
+}
+
+TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) {
+  game.WithSampleArchives()
+      .WithMainArchive({{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\n"}})
+      .WithPackage("Pack.ini", "[Files]\nline1=fighters\\pack.pak\n[Description]\nline1=Pack\n",
+                   kJpeg)
+      .WithPendingFile("fighters/pack.pak", "asset bytes")
+      .WithAsset("fighters/base.pak", "base")
+      .WithPackage("Other.ini", "[Description]\r\nline1=Other\r\n");
+  Form1& form = Open();
+  form.OpenCharacterSorter();
+  ASSERT_NE(View().sorter, nullptr);
+  struct Seen {
+    bool mainControls, sorterControls, busy, mayClose, sorterMayClose;
+  };
+  std::vector<Seen> seen;
+  toolkit.onMessage = [&] {
+    seen.push_back({View().controlsEnabled, View().sorter->controlsEnabled, toolkit.busy,
+                    form.QueryClose(), View().sorter->logic.QueryClose()});
+    // Nothing else starts meanwhile.
+    View().selected[false] = 0;
+    form.Install();
+    form.UnInstall();
+    View().sorter->logic.Load();
+    View().sorter->logic.SaveList();
+    View().sorter->logic.EditItem(0);
+  };
+  Click(false, "Pack.ini");
+  form.Install();
+  toolkit.onMessage = nullptr;
+
+  ASSERT_EQ(toolkit.said.size(), 1u);
+  EXPECT_EQ(toolkit.said[0].text, "Pack.ini Installed!");
+  EXPECT_EQ(toolkit.said[0].title, "Orvane DLC Manager");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(seen[0].mainControls || seen[0].sorterControls);
+  EXPECT_TRUE(seen[0].busy);
+  EXPECT_FALSE(seen[0].mayClose || seen[0].sorterMayClose);
+  EXPECT_TRUE(toolkit.asked.empty());
+  EXPECT_NE(View().sorter, nullptr);
+
+  EXPECT_TRUE(View().controlsEnabled);
+  EXPECT_TRUE(View().sorter->controlsEnabled);
+  EXPECT_FALSE(toolkit.busy);
+  EXPECT_FALSE(runner_->Busy());
+  EXPECT_EQ(View().names[false], (Names{"Other.ini"}));
+  EXPECT_EQ(View().names[true], (Names{"Pack.ini"}));
+  EXPECT_EQ(View().selected[false], -1);
+  EXPECT_TRUE(std::filesystem::exists(game.Installed() / "Pack.ini.jpg"));
+  EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "pack.pak"), "asset bytes");
+  // What was shown stays until the next click on a package.
+  EXPECT_EQ(form.Description(), "Pack\r\n\r\n");
+  EXPECT_TRUE(form.HasPreview());
+}
+
+TEST_F(Form1Test, UnInstallTakesTheScopeFromTheCheckBox) {
+  for (const bool filesOnly : {true, false}) {
+    SCOPED_TRACE(filesOnly ? "files only" : "everything");
+    test::GameBuilder one;
+    one.WithSampleArchives()
+        .WithPackage("Pack.ini",
+                     "[Files]\r\nline1=pack.pak\r\n[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n")
+        .WithPendingFile("pack.pak", "asset");
+    const auto original = test::MembersByBaseName(test::DecodeArchiveFile(one.MainArchive()));
+    test::FakeToolkit said;
+    ActionRunner runner(one.Game(), said);
+    test::FakeForm1View view(runner);
+    Form1 form(runner, view);
+    form.Load();
+    view.selected[false] = 0;
+    form.Install();
+    const auto installed = test::MembersByBaseName(test::DecodeArchiveFile(one.MainArchive()));
+    ASSERT_NE(installed, original);
+
+    view.filesOnly = filesOnly;
+    view.selected[true] = 0;
+    form.UnInstall();
+    ASSERT_EQ(said.said.size(), 2u);
+    EXPECT_EQ(said.said[1].text, "Pack.ini UnInstalled!");
+    EXPECT_EQ(view.names[false], (Names{"Pack.ini"}));
+    EXPECT_TRUE(view.names[true].empty());
+    EXPECT_TRUE(std::filesystem::exists(one.Pending() / "pack.pak"));
+    const auto after = test::MembersByBaseName(test::DecodeArchiveFile(one.MainArchive()));
+    if (filesOnly) {
+      EXPECT_EQ(after, installed);
+    } else {
+      ASSERT_EQ(after.size(), original.size());
+      EXPECT_EQ(after[1].first, "mk9game.ini");
+      EXPECT_NE(installed[1].second.find("K=V"), std::string::npos);
+      EXPECT_EQ(after[1].second.find("K=V"), std::string::npos);
+      EXPECT_EQ(after[0], original[0]);
+    }
+  }
+}
+
+TEST_F(Form1Test, AFailureIsShownOnceAndTheWindowGoesOn) {
+  // No main archive: the install cannot read it.
+  game.WithPackage("Pack.ini", "[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n");
+  Form1& form = Open();
+  Click(false, "Pack.ini");
+  form.Install();
+  ASSERT_EQ(toolkit.said.size(), 1u);
+  EXPECT_EQ(toolkit.said[0].icon, Icon::Critical);
+  EXPECT_FALSE(runner_->Busy());
+  EXPECT_FALSE(toolkit.busy);
+  EXPECT_TRUE(View().controlsEnabled);
+  EXPECT_EQ(View().names[false], (Names{"Pack.ini"}));
+}
+
+TEST_F(Form1Test, DescriptionAndPreviewFollowTheClickedPackage) {
+  game.WithPackage("A.ini",
+                   "[Description]\r\nline1=First\\nSecond\r\nline2=Third\r\nline4=never shown\r\n",
+                   kJpeg)
+      .WithPackage("B.ini", "[Description]\r\nline1=No picture\r\n")
+      .WithPendingFile("B.jpg", kJpeg)  // not B.ini.jpg: not B's picture
+      .WithPackage("C.ini", "[Description]\r\nline1=C\r\n", "not a JPEG at all")
+      .WithInstalledFile("D.ini", "[Description]\r\nline1=Installed\r\n")
+      .WithInstalledFile("D.ini.jpg", kJpeg);
+  Form1& form = Open();
+
+  Click(false, "A.ini");
+  EXPECT_EQ(View().description, "First\r\nSecond\r\nThird\r\n\r\n");
+  EXPECT_EQ(form.Description(), View().description);
+  EXPECT_EQ(form.Preview(), kJpeg);
+  EXPECT_EQ(View().picture, kJpeg);
+
+  Click(false, "B.ini");
+  EXPECT_EQ(View().description, "No picture\r\n\r\n");
+  EXPECT_FALSE(form.HasPreview());
+  EXPECT_TRUE(View().picture.empty());
+
+  // A picture that does not decode leaves the preview empty, without a message.
+  Click(false, "A.ini");
+  Click(false, "C.ini");
+  EXPECT_EQ(View().description, "C\r\n\r\n");
+  EXPECT_FALSE(form.HasPreview());
+
+  Click(true, "D.ini");
+  EXPECT_EQ(View().description, "Installed\r\n\r\n");
+  EXPECT_EQ(form.Preview(), kJpeg);
+  // Each list keeps its own selection.
+  EXPECT_EQ(View().selected[false], 2);
+  EXPECT_TRUE(toolkit.said.empty());
+}
+
+struct DescriptionCase {
+  const char* what;
+  std::string package;  // "" : the file is gone when it is clicked
+  std::string shown;
+};
+
+TEST_F(Form1Test, DescriptionTextOfTheClickedPackage) {
+  const std::string longLine(9999, 'x');
+  const std::vector<DescriptionCase> cases = {
+      {"two line breaks in a line", "[Description]\r\nline1=a\\nb\\nc\r\n", "a\r\nb\r\nc\r\n\r\n"},
+      {"line2 missing", "[Description]\r\nline1=one\r\nline3=three\r\n", "one\r\n\r\n"},
+      {"no description section", "[Files]\r\nline1=x.pak\r\n", "\r\n"},
+      {"longest value whole", "[Description]\r\nline1=" + longLine + "\r\n", longLine + "\r\n\r\n"},
+      {"longer value cut", "[Description]\r\nline1=" + longLine + "yz\r\n", longLine + "\r\n\r\n"},
+      {"package file gone", "", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::GameBuilder one;
+    one.WithPackage("P.ini", c.package.empty() ? "[Description]\r\nline1=P\r\n" : c.package);
+    ActionRunner runner(one.Game(), toolkit);
+    test::FakeForm1View view(runner);
+    Form1 form(runner, view);
+    form.Load();
+    if (c.package.empty()) std::filesystem::remove(one.Pending() / "P.ini");
+    view.selected[false] = 0;
+    form.ShowPackageInfo(false);
+    EXPECT_EQ(view.description, c.shown);
+    EXPECT_FALSE(form.HasPreview());
+  }
+  EXPECT_TRUE(toolkit.said.empty());
+}
+
+TEST_F(Form1Test, TheEnlargedPreviewOpensOnlyWithAPictureAndClosesOnAClick) {
+  game.WithPackage("A.ini", "[Description]\r\nline1=A\r\n", kJpeg)
+      .WithPackage("B.ini", "[Description]\r\nline1=B\r\n");
+  Form1& form = Open();
+  form.EnlargePreview();
+  EXPECT_FALSE(View().enlarged);
+
+  Click(false, "A.ini");
+  View().screen = {0, 0, 1600, 1200};
+  form.EnlargePreview();
+  ASSERT_TRUE(View().enlarged);
+  EXPECT_EQ(*View().enlarged, (Rect{0, 150, 1600, 900}));
+  // Again while it is open: the same steps on the open window.
+  View().screen = {1920, 0, 1920, 1080};
+  form.EnlargePreview();
+  EXPECT_EQ(*View().enlarged, (Rect{1920, 0, 1920, 1080}));
+
+  form.EnlargedPreviewClicked();
+  EXPECT_FALSE(View().enlarged);
+  EXPECT_TRUE(form.HasPreview());  // the main window keeps its picture
+
+  Click(false, "B.ini");
+  form.EnlargePreview();
+  EXPECT_FALSE(View().enlarged);
+}
+
+TEST_F(Form1Test, TheSorterOpensOnceAndIsThenOnlyBroughtForward) {
+  game.WithMainArchive({{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\nB=2000\r\n"}});
+  Form1& form = Open();
+  form.OpenCharacterSorter();
+  ASSERT_NE(View().sorter, nullptr);
+  EXPECT_EQ(View().sorter->items, (Names{"0000001000=A", "0000002000=B"}));
+  EXPECT_EQ(View().raised, 0);
+
+  toolkit.answers = {"3000"};
+  View().sorter->logic.EditItem(0);
+  const Names edited = {"0000002000=B", "0000003000=A"};
+  ASSERT_EQ(View().sorter->items, edited);
+  test::FakeSorterView* first = View().sorter.get();
+  form.OpenCharacterSorter();
+  EXPECT_EQ(View().sorter.get(), first);
+  EXPECT_EQ(View().raised, 1);
+  EXPECT_EQ(View().sorter->items, edited);  // not loaded again
+
+  // Closing the main window closes the sorter and the enlarged preview with it.
+  View().enlarged = Rect{0, 0, 1, 1};
+  EXPECT_TRUE(form.QueryClose());
+  EXPECT_EQ(View().sorter, nullptr);
+  EXPECT_FALSE(View().enlarged);
+}
+
+TEST_F(Form1Test, TheSorterDoesNotOpenWhileAnActionRuns) {
+  game.WithSampleArchives().WithPackage("Pack.ini", "[Description]\r\nline1=Pack\r\n");
+  Form1& form = Open();
+  toolkit.onMessage = [&] { form.OpenCharacterSorter(); };
+  Click(false, "Pack.ini");
+  form.Install();
+  toolkit.onMessage = nullptr;
+  ASSERT_EQ(toolkit.said.size(), 1u);
+  EXPECT_EQ(View().sorter, nullptr);
+  form.OpenCharacterSorter();
+  EXPECT_NE(View().sorter, nullptr);
+}
+
+}  // namespace
+}  // namespace orvane

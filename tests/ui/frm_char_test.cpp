@@ -1,0 +1,153 @@
+#include "ui/frm_char.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "profile/profile.h"
+#include "support/game_builder.h"
+#include "ui/action_runner.h"
+#include "ui_fakes.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::string_literals;
+using Items = std::vector<std::string>;
+
+class FrmCharTest : public ::testing::Test {
+ protected:
+  std::string TableInArchive() const {
+    const auto members = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+    for (const auto& [name, data] : members) {
+      if (name == "mk9game.ini") return ReadIniSectionIn(data, "Player.DownloadContentID");
+    }
+    ADD_FAILURE() << "no mk9game.ini";
+    return {};
+  }
+
+  test::GameBuilder game;
+  test::FakeToolkit toolkit;
+  ActionRunner runner{game.Game(), toolkit};
+};
+
+TEST_F(FrmCharTest, ListsEditsRefusesDuplicatesAndSaves) {
+  game.WithMainArchive({{"mk9game.ini",
+                         "[DefaultPlayer]\r\nName=P\r\n[Player.DownloadContentID]\r\n"
+                         "Alpha=2003\r\nAlpha_B=1002\r\nBeta=1000\r\n"}});
+  test::FakeSorterView sorter(runner);
+  sorter.logic.Load();
+  EXPECT_EQ(sorter.items, (Items{"0000001000=Beta", "0000001002=Alpha_B", "0000002003=Alpha"}));
+
+  // Beta gets 1002, the ID Alpha_B has.
+  toolkit.answers = {"1002"};
+  sorter.logic.EditItem(0);
+  ASSERT_EQ(toolkit.asked.size(), 1u);
+  EXPECT_EQ(toolkit.asked[0].prompt, "Enter Your new ID Number for Beta:  ");
+  EXPECT_EQ(toolkit.asked[0].title, "Enter ID Number");
+  EXPECT_EQ(toolkit.asked[0].preset, "1000");
+  EXPECT_EQ(sorter.items, (Items{"0000001002=Alpha_B", "0000001002=Beta", "0000002003=Alpha"}));
+
+  const std::string archiveBefore = test::ReadBytes(game.MainArchive());
+  sorter.logic.SaveList();
+  ASSERT_EQ(toolkit.said.size(), 1u);
+  EXPECT_EQ(toolkit.said[0].title, "Duplicate IDs Found");
+  EXPECT_EQ(toolkit.said[0].icon, Icon::Warning);
+  EXPECT_EQ(toolkit.said[0].text,
+            "Error!  Duplicate ID Number found on line 2\r\n\"0000001002=Beta\"\r\n\r\nList Not "
+            "Saved!");
+  EXPECT_EQ(test::ReadBytes(game.MainArchive()), archiveBefore);
+
+  // A cancelled input box changes nothing; an answer that is no number is refused;
+  // then Beta gets 3000 and the list is saved.
+  toolkit.answers = {"", "3x", " 3000 "};
+  for (int i = 0; i < 3; ++i) sorter.logic.EditItem(1);
+  ASSERT_EQ(toolkit.said.size(), 2u);
+  EXPECT_EQ(toolkit.said[1].icon, Icon::Warning);
+  EXPECT_EQ(sorter.items, (Items{"0000001002=Alpha_B", "0000002003=Alpha", "0000003000=Beta"}));
+  sorter.logic.SaveList();
+  ASSERT_EQ(toolkit.said.size(), 3u);
+  EXPECT_EQ(toolkit.said[2].text, "IDs Saved!");
+  EXPECT_EQ(toolkit.said[2].title, "Orvane DLC Manager");
+  EXPECT_EQ(toolkit.said[2].icon, Icon::None);
+  EXPECT_EQ(TableInArchive(), "Alpha_B=1002\0Alpha=2003\0Beta=3000"s);
+
+  // Loaded again: the list as saved.
+  sorter.logic.Load();
+  EXPECT_EQ(sorter.items, (Items{"0000001002=Alpha_B", "0000002003=Alpha", "0000003000=Beta"}));
+}
+
+TEST_F(FrmCharTest, AClickOutsideTheListAsksNothing) {
+  game.WithMainArchive({{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\n"}});
+  test::FakeSorterView sorter(runner);
+  sorter.logic.Load();
+  for (int index : {-1, 1, 7}) sorter.logic.EditItem(index);
+  EXPECT_TRUE(toolkit.asked.empty());
+  EXPECT_EQ(sorter.items, (Items{"0000001000=A"}));
+}
+
+TEST_F(FrmCharTest, WhileTheListSavesNothingElseStartsAndTheWindowStays) {
+  game.WithMainArchive({{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\n"}});
+  test::FakeSorterView sorter(runner);
+  sorter.logic.Load();
+  std::vector<bool> seen;
+  toolkit.onMessage = [&] {
+    seen = {sorter.controlsEnabled, toolkit.busy, sorter.logic.QueryClose()};
+    sorter.logic.EditItem(0);
+    sorter.logic.Load();
+  };
+  sorter.logic.SaveList();
+  toolkit.onMessage = nullptr;
+  ASSERT_EQ(toolkit.said.size(), 1u);
+  EXPECT_EQ(toolkit.said[0].text, "IDs Saved!");
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+  EXPECT_TRUE(toolkit.asked.empty());
+  EXPECT_TRUE(sorter.controlsEnabled);
+  EXPECT_TRUE(sorter.logic.QueryClose());
+}
+
+TEST_F(FrmCharTest, ALoadFailureIsShownWithAnEmptyList) {
+  test::FakeSorterView sorter(runner);  // no main archive
+  sorter.items = {"left over"};
+  sorter.logic.Load();
+  ASSERT_EQ(toolkit.said.size(), 1u);
+  EXPECT_EQ(toolkit.said[0].icon, Icon::Critical);
+  EXPECT_TRUE(sorter.items.empty());
+  EXPECT_TRUE(sorter.controlsEnabled);
+  EXPECT_FALSE(runner.Busy());
+}
+
+TEST(ActionRunner, OneActionAtATimeAndEachFailureShownOnce) {
+  test::GameBuilder game;
+  test::FakeToolkit toolkit;
+  ActionRunner runner(game.Game(), toolkit);
+  struct Controls : ActionControls {
+    void EnableActionControls(bool on) override { enabled.push_back(on); }
+    std::vector<bool> enabled;
+  } early, late;
+  runner.AddActionControls(early);
+  bool nested = true;
+  EXPECT_TRUE(runner.Run("first", [&] {
+    nested = runner.Run("second", [] { ADD_FAILURE() << "ran inside another action"; });
+    // A window opened meanwhile is disabled at once.
+    runner.AddActionControls(late);
+    throw Error("The disk is full.");
+  }));
+  EXPECT_FALSE(nested);
+  runner.RemoveActionControls(late);
+  EXPECT_TRUE(runner.Run("third", [] { throw std::runtime_error("odd"); }));
+  ASSERT_EQ(toolkit.said.size(), 2u);
+  EXPECT_EQ(toolkit.said[0].text, "The disk is full.");
+  EXPECT_EQ(toolkit.said[0].icon, Icon::Critical);
+  EXPECT_EQ(toolkit.said[1].text, "Unexpected failure: odd");
+  EXPECT_EQ(early.enabled, (std::vector<bool>{false, true, false, true}));
+  EXPECT_EQ(late.enabled, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(runner.Busy());
+  EXPECT_FALSE(toolkit.busy);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/form1.h"
+#include "ui/frm_char.h"
+#include "ui/toolkit.h"
+
+// A toolkit and views without a window: they record what the behaviour shows and
+// answer as a person would, from a script.
+namespace orvane::test {
+
+class FakeToolkit : public Toolkit {
+ public:
+  struct Said {
+    std::string text, title;
+    Icon icon;
+  };
+  struct Asked {
+    std::string prompt, title, preset;
+  };
+
+  void ShowMessage(std::string_view text, std::string_view title, Icon icon) override {
+    said.push_back({std::string(text), std::string(title), icon});
+    if (onMessage) onMessage();
+  }
+  std::string AskText(std::string_view prompt, std::string_view title,
+                      std::string_view preset) override {
+    asked.push_back({std::string(prompt), std::string(title), std::string(preset)});
+    if (answers.empty()) return {};
+    std::string answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void ShowBusy(bool on) override { busy = on; }
+
+  std::vector<Said> said;
+  std::vector<Asked> asked;
+  std::deque<std::string> answers;
+  std::function<void()> onMessage;
+  bool busy = false;
+};
+
+class FakeSorterView : public FrmCharView {
+ public:
+  explicit FakeSorterView(ActionRunner& runner) : logic(runner, *this) {}
+
+  void ShowItems(const std::vector<std::string>& shown) override { items = shown; }
+  void EnableActionControls(bool enabled) override { controlsEnabled = enabled; }
+
+  std::vector<std::string> items;
+  bool controlsEnabled = true;
+  FrmChar logic;
+};
+
+// Pictures "decode" when they begin as a JPEG does.
+class FakeForm1View : public Form1View {
+ public:
+  explicit FakeForm1View(ActionRunner& runner) : runner_(runner) {}
+
+  void ShowPackageNames(bool installedList, const std::vector<std::string>& shown) override {
+    names[installedList] = shown;
+    selected[installedList] = -1;
+  }
+  int SelectedPackage(bool installedList) const override { return selected[installedList]; }
+  bool FilesOnly() const override { return filesOnly; }
+  void ShowDescription(std::string_view text) override { description = text; }
+  bool ShowPreview(std::string_view jpeg) override {
+    picture.clear();
+    if (!jpeg.empty() && !jpeg.starts_with("\xFF\xD8")) return false;
+    picture = jpeg;
+    return true;
+  }
+  Rect Screen() const override { return screen; }
+  void ShowEnlargedPreview(const Rect& geometry) override { enlarged = geometry; }
+  void CloseEnlargedPreview() override { enlarged.reset(); }
+  bool SorterOpen() const override { return sorter != nullptr; }
+  FrmChar& OpenSorter() override {
+    sorter = std::make_unique<FakeSorterView>(runner_);
+    return sorter->logic;
+  }
+  void RaiseSorter() override { ++raised; }
+  void CloseSorter() override { sorter.reset(); }
+  void EnableActionControls(bool enabled) override { controlsEnabled = enabled; }
+
+  std::vector<std::string> names[2];
+  int selected[2] = {-1, -1};
+  bool filesOnly = false;
+  std::string description = "(nothing shown)";
+  std::string picture;
+  Rect screen{0, 0, 1600, 1200};
+  std::optional<Rect> enlarged;
+  std::unique_ptr<FakeSorterView> sorter;
+  int raised = 0;
+  bool controlsEnabled = true;
+
+ private:
+  ActionRunner& runner_;
+};
+
+}  // namespace orvane::test
