@@ -280,10 +280,14 @@ void StagePatches(Transaction& tx, Host& host, const InstallPlan& plan,
       const PatchResult made = PatchAssetTo(game, host, source, step.sourceAsset, step.resultAsset,
                                             step.compressionFlag, output);
       if (made != PatchResult::Made) {
-        const std::string_view tool =
-            made == PatchResult::NoDecompressorOutput ? kDecompressorName : kPatcherName;
+        const bool unpacking = made == PatchResult::NoDecompressorOutput ||
+                               made == PatchResult::DecompressorFailed;
+        const bool failed =
+            made == PatchResult::DecompressorFailed || made == PatchResult::PatcherFailed;
+        const std::string_view tool = unpacking ? kDecompressorName : kPatcherName;
         throw Error("[Patch] " + LineKey(i) + ": " + std::string(tool) +
-                    " made nothing for the asset " + Quoted(step.resultAsset) +
+                    (failed ? " ended with an error for the asset " : " made nothing for the asset ") +
+                    Quoted(step.resultAsset) +
                     "; nothing in the game was changed.\r\n\r\nInstallation Halted!");
       }
     }

@@ -38,12 +38,14 @@ std::string DurationText(std::chrono::seconds duration) {
   return seconds % 60 == 0 ? count(seconds / 60, "minute") : count(seconds, "second");
 }
 
-// Runs tool in the tools folder. A run stopped at the time limit fails the patch; the
-// files it may have left half written (workFiles) go first.
-void RunTool(const GameFolder& game, Host& host, std::string_view tool,
+// Runs tool in the tools folder; false when it ended with an error status. A run
+// stopped at the time limit fails the patch; the files it may have left half written
+// (workFiles) go first.
+bool RunTool(const GameFolder& game, Host& host, std::string_view tool,
              const ProcessArguments& arguments, std::string_view resultAsset,
              std::initializer_list<std::optional<Path>> workFiles) {
-  if (ShellAndWait(game, host, kToolsFolder, tool, arguments, 0) != RunResult::Stopped) return;
+  const RunResult ran = ShellAndWait(game, host, kToolsFolder, tool, arguments, 0);
+  if (ran != RunResult::Stopped) return ran != RunResult::Failed;
   for (const auto& file : workFiles) {
     if (file) RemoveFileIfPresent(*file);
   }
@@ -112,10 +114,15 @@ PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceF
 
   ProcessArguments unpack;
   unpack.Text(compressionFlag == 1 ? " -lzo " : " ").Name(workArgument);
-  RunTool(game, host, kDecompressor, unpack, resultAsset,
-          {toolsWork, SafeJoin(tools, "unpacked\\" + workArgument)});
+  const bool unpackedWell = RunTool(game, host, kDecompressor, unpack, resultAsset,
+                                   {toolsWork, SafeJoin(tools, "unpacked\\" + workArgument)});
 
   const auto unpacked = SafeJoin(tools, "unpacked\\" + workArgument);
+  if (!unpackedWell) {  // whatever it left may be cut short
+    if (unpacked) RemoveFileIfPresent(*unpacked);
+    RemoveFileIfPresent(toolsWork);
+    return PatchResult::DecompressorFailed;
+  }
   if (!unpacked || !FileExists(*unpacked)) {
     RemoveFileIfPresent(toolsWork);
     return PatchResult::NoDecompressorOutput;
@@ -135,7 +142,14 @@ PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceF
       .Name(NameIn(tools, toolsResult))
       .Text(" ")
       .Name(NameIn(tools, toolsDiff));
-  RunTool(game, host, kPatcher, patch, resultAsset, {toolsWork, toolsDiff, toolsResult});
+  const bool patchedWell =
+      RunTool(game, host, kPatcher, patch, resultAsset, {toolsWork, toolsDiff, toolsResult});
+  if (!patchedWell) {
+    RemoveFileIfPresent(toolsResult);
+    RemoveFileIfPresent(toolsWork);
+    RemoveFileIfPresent(toolsDiff);
+    return PatchResult::PatcherFailed;
+  }
 
   if (!FileExists(toolsResult)) {
     RemoveFileIfPresent(toolsWork);

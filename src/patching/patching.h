@@ -15,7 +15,8 @@ namespace orvane {
 ShowState WindowShowState(double windowStyle);
 
 enum class RunResult {
-  Returned,  // the program ended, could not be started, or could not be waited for
+  Returned,  // the program ended with status 0, could not be started, or could not be waited for
+  Failed,    // it ended with another status, or was ended from outside
   Stopped,   // it ran longer than host.toolTimeLimit and was ended with what it started
 };
 
@@ -25,8 +26,7 @@ enum class RunResult {
 // program that cannot be started or opened costs the 200-ms pause and nothing
 // else; a failed wait shows "Wait failed or abandoned". A program still running
 // host.toolTimeLimit after its start is stopped, without a message: the caller
-// names what was stopped. The exit code is not read, and the current folder of
-// this process is left alone.
+// names what was stopped. The current folder of this process is left alone.
 RunResult ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolder,
                        std::string_view program, const ProcessArguments& arguments,
                        double windowStyle);
@@ -50,6 +50,8 @@ enum class [[nodiscard]] PatchResult{
     Skipped,               // a name would leave its folder, or the patch or source is missing
     NoDecompressorOutput,  // "decompress.exe" left no unpacked asset
     NoPatcherOutput,       // "bspatch.exe" left no result
+    DecompressorFailed,    // "decompress.exe" ended with an error status
+    PatcherFailed,         // "bspatch.exe" ended with an error status
 };
 
 // The work files that PatchAssetTo makes in the tools folder for the entry (it deletes

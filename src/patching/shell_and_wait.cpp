@@ -84,7 +84,7 @@ RunResult ShellAndWait(const GameFolder& game, Host& host, std::string_view work
         break;
       }
       case WaitResult::Ended:
-        return RunResult::Returned;
+        return process.Succeeded() ? RunResult::Returned : RunResult::Failed;
       case WaitResult::Failed:
         host.ShowMessage("Wait failed or abandoned", kAppTitle, Icon::None);
         return RunResult::Returned;

@@ -88,7 +88,7 @@ enum class ShowState : int {
 
 enum class WaitResult { Ended, TimedOut, Failed };
 
-// A started program, opened for waiting and stopping only (its exit code is not read).
+// A started program, opened for waiting, stopping and reading its exit status.
 // The program never outlives this process: on POSIX it leads a process group of its
 // own and is killed when the thread that started it ends; on Windows it runs in a job
 // object that ends it, and whatever it started, once the job's handle is closed.
@@ -121,6 +121,10 @@ class Process {
   // once the program has ended.
   void Stop();
 
+  // Once Wait has said Ended: whether the program ended by itself with exit status 0
+  // (false for one that was stopped, killed by a signal or whose status cannot be read).
+  bool Succeeded() const;
+
  private:
 #if defined(_WIN32)
   void* handle_ = nullptr;
@@ -128,6 +132,7 @@ class Process {
 #else
   long pid_ = 0;
   bool reaped_ = false;
+  bool succeeded_ = false;
 #endif
 };
 

@@ -304,6 +304,50 @@ INSTANTIATE_TEST_SUITE_P(
                     [](GameBuilder& g) { fs::remove(g.Tools() / "decompress.exe"); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A tool that ends with an error status fails the install, whatever it left behind:
+// the real bspatch on a corrupt patch, and a decompressor that writes half an asset.
+TEST_F(InstallTest, ToolEndingWithAnErrorStatusStopsTheInstallWithNothingChanged) {
+  struct Case {
+    const char* label;
+    std::function<void(GameBuilder&)> setup;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"corrupt patch", [](GameBuilder& g) { g.WithPendingFile("b.pkg.diff", "not a patch"); },
+       "[Patch] line1: bspatch.exe ended with an error for the asset \"b.pkg\""},
+      {"decompressor error",
+       [](GameBuilder& g) {
+         const fs::path tool = g.Tools() / "decompress.exe";
+         WriteBytes(tool,
+                    "#!/bin/sh\nmkdir -p unpacked\nfor a; do last=$a; done\n"
+                    "echo half > \"unpacked/$last\"\nexit 2\n");
+         fs::permissions(tool, fs::perms::owner_all, fs::perm_options::add);
+       },
+       "[Patch] line1: decompress.exe ended with an error for the asset \"b.pkg\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    GameBuilder g;
+    g.WithSampleArchives().WithTools(ORVANE_DECOMPRESS_TOOL, ORVANE_BSPATCH);
+    const std::string a = std::string(500, 'a'), b = a + "b";
+    g.WithAsset("a.pkg", a)
+        .WithPendingFile("b.pkg.diff", Patch(a, b))
+        .WithPackage("Tool.ini", "[Patch]\r\nline1=a.pkg|b.pkg\r\n" + kGoodIni);
+    c.setup(g);
+    fs::create_directories(g.Tools() / "unpacked");  // the decompressor's own folder
+    const FolderSnapshot before = SnapshotFolder(g.Root());
+    try {
+      ArchiveCycle own{g.Game()};
+      static_cast<void>(InstallPackage(own, host, g.Pending() / "Tool.ini"));
+      ADD_FAILURE() << "installed";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                c.message + "; nothing in the game was changed.\r\n\r\nInstallation Halted!");
+    }
+    EXPECT_EQ(SnapshotFolder(g.Root()), before);
+  }
+}
+
 TEST_F(InstallTest, SecondActionWhileTheFolderIsLockedIsRefused) {
   game.WithPendingFile("old.pkg", "new asset")
       .WithPackage("Locked.ini", "[Files]\r\nline1=old.pkg\r\n" + kGoodIni);

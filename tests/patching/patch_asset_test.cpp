@@ -221,6 +221,37 @@ TEST_F(PatchAssetTest, ToolPastTheTimeLimitFailsThePatchAndChangesNothing) {
   EXPECT_TRUE(host_.messages.empty());
 }
 
+// A tool that writes part of its output and then ends with an error status: its output
+// is not taken for a result, and nothing of it is left.
+TEST_F(PatchAssetTest, ToolEndingWithAnErrorStatusFailsThePatchAndLeavesNothing) {
+  struct Case {
+    std::string tool, script;
+    PatchResult expected;
+  };
+  const Case cases[] = {
+      {"decompress.exe",
+       "for a; do last=$a; done; mkdir -p unpacked; printf part > \"unpacked/$last\"; exit 3\n",
+       PatchResult::DecompressorFailed},
+      {"bspatch.exe", "printf part > \"$2\"; exit 1\n", PatchResult::PatcherFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    InstallDecompressor();
+    InstallPatcher(/*logging=*/true);
+    WriteScript(Tools() / c.tool, c.script);
+    Prepare("c.pkg", "c.pkg");
+    const fs::path output = Root() / "dlc" / "result.pkg";
+
+    EXPECT_EQ(PatchAssetTo(game_, host_, Assets() / "c.pkg", "c.pkg", "c.pkg", 0, output),
+              c.expected);
+
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(ReadBytes(Assets() / "c.pkg"), old_);
+    EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+  }
+  EXPECT_TRUE(host_.messages.empty());
+}
+
 TEST_F(PatchAssetTest, SkipsAnEntryWithoutPatchOrSourceOrWithANameThatLeavesItsFolder) {
   WriteBytes(Assets() / "a.pkg", old_);
   WriteBytes(Pending() / "b.pkg.diff", MakePatch(old_, new_));

@@ -163,7 +163,8 @@ Process Process::Start(const Path& programFile, std::string_view commandName,
   return process;
 }
 
-Process::Process(Process&& other) noexcept : pid_(other.pid_), reaped_(other.reaped_) {
+Process::Process(Process&& other) noexcept
+    : pid_(other.pid_), reaped_(other.reaped_), succeeded_(other.succeeded_) {
   other.pid_ = 0;
 }
 
@@ -172,6 +173,7 @@ Process& Process::operator=(Process&& other) noexcept {
     Stop();
     pid_ = other.pid_;
     reaped_ = other.reaped_;
+    succeeded_ = other.succeeded_;
     other.pid_ = 0;
   }
   return *this;
@@ -189,6 +191,7 @@ WaitResult Process::Wait(std::chrono::milliseconds timeout) {
     const pid_t r = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
     if (r == static_cast<pid_t>(pid_)) {
       reaped_ = true;
+      succeeded_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
       return WaitResult::Ended;
     }
     if (r < 0 && errno != EINTR) return WaitResult::Failed;
@@ -200,6 +203,8 @@ WaitResult Process::Wait(std::chrono::milliseconds timeout) {
   if (auto r = poll()) return *r;
   return WaitResult::TimedOut;
 }
+
+bool Process::Succeeded() const { return reaped_ && succeeded_; }
 
 void Process::Stop() {
   if (pid_ <= 0 || reaped_) return;

@@ -129,6 +129,12 @@ WaitResult Process::Wait(std::chrono::milliseconds timeout) {
   }
 }
 
+bool Process::Succeeded() const {
+  DWORD code = 1;
+  return handle_ != nullptr && ::WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0 &&
+         ::GetExitCodeProcess(handle_, &code) && code == 0;
+}
+
 void Process::Stop() {
   if (job_ != nullptr) ::TerminateJobObject(job_, 1);
   if (handle_ != nullptr) ::WaitForSingleObject(handle_, INFINITE);
