@@ -395,15 +395,24 @@ std::vector<std::string> CutAtHeaders(std::string_view text) {
 
 IniDocument::IniDocument(std::string_view text) : pieces_(CutAtHeaders(text)) { Reindex(); }
 
+namespace {
+
+// The lowered name of the section whose piece this is (its first line is the header).
+std::optional<std::string> PieceKey(std::string_view piece) {
+  LineCursor cursor(piece);
+  Line line;
+  LineText parsed;
+  if (!cursor.Next(line)) return std::nullopt;
+  parsed.Parse(piece, line);
+  return LowerAscii(HeaderName(parsed.text()));
+}
+
+}  // namespace
+
 void IniDocument::Reindex() {
   first_.clear();
   for (std::size_t i = 1; i < pieces_.size(); ++i) {
-    LineCursor cursor(pieces_[i]);
-    Line line;
-    LineText parsed;
-    if (!cursor.Next(line)) continue;
-    parsed.Parse(pieces_[i], line);
-    first_.try_emplace(LowerAscii(HeaderName(parsed.text())), i);
+    if (auto key = PieceKey(pieces_[i])) first_.try_emplace(std::move(*key), i);
   }
 }
 
@@ -420,10 +429,22 @@ void IniDocument::Recut(std::size_t i) {
     pieces_[i] = std::move(parts.front());
     return;
   }
+  const std::size_t added = parts.size() - 1;
   pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i));
   pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(i),
                  std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
-  Reindex();
+  // The sections after the cut move up; the new ones win over a later one of their name.
+  if (i + 1 + added < pieces_.size()) {
+    for (auto& entry : first_) {
+      if (entry.second > i) entry.second += added;
+    }
+  }
+  for (std::size_t j = i + 1; j <= i + added; ++j) {
+    auto key = PieceKey(pieces_[j]);
+    if (!key) continue;
+    const auto [it, inserted] = first_.try_emplace(std::move(*key), j);
+    if (!inserted && it->second > j) it->second = j;
+  }
 }
 
 std::string IniDocument::ReadString(std::string_view section, std::string_view key,

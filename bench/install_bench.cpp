@@ -1,0 +1,131 @@
+// An install and a removal of an [ini] package of many lines, against their floor:
+// zlib uncompress plus compress2 at level 9 of the same archive, timed in the same
+// run. The archive is 2 MiB of plain text, 1 MiB of it the content ID member.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "install/install_package.h"
+#include "removal/uninstall_package.h"
+#include "support/archive_builder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace orvane;
+namespace fs = std::filesystem;
+
+class QuietHost : public Host {
+ public:
+  void ShowMessage(std::string_view, std::string_view, Icon) override {}
+};
+
+struct Sample {
+  std::string plain;
+  std::string container;
+};
+
+const Sample& Archive() {
+  static std::unique_ptr<Sample> sample;
+  if (!sample) {
+    std::string mk9game = "[DefaultPlayer]\r\nName=Player\r\n[Player.DownloadContentID]\r\nA=1\r\n";
+    mk9game += test::SyntheticIniText(1 << 20, 7);
+    const std::vector<test::Member> members = {
+        {"DefaultEngine.ini", test::SyntheticIniText(1 << 19, 3)},
+        {"mk9game.ini", mk9game},
+        {"zz.ini", test::SyntheticIniText(1 << 19, 5)}};
+    sample = std::make_unique<Sample>();
+    sample->plain = test::BuildPlainArchive(test::SampleHeader(), members);
+    sample->container = test::BuildContainer(sample->plain);
+  }
+  return *sample;
+}
+
+// Lines spread over 200 sections of the big member: sets, appends and sets of new keys.
+std::string Package(std::size_t lines) {
+  std::string text = "[ini]\r\n";
+  for (std::size_t i = 1; i <= lines; ++i) {
+    text += "line" + std::to_string(i) + "=mk9game.ini|Bench.S" + std::to_string(i % 200) +
+            "|Key" + std::to_string(i) + "|Value " + std::to_string(i) + "|" +
+            (i % 3 == 0 ? "0" : "1") + "\r\n";
+  }
+  return text + "AddID=Char_Bench\r\n";
+}
+
+void Baseline() {
+  const Sample& sample = Archive();
+  std::string plain(sample.plain.size(), '\0');
+  uLongf plainSize = plain.size();
+  if (uncompress(reinterpret_cast<Bytef*>(plain.data()), &plainSize,
+                 reinterpret_cast<const Bytef*>(sample.container.data() + 4),
+                 sample.container.size() - 4) != Z_OK) {
+    std::abort();
+  }
+  uLongf packedSize = compressBound(plainSize);
+  std::string packed(packedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                reinterpret_cast<const Bytef*>(plain.data()), plainSize, 9) != Z_OK) {
+    std::abort();
+  }
+  benchmark::DoNotOptimize(packed.data());
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// Times the install (range 1 = 0) or the removal (1) of a package of range(0) lines.
+void BM_Action(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const bool removal = state.range(1) == 1;
+  test::TempDir dir;
+  for (const char* folder : {"asset", "config", "localization", "dlc/toinstall", "dlc/installed",
+                             "dlc/tools"}) {
+    fs::create_directories(dir.path() / folder);
+  }
+  const Path archive = dir.path() / "config" / "coalesced.ini";
+  const Path pending = dir.path() / "dlc" / "toinstall" / "Bench.ini";
+  const Path installed = dir.path() / "dlc" / "installed" / "Bench.ini";
+  const std::string package = Package(lines);
+  ArchiveCycle cycle{GameFolder(dir.path())};
+  QuietHost host;
+  double actionTime = 0;
+  double baselineTime = 0;
+  for (auto _ : state) {
+    test::WriteBytes(archive, Archive().container);
+    test::WriteBytes(pending, package);
+    if (removal && InstallPackage(cycle, host, pending) != ActionOutcome::Done) {
+      state.SkipWithError("install failed");
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const ActionOutcome outcome = removal
+                                      ? UninstallPackage(cycle, host, installed,
+                                                         RemovalScope::Everything)
+                                      : InstallPackage(cycle, host, pending);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (outcome != ActionOutcome::Done) state.SkipWithError("action halted");
+    Baseline();
+    const auto t2 = std::chrono::steady_clock::now();
+    state.SetIterationTime(Seconds(t1 - t0));
+    actionTime += Seconds(t1 - t0);
+    baselineTime += Seconds(t2 - t1);
+    fs::remove(removal ? pending : installed);
+  }
+  state.counters["baseline_ms"] = 1000 * baselineTime / static_cast<double>(state.iterations());
+  state.counters["ratio"] = actionTime / baselineTime;
+}
+
+BENCHMARK(BM_Action)
+    ->ArgNames({"lines", "removal"})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+}  // namespace
