@@ -1,8 +1,11 @@
 #include "package/package.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "package/content_id.h"
 #include "platform/game_folder.h"
+#include "platform/portable_name.h"
 #include "profile/profile.h"
 
 namespace orvane {
@@ -100,18 +103,28 @@ void Add(std::vector<PackageProblem>& problems, std::string section, std::string
   problems.push_back({std::move(section), std::move(key), std::move(what)});
 }
 
+// Which engine will carry the lines out: the install needs every field of an
+// anchored line, the removal only fields 0 to 3 of any line.
+enum class Reader { Install, Removal };
+
+// Packages travel between players, so a name that Windows would alter or take for a
+// device is refused on every system before it is installed. A removal still takes
+// out what an older install put in under such a name.
 void CheckName(std::vector<PackageProblem>& problems, const std::string& section,
-               const std::string& key, std::string_view name, std::string_view role) {
+               const std::string& key, std::string_view name, std::string_view role,
+               Reader reader) {
   if (!IsSafeName(name)) {
     Add(problems, section, key,
         std::string(role) + " \"" + std::string(name) +
             "\" is not a plain relative name (absolute, a drive, \"..\" or empty)");
+    return;
+  }
+  if (reader != Reader::Install) return;
+  if (const auto why = NonPortableReason(name)) {
+    Add(problems, section, key,
+        std::string(role) + " \"" + std::string(name) + "\" cannot be used: " + *why);
   }
 }
-
-// Which engine will carry the lines out: the install needs every field of an
-// anchored line, the removal only fields 0 to 3 of any line.
-enum class Reader { Install, Removal };
 
 void CheckEditLine(std::vector<PackageProblem>& problems, const std::string& section,
                    const EditLine& line, Reader reader) {
@@ -127,7 +140,7 @@ void CheckEditLine(std::vector<PackageProblem>& problems, const std::string& sec
         "an anchored line needs six fields (member|section|key|value|anchor|2), has " +
             std::to_string(line.fields.size()));
   }
-  CheckName(problems, section, line.key, line.Member(), "member");
+  CheckName(problems, section, line.key, line.Member(), "member", reader);
 }
 
 void CheckPatchAndFiles(std::vector<PackageProblem>& problems, const Package& package,
@@ -143,13 +156,13 @@ void CheckPatchAndFiles(std::vector<PackageProblem>& problems, const Package& pa
         Add(problems, "Patch", line.key,
             "the compression flag \"" + fields[2] + "\" is not a whole number");
       }
-      CheckName(problems, "Patch", line.key, fields[0], "source asset");
+      CheckName(problems, "Patch", line.key, fields[0], "source asset", reader);
     }
-    CheckName(problems, "Patch", line.key, fields[1], "result asset");
+    CheckName(problems, "Patch", line.key, fields[1], "result asset", reader);
   }
   if (reader == Reader::Install) {
     for (const auto& line : package.files) {
-      CheckName(problems, "Files", line.key, line.name, "shipped file");
+      CheckName(problems, "Files", line.key, line.name, "shipped file", reader);
     }
   }
 }
@@ -279,6 +292,49 @@ void CheckIsPackage(std::vector<PackageProblem>& problems, const Package& packag
       "and [Description]: it is not a package");
 }
 
+// A content ID name becomes the key of a line "Name=ID": a name holding "=" would
+// choose its own ID, one holding "[" or "]" reads as a section header, and outer
+// blanks are dropped by every reader of the line.
+void CheckIdNames(std::vector<PackageProblem>& problems, const Package& package) {
+  for (const auto& name : package.addIdNames) {
+    if (name.empty()) continue;  // reported with the empty names
+    std::string why;
+    if (name.find_first_of("=[]|") != std::string::npos) {
+      why = "holds one of \"=\", \"[\", \"]\" and \"|\"";
+    } else if (TrimBlanks(name).size() != name.size()) {
+      why = "begins or ends with a blank";
+    } else {
+      continue;
+    }
+    Add(problems, "ini", "AddID", "the name \"" + name + "\" " + why);
+  }
+}
+
+// The install applies a language section's "line" entries in file order, the removal
+// takes out line1, line2, ... up to the first missing one: where the two read other
+// lines (a gap, a key that is no number, a key given twice), whatever their order, a
+// removal would leave lines behind.
+void CheckLanguageNumbering(std::vector<PackageProblem>& problems, const LanguageSection& language) {
+  using Read = std::vector<std::pair<std::string, std::string>>;
+  Read scanned, numbered;
+  for (const auto& line : language.lines) {
+    scanned.emplace_back(std::string(TrimBlanks(line.key)), std::string(TrimIniBlanks(line.value)));
+  }
+  for (const auto& line : language.numberedList) numbered.emplace_back(line.key, line.value);
+  std::sort(scanned.begin(), scanned.end());
+  std::sort(numbered.begin(), numbered.end());
+  if (scanned == numbered) return;
+  const auto keys = [](const std::vector<EditLine>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += (text.empty() ? "" : ", ") + line.key;
+    return text.empty() ? std::string("none") : text;
+  };
+  Add(problems, language.code, "",
+      "the install would apply the lines " + keys(language.lines) +
+          " but a removal would take out " + keys(language.numberedList) +
+          "; number the lines line1, line2, ... in order, without gaps");
+}
+
 }  // namespace
 
 std::vector<PackageProblem> CheckForInstall(const Package& package) {
@@ -288,6 +344,7 @@ std::vector<PackageProblem> CheckForInstall(const Package& package) {
   for (const auto& line : package.ini) CheckEditLine(problems, "ini", line, Reader::Install);
   CheckNameList(problems, "CreateSection", package.createSection, package.createSectionFields);
   CheckNameList(problems, "AddID", package.addId, package.addIdNames);
+  CheckIdNames(problems, package);
   for (const auto& language : package.languages) {
     for (const auto& line : language.lines) {
       CheckEditLine(problems, language.code, line, Reader::Install);
@@ -295,6 +352,7 @@ std::vector<PackageProblem> CheckForInstall(const Package& package) {
     for (const auto& text : language.linesWithoutValue) {
       Add(problems, language.code, "", "the line \"" + text + "\" has no \"=\" and no value");
     }
+    if (language.linesWithoutValue.empty()) CheckLanguageNumbering(problems, language);
   }
   return problems;
 }

@@ -230,11 +230,15 @@ TEST_P(RefusalTest, ChangesNothing) {
                        "[Files]\r\nline1=old.pkg\r\n" + c.extraFiles + c.rest,
                    "JPEG");
   if (c.setup) c.setup(game);
+  TempDir canary;  // a folder of the player's outside the game
+  WriteBytes(canary.path() / "keep.txt", "keep");
   const FolderSnapshot before = SnapshotFolder(game.Root());
+  const FolderSnapshot canaryBefore = SnapshotFolder(canary.path());
 
   EXPECT_EQ(Install("Bad.ini"), ActionOutcome::Halted);
 
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
+  EXPECT_EQ(SnapshotFolder(canary.path()), canaryBefore);
   ASSERT_EQ(host.messages.size(), 1u);
   const auto& message = host.messages[0];
   EXPECT_EQ(message.icon, Icon::Critical);
@@ -301,7 +305,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PatcherMissing", kGoodIni, "the tool \"bspatch.exe\"", "", "",
                     [](GameBuilder& g) { fs::remove(g.Tools() / "bspatch.exe"); }},
         RefusalCase{"DecompressorMissing", kGoodIni, "the tool \"decompress.exe\"", "", "",
-                    [](GameBuilder& g) { fs::remove(g.Tools() / "decompress.exe"); }}),
+                    [](GameBuilder& g) { fs::remove(g.Tools() / "decompress.exe"); }},
+        // Names and lines that would not mean the same on Windows or to a removal.
+        RefusalCase{"ShippedDeviceName", kGoodIni, "[Files] line2: shipped file \"fighters\\NUL.pak\"",
+                    "", "line2=fighters\\NUL.pak\r\n"},
+        RefusalCase{"ShippedNameEndingInADot", kGoodIni, "[Files] line2", "",
+                    "line2=old.pkg.\r\n"},
+        RefusalCase{"PatchResultLikeAnOption", kGoodIni, "[Patch] line2", "line2=a.pkg|-lzo\r\n"},
+        RefusalCase{"ContentIdNameChoosingItsId", kGoodIni + "AddID=Evil=5\r\n", "\"Evil=5\""},
+        RefusalCase{"ContentIdNameLikeAHeader", kGoodIni + "AddID=[DefaultPlayer]\r\n",
+                    "\"[DefaultPlayer]\""},
+        RefusalCase{"LanguageLinesWithAGap",
+                    kGoodIni + "[fra]\r\nline1=Menus.fra|MainMenu|Quit|Q|1\r\n"
+                               "line3=Menus.fra|MainMenu|Start|S|1\r\n",
+                    "line1, line3"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A tool that ends with an error status fails the install, whatever it left behind:

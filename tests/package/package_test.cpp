@@ -290,6 +290,46 @@ TEST_F(PackageFile, LanguageLinesAreCheckedForBothReaders) {
   }
 }
 
+// Names and lines that would mean something else on Windows, or that a removal
+// would read otherwise than the install: refused before the install, on every system.
+// The removal takes out what an older install put in under such names.
+TEST_F(PackageFile, NamesAndLinesThatWouldNotMeanTheSameAreRefused) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string problem;   // "[section] key"
+    std::string mentions;  // a text of the message
+  };
+  const Case cases[] = {
+      {{"[Files]", "line1=NUL"}, "[Files] line1", "device name"},
+      {{"[Files]", "line1=fighters\\nul.pak"}, "[Files] line1", "device name"},
+      {{"[Files]", "line1=Com1.ini"}, "[Files] line1", "device name"},
+      {{"[Files]", "line1=vessa.pak."}, "[Files] line1", "dot"},
+      {{"[Files]", "line1=sub /vessa.pak"}, "[Files] line1", "space"},
+      {{"[Files]", std::string("line1=a\x01.pak")}, "[Files] line1", "control"},
+      {{"[Patch]", "line1=a.pak|b?.pak"}, "[Patch] line1", "?"},
+      {{"[Patch]", "line1=-lzo|b.pak"}, "[Patch] line1", "-"},
+      {{"[ini]", "line1=LPT1.ini|S|K|V|1"}, "[ini] line1", "device name"},
+      {{"[ini]", "line1=mk9game.ini|S|K|V|1", "AddID=Evil=5"}, "[ini] AddID", "Evil=5"},
+      {{"[ini]", "line1=mk9game.ini|S|K|V|1", "AddID=Good|[DefaultPlayer]"}, "[ini] AddID",
+       "[DefaultPlayer]"},
+      {{"[ini]", "line1=mk9game.ini|S|K|V|1", "AddID=Good| Padded"}, "[ini] AddID", "blank"},
+      {{"[eng]", "line1=m.eng|S|K|V|1", "line3=m.eng|S|K|W|1", "lineZ=m.eng|S|K|X|1"}, "[eng] ",
+       "line1, line3, lineZ"},
+      {{"[fra]", "line1=m.fra|S|K|V|1", "line1=m.fra|S|K|W|1"}, "[fra] ", "line1, line1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.back());
+    std::string text;
+    for (const auto& line : c.lines) text += line + "\r\n";
+    const Package p = LoadPackage(Write(text));
+    const auto problems = CheckForInstall(p);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ("[" + problems[0].section + "] " + problems[0].key, c.problem);
+    EXPECT_NE(problems[0].what.find(c.mentions), std::string::npos) << problems[0].what;
+    EXPECT_TRUE(CheckForRemoval(p).empty());
+  }
+}
+
 TEST_F(PackageFile, SoundPackageHasNoProblems) {
   const Package p = LoadPackage(Write(Crlf({
       "[Patch]",
