@@ -17,7 +17,7 @@ using test::ReadBytes;
 using test::WriteBytes;
 using Files = std::map<std::string, std::string>;
 
-class CycleTest : public ::testing::Test, public test::GameFixture {
+class CycleTest : public ::testing::Test, public test::WorkAreaFixture {
  protected:
   Path Dlc(const char* name) const { return Root() / "dlc" / name; }
   Path Archive() const { return Root() / "config" / "coalesced.ini"; }

@@ -13,7 +13,7 @@ namespace {
 using namespace std::string_literals;
 using test::Member;
 
-class ArchiveImageTest : public ::testing::Test, public test::GameFixture {
+class ArchiveImageTest : public ::testing::Test, public test::WorkAreaFixture {
  protected:
   Path Archive() const { return Root() / "config" / "coalesced.ini"; }
 

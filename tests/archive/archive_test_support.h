@@ -77,9 +77,9 @@ inline std::string ZeroStream(std::uint64_t bytes, bool finish) {
 }
 
 // A game folder with "dlc" and "config" and its archive cycle.
-class GameFixture {
+class WorkAreaFixture {
  public:
-  GameFixture() : cycle(GameFolder(dir.path())) {
+  WorkAreaFixture() : cycle(GameFolder(dir.path())) {
     std::filesystem::create_directories(dir.path() / "dlc");
     std::filesystem::create_directories(dir.path() / "config");
   }

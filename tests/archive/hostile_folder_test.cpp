@@ -21,7 +21,7 @@ using test::Snapshot;
 using test::WriteBytes;
 using Files = std::map<std::string, std::string>;
 
-class HostileTest : public ::testing::Test, public test::GameFixture {
+class HostileTest : public ::testing::Test, public test::WorkAreaFixture {
  protected:
   HostileTest() {
     WriteBytes(Archive(), container_);

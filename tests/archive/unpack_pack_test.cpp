@@ -19,7 +19,7 @@ using namespace std::string_literals;
 
 const std::string kSep("\0..", 3);
 
-class UnpackTest : public ::testing::Test, public test::GameFixture {
+class UnpackTest : public ::testing::Test, public test::WorkAreaFixture {
  protected:
   Path Plain() const { return Root() / "plain.dec"; }
 };
@@ -122,7 +122,7 @@ TEST_F(UnpackTest, DamagedArchivesAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
-class PackTest : public ::testing::Test, public test::GameFixture {
+class PackTest : public ::testing::Test, public test::WorkAreaFixture {
  protected:
   PackTest() { std::filesystem::create_directories(Work()); }
   std::string Pack(std::string_view createdSections = {}) {

@@ -9,10 +9,10 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> kOnlyTheTools = {"bspatch.exe", "decompress.exe", "unpacked/"};
 
-class PatchAssetTest : public GameFixture {
+class PatchAssetTest : public ToolsFolderFixture {
  protected:
   void SetUp() override {
-    GameFixture::SetUp();
+    ToolsFolderFixture::SetUp();
     InstallDecompressor();
     InstallPatcher(/*logging=*/true);
   }

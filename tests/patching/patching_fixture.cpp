@@ -1,5 +1,7 @@
 #include "patching_fixture.h"
 
+#include "support/game_builder.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -9,21 +11,21 @@ namespace orvane::test {
 
 namespace fs = std::filesystem;
 
-void GameFixture::SetUp() {
+void ToolsFolderFixture::SetUp() {
   for (const auto& folder : {Assets(), Pending(), Tools()}) fs::create_directories(folder);
   log_ = temp_.path() / "tools.log";
   ::setenv("ORVANE_TOOL_LOG", log_.c_str(), 1);
 }
 
-void GameFixture::TearDown() { ::unsetenv("ORVANE_TOOL_LOG"); }
+void ToolsFolderFixture::TearDown() { ::unsetenv("ORVANE_TOOL_LOG"); }
 
-void GameFixture::InstallDecompressor() {
+void ToolsFolderFixture::InstallDecompressor() {
   const fs::path target = Tools() / "decompress.exe";
   fs::copy_file(ORVANE_DECOMPRESS_TOOL, target, fs::copy_options::overwrite_existing);
   fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
 }
 
-void GameFixture::InstallPatcher(bool logging) {
+void ToolsFolderFixture::InstallPatcher(bool logging) {
   const fs::path target = Tools() / "bspatch.exe";
   if (!logging) {
     fs::copy_file(ORVANE_BSPATCH, target, fs::copy_options::overwrite_existing);
@@ -36,12 +38,12 @@ void GameFixture::InstallPatcher(bool logging) {
               "exec " ORVANE_BSPATCH " \"$@\"\n");
 }
 
-void GameFixture::WriteScript(const fs::path& path, const std::string& body) {
+void ToolsFolderFixture::WriteScript(const fs::path& path, const std::string& body) {
   WriteBytes(path, "#!/bin/sh\n" + body);
   fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
 }
 
-std::vector<std::string> GameFixture::LogLines() const {
+std::vector<std::string> ToolsFolderFixture::LogLines() const {
   std::vector<std::string> lines;
   if (!fs::exists(log_)) return lines;
   std::istringstream in(ReadBytes(log_));
@@ -49,7 +51,7 @@ std::vector<std::string> GameFixture::LogLines() const {
   return lines;
 }
 
-std::vector<std::string> GameFixture::Entries(const fs::path& folder) {
+std::vector<std::string> ToolsFolderFixture::Entries(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     std::string name = fs::relative(entry.path(), folder).generic_string();
@@ -60,15 +62,9 @@ std::vector<std::string> GameFixture::Entries(const fs::path& folder) {
   return names;
 }
 
-std::string GameFixture::MakePatch(const std::string& oldBytes, const std::string& newBytes) {
-  const fs::path work = temp_.path() / "bsdiff";
-  fs::create_directories(work);
-  WriteBytes(work / "old", oldBytes);
-  WriteBytes(work / "new", newBytes);
-  const std::string command = std::string(ORVANE_BSDIFF) + " '" + (work / "old").string() + "' '" +
-                              (work / "new").string() + "' '" + (work / "patch").string() + "'";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("bsdiff failed");
-  return ReadBytes(work / "patch");
+std::string ToolsFolderFixture::MakePatch(const std::string& oldBytes, const std::string& newBytes) {
+  return MakeBsdiffPatch(ORVANE_BSDIFF, temp_.path() / ("bsdiff" + std::to_string(patches_++)),
+                         oldBytes, newBytes);
 }
 
 std::string AssetBytes(std::size_t size, unsigned seed) {

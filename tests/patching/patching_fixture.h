@@ -15,7 +15,7 @@ namespace orvane::test {
 
 // A game folder with an asset folder, a pending folder and a tools folder. The tools
 // append their argument lists to a log named by ORVANE_TOOL_LOG.
-class GameFixture : public ::testing::Test {
+class ToolsFolderFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -45,6 +45,7 @@ class GameFixture : public ::testing::Test {
   GameFolder game_{temp_.path() / "game"};
   RecordingHost host_;
   std::filesystem::path log_;
+  int patches_ = 0;
 };
 
 // Deterministic bytes that look like an asset.

@@ -71,7 +71,7 @@ TEST(WindowShowStateTest, MapsTheWholePart) {
   }
 }
 
-class ShellAndWaitTest : public GameFixture {};
+class ShellAndWaitTest : public ToolsFolderFixture {};
 
 TEST_F(ShellAndWaitTest, RunsInAFolderUnderTheGameFolderWithTheGivenArguments) {
   InstallDecompressor();
