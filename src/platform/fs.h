@@ -46,6 +46,11 @@ bool LinkFile(const Path& existing, const Path& link);
 // Creates the folder; its parent must exist. An existing folder is no failure.
 void MakeFolder(const Path& path);
 
+// The same for a folder of the program's own that the player need not see: on Windows
+// it gets the hidden attribute (also when it exists already); on POSIX its name
+// begins with "." for that.
+void MakeHiddenFolder(const Path& path);
+
 // Creates the folders from root (which exists) down to the folder of file that do
 // not exist yet; file lies under root.
 void MakeParentFolders(const Path& root, const Path& file);

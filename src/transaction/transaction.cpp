@@ -290,7 +290,7 @@ std::string Describe(const ActionName& name) {
 
 }  // namespace
 
-Path StateFolder(const GameFolder& game) { return game.Fixed("\\dlc\\.orvane"); }
+Path StateFolder(const GameFolder& game) { return game.StateFolder(); }
 
 void RecoverBeforeAction(const GameFolder& game, Host& host) {
   for (const auto& message : RecoverInterrupted(game)) {
@@ -308,7 +308,7 @@ Transaction::Transaction(const GameFolder& game, ActionName name, Mode mode)
   }
   ClearStaging(game_);
   if (!FolderExists(game_.DlcFolder())) MakeFolder(game_.DlcFolder());
-  if (!FolderExists(StateFolder(game_))) MakeFolder(StateFolder(game_));
+  MakeHiddenFolder(StateFolder(game_));
   MakeFolder(StagingFolder(game_));
   WriteFile(JoinFixed(StagingFolder(game_), kActionFile),
             Escape(name_.noun) + "\t" + Escape(name_.subject) + "\n");

@@ -1,5 +1,9 @@
 #include "transaction/transaction.h"
 
+#ifdef _WIN32
+#include "platform/win32/windows_api.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,6 +61,12 @@ TEST_F(TransactionTest, CommitCarriesOutEveryStepAndClearsItsState) {
   EXPECT_FALSE(fs::exists(StateFolder(game.Game()) / "journal"));
   EXPECT_FALSE(fs::exists(StateFolder(game.Game()) / "staging"));
   EXPECT_TRUE(RecoverInterrupted(game.Game()).empty());
+#ifdef _WIN32
+  // The tool's own state stays out of the player's view of the game folder.
+  const DWORD attributes = ::GetFileAttributesW(StateFolder(game.Game()).c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+#endif
 }
 
 // Each disk-changing call in turn fails: the commit undoes what it did (or, when it

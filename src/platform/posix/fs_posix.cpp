@@ -250,6 +250,8 @@ void MakeFolder(const Path& path) {
   Fail("Cannot create folder", path, err);
 }
 
+void MakeHiddenFolder(const Path& path) { MakeFolder(path); }
+
 bool RemoveFolder(const Path& path) {
   fault::Point(path);
   if (::rmdir(path.c_str()) == 0) return true;

@@ -298,6 +298,17 @@ void MakeFolder(const Path& path) {
   Fail("Cannot create folder", path, err);
 }
 
+void MakeHiddenFolder(const Path& path) {
+  MakeFolder(path);
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) Fail("Cannot create folder", path, ::GetLastError());
+  if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0) return;
+  if (!::SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+    Fail("Cannot hide folder", path, ::GetLastError());
+  }
+}
+
 bool RemoveFolder(const Path& path) {
   fault::Point(path);
   if (::RemoveDirectoryW(Wide(path).c_str())) return true;
