@@ -1,5 +1,7 @@
 #include "archive/archive.h"
 
+#include <algorithm>
+
 #include "archive/codec.h"
 #include "archive/plain_views.h"
 #include "base/bytes.h"
@@ -114,34 +116,108 @@ std::string RemoveCreatedSectionHeaders(std::string data, std::string_view creat
   return data;
 }
 
-std::string JoinPlainArchive(std::string_view header, std::vector<PackMember> members,
-                             std::string_view prefix, std::string_view createdSections) {
-  std::size_t total = header.size();
-  for (const auto& m : members) {
-    total += kArchiveSeparator.size() + prefix.size() + m.name.size() + 5 + m.data.size();
+namespace detail {
+
+namespace {
+
+std::size_t SizeOf(const std::vector<std::string_view>& pieces) {
+  std::size_t size = 0;
+  for (const auto piece : pieces) size += piece.size();
+  return size;
+}
+
+std::string Concatenated(const std::vector<std::string_view>& pieces) {
+  std::string text;
+  text.reserve(SizeOf(pieces));
+  for (const auto piece : pieces) text.append(piece);
+  return text;
+}
+
+// The last two bytes of the pieces ("" when there are fewer).
+std::string LastTwo(const std::vector<std::string_view>& pieces) {
+  std::string last;
+  for (auto it = pieces.rbegin(); it != pieces.rend() && last.size() < 2; ++it) {
+    const std::size_t take = std::min<std::size_t>(2 - last.size(), it->size());
+    last.insert(0, it->substr(it->size() - take));
   }
-  std::string out;
-  out.reserve(total);
-  out.append(header);
+  return last.size() == 2 ? last : std::string();
+}
+
+// The pieces less their last count bytes.
+void DropLast(std::vector<std::string_view>& pieces, std::size_t count) {
+  while (count > 0 && !pieces.empty()) {
+    std::string_view& last = pieces.back();
+    const std::size_t take = std::min(count, last.size());
+    last.remove_suffix(take);
+    count -= take;
+    if (last.empty()) pieces.pop_back();
+  }
+}
+
+}  // namespace
+
+PlainPieces JoinPieces(std::string_view header, const std::vector<MemberPieces>& members,
+                       std::string_view prefix, std::string_view createdSections) {
+  PlainPieces out;
+  auto add = [&out](std::string_view piece) {
+    if (piece.empty()) return;
+    out.pieces.push_back(piece);
+    out.size += piece.size();
+  };
+  add(header);
   for (std::size_t i = 0; i < members.size(); ++i) {
-    std::string& data = members[i].data;
+    std::vector<std::string_view> data = members[i].data;
     if (!createdSections.empty() && EqualsIgnoringCase(members[i].name, kContentIdMember)) {
-      data = RemoveCreatedSectionHeaders(std::move(data), createdSections);
+      out.owned.push_back(RemoveCreatedSectionHeaders(Concatenated(data), createdSections));
+      data = {out.owned.back()};
     }
-    const auto size = static_cast<std::int64_t>(data.size());
+    const auto size = static_cast<std::int64_t>(SizeOf(data));
     const std::int64_t length = i + 1 < members.size() ? size - 3 : size;
-    if (data.size() >= 2 && data[data.size() - 2] == '\r' && data.back() == '\n') {
-      data[data.size() - 2] = '\0';
-      data.back() = '\0';
-    }
-    out.append(kArchiveSeparator);
-    out.append(prefix);
-    out.append(members[i].name);
-    out.push_back('\0');
-    out.append(LittleEndian32(static_cast<std::uint32_t>(length)));
-    out.append(data);
+    // A final CR LF is stored as 00 00.
+    const bool lineEnd = LastTwo(data) == "\r\n";
+    if (lineEnd) DropLast(data, 2);
+    std::string& framing = out.owned.emplace_back(kArchiveSeparator);
+    framing.append(prefix);
+    framing.append(members[i].name);
+    framing.push_back('\0');
+    AppendLittleEndian32(framing, static_cast<std::uint32_t>(length));
+    add(framing);
+    for (const auto piece : data) add(piece);
+    if (lineEnd) add(std::string_view("\0\0", 2));
   }
   return out;
+}
+
+std::size_t CountSeparators(const std::vector<std::string_view>& pieces) {
+  static_assert(kArchiveSeparator.size() == 3);
+  std::size_t count = 0;
+  std::string carry;  // the last two bytes so far: an occurrence may begin there
+  for (const auto piece : pieces) {
+    // Occurrences that begin in the carry and end in this piece.
+    const std::string joined = carry + std::string(piece.substr(0, 2));
+    for (std::size_t i = 0; i < carry.size() && i + 3 <= joined.size(); ++i) {
+      if (std::string_view(joined).substr(i, 3) == kArchiveSeparator) ++count;
+    }
+    // Occurrences that lie within this piece.
+    for (std::size_t at = piece.find(kArchiveSeparator); at != std::string_view::npos;
+         at = piece.find(kArchiveSeparator, at + 1)) {
+      ++count;
+    }
+    carry += piece.substr(piece.size() >= 2 ? piece.size() - 2 : 0);
+    if (carry.size() > 2) carry.erase(0, carry.size() - 2);
+  }
+  return count;
+}
+
+}  // namespace detail
+
+std::string JoinPlainArchive(std::string_view header, std::vector<PackMember> members,
+                             std::string_view prefix, std::string_view createdSections) {
+  std::vector<detail::MemberPieces> pieces;
+  pieces.reserve(members.size());
+  for (const auto& m : members) pieces.push_back({m.name, {m.data}});
+  const detail::PlainPieces joined = detail::JoinPieces(header, pieces, prefix, createdSections);
+  return detail::Concatenated(joined.pieces);
 }
 
 }  // namespace orvane

@@ -12,20 +12,20 @@
 namespace orvane {
 
 ArchiveImage ArchiveImage::Decode(std::string_view container, const Path& source) {
-  const std::string plain = DecodeContainer(container, source);
-  const detail::PlainViews views = detail::SplitViews(plain, source);
   ArchiveImage image;
   image.source_ = source;
-  image.header_.assign(views.header);
+  image.plain_ = std::make_unique<const std::string>(DecodeContainer(container, source));
+  const detail::PlainViews views = detail::SplitViews(*image.plain_, source);
+  image.header_ = views.header;
   for (const auto& view : views.entries) {
     const std::string_view base = detail::BaseNameOf(view.name);
     image.prefix_.assign(detail::DirectoryPartOf(view.name));
     auto same = std::find_if(image.entries_.begin(), image.entries_.end(),
                              [&](const Entry& e) { return EqualsIgnoringCase(e.name, base); });
     if (same != image.entries_.end()) {
-      same->data.assign(view.data);
+      same->data = view.data;
     } else {
-      image.entries_.push_back({std::string(base), std::string(view.data), std::nullopt});
+      image.entries_.push_back({std::string(base), view.data, std::nullopt});
     }
   }
   std::stable_sort(image.entries_.begin(), image.entries_.end(),
@@ -78,8 +78,7 @@ IniDocument* ArchiveImage::Member(std::string_view name) {
   for (auto& entry : entries_) {
     if (!EqualsIgnoringCase(entry.name, name)) continue;
     if (!entry.document) {
-      entry.document.emplace(entry.data);
-      entry.data.clear();
+      entry.document.emplace(IniDocument::Borrowing(entry.data));  // plain_ outlives it
     }
     return &*entry.document;
   }
@@ -87,32 +86,27 @@ IniDocument* ArchiveImage::Member(std::string_view name) {
 }
 
 std::string ArchiveImage::Encode(std::string_view createdSections) const {
-  std::vector<PackMember> members;
+  // The new archive is compressed from its pieces (the untouched members where they
+  // lie in the decoded bytes, the edited ones as their documents hold them), so that
+  // no second copy of the whole is made.
+  std::vector<detail::MemberPieces> members;
   members.reserve(entries_.size());
   for (const auto& entry : entries_) {
-    members.push_back({entry.name, entry.document ? entry.document->Text() : entry.data});
+    members.push_back({entry.name, entry.document ? entry.document->Pieces()
+                                                  : std::vector<std::string_view>{entry.data}});
   }
-  const std::string plain = JoinPlainArchive(header_, std::move(members), prefix_, createdSections);
-  if (plain.empty()) throw Error::OnPath("Cannot compress", source_, "the archive would be empty");
+  const detail::PlainPieces plain = detail::JoinPieces(header_, members, prefix_, createdSections);
+  if (plain.size == 0) throw Error::OnPath("Cannot compress", source_, "the archive would be empty");
   // Data that begins with ".." after a length whose last byte is 0, or that holds
-  // the separator, would read back as another archive, and the game would get it.
-  bool same = false;
-  try {
-    const detail::PlainViews views = detail::SplitViews(plain, source_);
-    same = views.entries.size() == entries_.size();
-    for (std::size_t i = 0; same && i < entries_.size(); ++i) {
-      same = views.entries[i].name == prefix_ + entries_[i].name;
-    }
-  } catch (const Error&) {
-    same = false;
-  }
-  if (!same) {
+  // the separator, would read back as another archive, and the game would get it:
+  // the separator may stand only where an entry begins.
+  if (detail::CountSeparators(plain.pieces) != entries_.size()) {
     throw Error::OnPath("Cannot rebuild", source_,
                         "a member's bytes would read back as a different archive (data "
                         "beginning with \"..\" or holding the bytes 00 2E 2E); the game's "
                         "archive was not changed");
   }
-  return CompressBytes(plain, 9, true, true, source_);
+  return CompressPieces(plain.pieces, 9, true, true, source_);
 }
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,13 +44,16 @@ class ArchiveImage {
  private:
   struct Entry {
     std::string name;
-    std::string data;
+    std::string_view data;                // into plain_
     std::optional<IniDocument> document;  // once the member has been looked up for an edit
   };
 
   Path source_;
   std::uint64_t sourceHash_ = 0;
-  std::string header_;
+  // The decoded bytes, which the members' data views point into: held once, at an
+  // address that moving the image keeps.
+  std::unique_ptr<const std::string> plain_;
+  std::string_view header_;
   std::vector<Entry> entries_;
   std::string prefix_;
 };

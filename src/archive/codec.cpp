@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "base/bytes.h"
 #include "platform/error.h"
@@ -122,37 +124,68 @@ void InvertBytes(std::string& bytes) {
   for (; i < n; ++i) p[i] = static_cast<char>(~static_cast<unsigned char>(p[i]));
 }
 
-std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader, bool invertBytes,
-                          const Path& source) {
-  const std::size_t n = plain.size();
+std::string CompressPieces(const std::vector<std::string_view>& pieces, int level,
+                           bool writeSizeHeader, bool invertBytes, const Path& source) {
+  std::size_t n = 0;
+  for (const auto piece : pieces) n += piece.size();
   if (n > kMaxPlainSize) {
     TooLargeToCompress(source);
   }
-  std::string inverted;
-  std::string_view input = plain;
-  if (invertBytes) {
-    inverted.assign(plain);
-    InvertBytes(inverted);
-    input = inverted;
-  }
-  // The container's own bound; streams that do not fit it are a compression failure.
-  const auto capacity = static_cast<uLongf>(std::nearbyint(1.01 * static_cast<double>(n) + 12.0));
-  const std::size_t offset = writeSizeHeader ? 4 : 0;
-  std::string out;
-  if (writeSizeHeader) AppendLittleEndian32(out, static_cast<std::uint32_t>(n));
-  out.resize(offset + capacity);
-  uLongf written = capacity;
-  const int rc =
-      compress2(reinterpret_cast<Bytef*>(out.data() + offset), &written,
-                reinterpret_cast<const Bytef*>(input.data()), static_cast<uLong>(n), level);
-  if (rc != Z_OK) {
+  z_stream z{};
+  const int init = deflateInit(&z, level);
+  if (init != Z_OK) {
     throw Error::OnPath(kCompressionError, source,
-                        rc == Z_STREAM_ERROR ? "invalid compression level " + std::to_string(level)
-                        : rc == Z_MEM_ERROR  ? std::string("out of memory")
-                                             : std::string("the compressed data does not fit"));
+                        init == Z_STREAM_ERROR ? "invalid compression level " + std::to_string(level)
+                                               : std::string("out of memory"));
   }
-  out.resize(offset + written);
-  return out;
+  struct End {
+    z_stream* z;
+    ~End() { deflateEnd(z); }
+  } end{&z};
+  // The container's own bound; streams that do not fit it are a compression failure.
+  const auto capacity = static_cast<std::size_t>(std::nearbyint(1.01 * static_cast<double>(n) + 12.0));
+  const std::size_t offset = writeSizeHeader ? 4 : 0;
+  // Left uninitialised: only the part that the stream fills is ever touched.
+  const std::unique_ptr<char[]> room(new char[offset + capacity]);
+  if (writeSizeHeader) {
+    const std::string size = LittleEndian32(static_cast<std::uint32_t>(n));
+    std::memcpy(room.get(), size.data(), 4);
+  }
+  z.next_out = reinterpret_cast<Bytef*>(room.get() + offset);
+  z.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, UINT_MAX));
+  const auto fail = [&](int rc) {
+    throw Error::OnPath(kCompressionError, source,
+                        rc == Z_MEM_ERROR ? std::string("out of memory")
+                                          : std::string("the compressed data does not fit"));
+  };
+  // Inverted a slice at a time, so that no inverted copy of the whole is held.
+  constexpr std::size_t kSlice = std::size_t{1} << 16;
+  std::string slice;
+  for (const auto piece : pieces) {
+    for (std::size_t at = 0; at < piece.size(); at += kSlice) {
+      std::string_view input = piece.substr(at, kSlice);
+      if (invertBytes) {
+        slice.assign(input);
+        InvertBytes(slice);
+        input = slice;
+      }
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+      z.avail_in = static_cast<uInt>(input.size());
+      while (z.avail_in > 0) {
+        const int rc = deflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK) fail(rc);
+        if (z.avail_out == 0 && z.avail_in > 0) fail(Z_BUF_ERROR);
+      }
+    }
+  }
+  const int rc = deflate(&z, Z_FINISH);
+  if (rc != Z_STREAM_END) fail(rc);
+  return std::string(room.get(), offset + (capacity - z.avail_out));
+}
+
+std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader, bool invertBytes,
+                          const Path& source) {
+  return CompressPieces({plain}, level, writeSizeHeader, invertBytes, source);
 }
 
 std::string DecodeContainer(std::string_view container, const Path& source) {

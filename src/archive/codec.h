@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs.h"
 
@@ -33,6 +34,10 @@ void DecompressArchive(const Path& containerPath, const Path& outputPath);
 // The same in memory; source only names the file in messages.
 std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader, bool invertBytes,
                           const Path& source);
+// The same for the plain bytes given as consecutive pieces, which are never joined:
+// the bytes are those of CompressBytes over their concatenation.
+std::string CompressPieces(const std::vector<std::string_view>& pieces, int level,
+                           bool writeSizeHeader, bool invertBytes, const Path& source);
 std::string DecodeContainer(std::string_view container, const Path& source);
 
 // Reads a container or stream file whole; throws Error, reading nothing, when it is

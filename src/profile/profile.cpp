@@ -375,8 +375,8 @@ namespace {
 
 // The text cut before each header line: the lines before the first header, then
 // one piece per section (its header and its lines).
-std::vector<std::string> CutAtHeaders(std::string_view text) {
-  std::vector<std::string> pieces;
+std::vector<std::string_view> CutAtHeaders(std::string_view text) {
+  std::vector<std::string_view> pieces;
   LineCursor cursor(text);
   LineText parsed;
   Line line;
@@ -393,7 +393,21 @@ std::vector<std::string> CutAtHeaders(std::string_view text) {
 
 }  // namespace
 
-IniDocument::IniDocument(std::string_view text) : pieces_(CutAtHeaders(text)) { Reindex(); }
+IniDocument::IniDocument(std::string_view text)
+    : copy_(std::make_shared<const std::string>(text)) {
+  Cut(*copy_);
+}
+
+IniDocument IniDocument::Borrowing(std::string_view text) {
+  IniDocument document;
+  document.Cut(text);
+  return document;
+}
+
+void IniDocument::Cut(std::string_view text) {
+  for (const auto piece : CutAtHeaders(text)) pieces_.emplace_back(piece);
+  Reindex();
+}
 
 namespace {
 
@@ -412,7 +426,7 @@ std::optional<std::string> PieceKey(std::string_view piece) {
 void IniDocument::Reindex() {
   first_.clear();
   for (std::size_t i = 1; i < pieces_.size(); ++i) {
-    if (auto key = PieceKey(pieces_[i])) first_.try_emplace(std::move(*key), i);
+    if (auto key = PieceKey(pieces_[i].Text())) first_.try_emplace(std::move(*key), i);
   }
 }
 
@@ -422,13 +436,12 @@ std::size_t IniDocument::Find(std::string_view section) const {
 }
 
 void IniDocument::Recut(std::size_t i) {
-  std::vector<std::string> parts = CutAtHeaders(pieces_[i]);
+  const std::vector<std::string_view> cut = CutAtHeaders(pieces_[i].Text());
   // A piece of a section begins with its header, so its first part is empty.
-  if (i > 0) parts.erase(parts.begin());
-  if (parts.size() == 1) {
-    pieces_[i] = std::move(parts.front());
-    return;
-  }
+  const std::size_t first = i > 0 ? 1 : 0;
+  if (cut.size() <= first + 1) return;
+  std::vector<Piece> parts;
+  for (std::size_t k = first; k < cut.size(); ++k) parts.emplace_back(std::string(cut[k]));
   const std::size_t added = parts.size() - 1;
   pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i));
   pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(i),
@@ -440,7 +453,7 @@ void IniDocument::Recut(std::size_t i) {
     }
   }
   for (std::size_t j = i + 1; j <= i + added; ++j) {
-    auto key = PieceKey(pieces_[j]);
+    auto key = PieceKey(pieces_[j].Text());
     if (!key) continue;
     const auto [it, inserted] = first_.try_emplace(std::move(*key), j);
     if (!inserted && it->second > j) it->second = j;
@@ -451,12 +464,12 @@ std::string IniDocument::ReadString(std::string_view section, std::string_view k
                                     bool zeroFlag) const {
   const std::size_t i = Find(section);
   if (i == std::string::npos) return zeroFlag ? "0" : "";
-  return ReadIniStringIn(pieces_[i], section, key, zeroFlag);
+  return ReadIniStringIn(pieces_[i].Text(), section, key, zeroFlag);
 }
 
 std::string IniDocument::ReadSection(std::string_view section) const {
   const std::size_t i = Find(section);
-  return i == std::string::npos ? std::string() : ReadIniSectionIn(pieces_[i], section);
+  return i == std::string::npos ? std::string() : ReadIniSectionIn(pieces_[i].Text(), section);
 }
 
 void IniDocument::WriteString(std::string_view section, std::string_view key,
@@ -464,24 +477,31 @@ void IniDocument::WriteString(std::string_view section, std::string_view key,
   std::size_t i = Find(section);
   // A missing section goes at the end of the text, which the last piece holds.
   if (i == std::string::npos) i = pieces_.size() - 1;
-  pieces_[i] = WithIniString(pieces_[i], section, key, value);
+  pieces_[i] = Piece(WithIniString(pieces_[i].Text(), section, key, value));
   Recut(i);
 }
 
 void IniDocument::WriteSection(std::string_view section, std::string_view sectionText) {
   std::size_t i = Find(section);
   if (i == std::string::npos) i = pieces_.size() - 1;
-  pieces_[i] = WithIniSection(pieces_[i], section, sectionText);
+  pieces_[i] = Piece(WithIniSection(pieces_[i].Text(), section, sectionText));
   Recut(i);
 }
 
 std::string IniDocument::Text() const {
   std::size_t size = 0;
-  for (const auto& piece : pieces_) size += piece.size();
+  for (const auto& piece : pieces_) size += piece.Text().size();
   std::string text;
   text.reserve(size);
-  for (const auto& piece : pieces_) text += piece;
+  for (const auto& piece : pieces_) text += piece.Text();
   return text;
+}
+
+std::vector<std::string_view> IniDocument::Pieces() const {
+  std::vector<std::string_view> pieces;
+  pieces.reserve(pieces_.size());
+  for (const auto& piece : pieces_) pieces.push_back(piece.Text());
+  return pieces;
 }
 
 std::string ReadIniString(const Path& fileName, std::string_view section, std::string_view key,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +71,9 @@ class IniIndex {
 class IniDocument {
  public:
   explicit IniDocument(std::string_view text);
+  // The same over text that the caller keeps, unchanged, for the document's life: only
+  // the sections that are written get copies of their own.
+  static IniDocument Borrowing(std::string_view text);
 
   std::string ReadString(std::string_view section, std::string_view key, bool zeroFlag) const;
   std::string ReadSection(std::string_view section) const;
@@ -78,6 +82,8 @@ class IniDocument {
 
   // The whole text as it stands.
   std::string Text() const;
+  // The same as consecutive pieces, valid until the next write.
+  std::vector<std::string_view> Pieces() const;
 
  private:
   // Cuts piece i again where edits put header lines into it.
@@ -86,7 +92,25 @@ class IniDocument {
   // The piece that holds the first section of that name; npos when none.
   std::size_t Find(std::string_view section) const;
 
-  std::vector<std::string> pieces_;  // the lines before the first header, then one per section
+  // A piece of the text: borrowed from the text the document was made from until a
+  // write gives it bytes of its own.
+  class Piece {
+   public:
+    explicit Piece(std::string_view borrowed) : borrowed_(borrowed) {}
+    explicit Piece(std::string own) : own_(std::move(own)), owned_(true) {}
+    std::string_view Text() const { return owned_ ? std::string_view(own_) : borrowed_; }
+
+   private:
+    std::string own_;
+    std::string_view borrowed_;
+    bool owned_ = false;
+  };
+
+  IniDocument() = default;
+  void Cut(std::string_view text);
+
+  std::shared_ptr<const std::string> copy_;  // the text, unless it is borrowed
+  std::vector<Piece> pieces_;  // the lines before the first header, then one per section
   std::unordered_map<std::string, std::size_t> first_;  // lowered name -> its first piece
 };
 

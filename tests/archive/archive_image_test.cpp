@@ -78,12 +78,47 @@ TEST_F(ArchiveImageTest, KeepsEveryMemberWhateverItsName) {
   EXPECT_EQ(back.entries[2].first, "\\Some\\Dir\\x.ini");
 }
 
+// The separator 00 2E 2E may stand only where an entry begins: in a member's bytes,
+// after a length whose last byte is 0, or as a length's first bytes after the name's
+// 00, the archive would read back as another one. Bytes that only come near it do not.
 TEST_F(ArchiveImageTest, RefusesALayoutThatWouldNotReadBack) {
-  const std::string container = test::BuildContainer(
+  struct Case {
+    const char* label;
+    std::string value;  // written as a.ini's [S] k, before b.ini
+    bool refused;
+  };
+  // "[S]\r\nk=" and "\r\n" around the value; a.ini's length is its size less 3.
+  const std::size_t around = std::string("[S]\r\nk=\r\n").size();
+  const Case cases[] = {
+      {"holding the separator", "x\0..y"s, true},
+      {"a length beginning 2E 2E", std::string(0x2E2E + 3 - around, 'v'), true},
+      {"a length of 2E 2F", std::string(0x2F2E + 3 - around, 'v'), false},
+      {"a 00 before the line end", "x\0"s, false},
+      {"dots before the line end", "x.."s, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string container = test::BuildContainer(
+        test::BuildPlainArchive("H", {{"a.ini", "[S]\r\n"}, {"b.ini", "[T]\r\n"}}));
+    ArchiveImage image = ArchiveImage::Decode(container, Archive());
+    image.Member("a.ini")->WriteString("S", "k", c.value);
+    if (c.refused) {
+      EXPECT_THROW(static_cast<void>(image.Encode()), Error);
+      continue;
+    }
+    const std::string encoded = image.Encode();
+    ArchiveImage back = ArchiveImage::Decode(encoded, Archive());
+    std::string packed = image.Member("a.ini")->Text();  // its final CR LF is stored as 00 00
+    packed.replace(packed.size() - 2, 2, std::string(2, '\0'));
+    EXPECT_TRUE(back.Member("a.ini")->Text() == packed);
+    EXPECT_TRUE(back.HasMember("b.ini"));
+  }
+  // A member that begins with ".." right after its length (whose last byte is 0).
+  const std::string dots = test::BuildContainer(
       test::BuildPlainArchive("H", {{"a.ini", "[S]\r\n"}, {"b.ini", "[T]\r\n"}}));
-  ArchiveImage image = ArchiveImage::Decode(container, Archive());
-  image.Member("a.ini")->WriteString("S", "k", "x\0..y"s);
-  EXPECT_THROW(static_cast<void>(image.Encode()), Error);
+  ArchiveImage image = ArchiveImage::Decode(dots, Archive());
+  image.Member("b.ini")->WriteString("S", "k", "v");  // b.ini is last: any bytes may follow
+  EXPECT_NO_THROW(static_cast<void>(image.Encode()));
   EXPECT_THROW(ArchiveImage::Decode("damaged", Archive()), Error);
 }
 

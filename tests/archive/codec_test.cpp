@@ -70,6 +70,23 @@ TEST_F(CodecTest, CompressThenDecompressReproducesTheInputAndTheGamesFormat) {
   }
 }
 
+// However the plain bytes are cut, the container is that of the whole.
+TEST_F(CodecTest, PiecesCompressAsTheirConcatenation) {
+  const std::string plain = test::SyntheticIniText(300000, 4) + NoisyBytes(70000, 9);
+  const std::vector<std::vector<std::size_t>> cuts = {
+      {}, {0}, {1}, {2, 3}, {65535, 65536, 65537}, {100, 100, 200000}, {plain.size() - 1}};
+  for (const auto& at : cuts) {
+    std::vector<std::string_view> pieces;
+    std::size_t from = 0;
+    for (std::size_t cut : at) {
+      pieces.push_back(std::string_view(plain).substr(from, cut - from));
+      from = cut;
+    }
+    pieces.push_back(std::string_view(plain).substr(from));
+    EXPECT_EQ(CompressPieces(pieces, 9, true, true, At("x")), BuildContainer(plain)) << at.size();
+  }
+}
+
 TEST_F(CodecTest, OneByteGivesSizeFieldOne) {
   WriteBytes(At("plain"), "x");
   CompressFile(At("plain"), At("container"), 9, true, true);
