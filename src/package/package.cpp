@@ -113,16 +113,17 @@ enum class Reader { Install, Removal };
 void CheckName(std::vector<PackageProblem>& problems, const std::string& section,
                const std::string& key, std::string_view name, std::string_view role,
                Reader reader) {
+  if (reader == Reader::Install) {
+    if (const auto why = NonPortableReason(name)) {
+      Add(problems, section, key,
+          std::string(role) + " \"" + std::string(name) + "\" cannot be used: " + *why);
+      return;
+    }
+  }
   if (!IsSafeName(name)) {
     Add(problems, section, key,
         std::string(role) + " \"" + std::string(name) +
             "\" is not a plain relative name (absolute, a drive, \"..\" or empty)");
-    return;
-  }
-  if (reader != Reader::Install) return;
-  if (const auto why = NonPortableReason(name)) {
-    Add(problems, section, key,
-        std::string(role) + " \"" + std::string(name) + "\" cannot be used: " + *why);
   }
 }
 

@@ -292,7 +292,7 @@ TEST_F(PackageFile, LanguageLinesAreCheckedForBothReaders) {
 
 // Names and lines that would mean something else on Windows, or that a removal
 // would read otherwise than the install: refused before the install, on every system.
-// The removal takes out what an older install put in under such names.
+// Where the system can hold such names, the removal takes out what an older install put in.
 TEST_F(PackageFile, NamesAndLinesThatWouldNotMeanTheSameAreRefused) {
   struct Case {
     std::vector<std::string> lines;
@@ -326,7 +326,9 @@ TEST_F(PackageFile, NamesAndLinesThatWouldNotMeanTheSameAreRefused) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ("[" + problems[0].section + "] " + problems[0].key, c.problem);
     EXPECT_NE(problems[0].what.find(c.mentions), std::string::npos) << problems[0].what;
-    EXPECT_TRUE(CheckForRemoval(p).empty());
+#ifndef _WIN32
+    EXPECT_TRUE(CheckForRemoval(p).empty());  // Windows itself cannot hold such names
+#endif
   }
 }
 
