@@ -94,6 +94,31 @@ TEST_F(PackageCommandsTest, InfoShowsTheDescriptionAndThePreview) {
   EXPECT_NE(missing.err.find("Nobody.ini"), std::string::npos) << missing.err;
 }
 
+TEST_F(PackageCommandsTest, InfoAndOwnerSayWhatTheInstallRecordHolds) {
+  ASSERT_EQ(Run({"install", "Gamma.ini"}).status, 0);
+  const CliResult info = Run({"info", "Gamma.ini"});
+  ASSERT_EQ(info.status, 0) << testing::PrintToString(info);
+  EXPECT_NE(info.out.find("record\tasset\tshipped.bin\tshipped, 7 bytes, CRC-32 "),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("record\tkey\tcoalesced.ini:mk9game.ini:Player.DownloadContentID:"
+                          "Char_Gamma\t= 3, new\n"),
+            std::string::npos)
+      << info.out;
+
+  const std::string key = "coalesced.ini:mk9game.ini:player.downloadcontentid:CHAR_GAMMA";
+  const CliResult owner = Run({"owner", key});
+  ASSERT_EQ(owner.status, 0) << testing::PrintToString(owner);
+  EXPECT_TRUE(owner.out.starts_with("Gamma.ini\tkey\t")) << owner.out;
+  EXPECT_TRUE(Run({"owner", "SHIPPED.bin"}).out.starts_with("Gamma.ini\tasset\tshipped.bin"));
+  EXPECT_EQ(Run({"owner", "coalesced.ini:mk9game.ini:Player.DownloadContentID:Char_Alpha"}).out,
+            "No installed package changed "
+            "coalesced.ini:mk9game.ini:Player.DownloadContentID:Char_Alpha.\n");
+
+  ASSERT_EQ(Run({"uninstall", "Gamma.ini"}).status, 0);
+  EXPECT_EQ(Run({"owner", "shipped.bin"}).out, "No installed package changed shipped.bin.\n");
+}
+
 TEST_F(PackageCommandsTest, HaltingPackageChangesNothing) {
   game.WithPendingFile("new.bin", "new")
       .WithPackage("Halt.ini",
