@@ -16,6 +16,8 @@ constexpr std::string_view kHeader = "orvane install record 1";
 constexpr std::string_view kExplanation =
     "# One line per thing, fields separated by TAB; %HH stands for the byte HH (%25 for \"%\").";
 constexpr std::string_view kSuffix = ".record";
+// The section of the content IDs, where every "id" line of a record belongs.
+constexpr std::string_view kContentIds = "Player.DownloadContentID";
 
 // Control bytes, DEL, bytes above 127 and the escape character itself become %HH,
 // so that every byte of a value survives, and the file stays one line per thing.
@@ -278,7 +280,8 @@ InstallRecord ParseRecord(std::string_view text, const Path& source) {
       const auto before = BeforeOf(f[3]);
       using B = RecordedEdit::Before;
       if (!before || (*before != B::Added && *before != B::Held)) throw damaged(n + 1);
-      edits().push_back({RecordedEdit::Kind::ContentId, "", f[1], f[2], *before, f[4], f[5]});
+      edits().push_back({RecordedEdit::Kind::ContentId, std::string(kContentIds), f[1], f[2],
+                         *before, f[4], f[5]});
     } else {
       throw damaged(n + 1);
     }
@@ -463,13 +466,11 @@ std::string ArchiveShortName(std::string_view archive) {
 
 namespace {
 
-constexpr std::string_view kContentIdSectionName = "Player.DownloadContentID";
-
 std::string KeyOf(const RecordedEdit& e) {
   return e.kind == RecordedEdit::Kind::ContentId ? e.key : e.key;
 }
 std::string SectionOf(const RecordedEdit& e) {
-  return e.kind == RecordedEdit::Kind::ContentId ? std::string(kContentIdSectionName) : e.section;
+  return e.kind == RecordedEdit::Kind::ContentId ? std::string(kContentIds) : e.section;
 }
 
 std::string Describe(const RecordedAsset& a) {
