@@ -115,6 +115,19 @@ TEST_F(PackageCommandsTest, InfoAndOwnerSayWhatTheInstallRecordHolds) {
             "No installed package changed "
             "coalesced.ini:mk9game.ini:Player.DownloadContentID:Char_Alpha.\n");
 
+  // Another package on the same key: the plan lists it, the install warns and goes on.
+  game.WithPackage("Delta.ini",
+                   "[ini]\r\nline1=mk9game.ini|Player.DownloadContentID|Char_Gamma|4|1\r\n");
+  const std::string overlap = "the key " + std::string("coalesced.ini:mk9game.ini:") +
+                              "Player.DownloadContentID:Char_Gamma, which Gamma.ini set";
+  const CliResult plan = Run({"install", "--dry-run", "Delta.ini"});
+  EXPECT_NE(plan.out.find("takes over " + overlap + "\n"), std::string::npos) << plan.out;
+  const CliResult delta = Run({"install", "Delta.ini"});
+  EXPECT_EQ(delta.status, 0) << testing::PrintToString(delta);
+  EXPECT_NE(delta.err.find(overlap), std::string::npos) << delta.err;
+  EXPECT_TRUE(Run({"owner", key}).out.starts_with("Delta.ini\tkey\t"));
+  ASSERT_EQ(Run({"uninstall", "Delta.ini"}).status, 0);
+
   ASSERT_EQ(Run({"uninstall", "Gamma.ini"}).status, 0);
   EXPECT_EQ(Run({"owner", "shipped.bin"}).out, "No installed package changed shipped.bin.\n");
 }
