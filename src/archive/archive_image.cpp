@@ -85,6 +85,31 @@ IniDocument* ArchiveImage::Member(std::string_view name) {
   return nullptr;
 }
 
+std::optional<std::string> ArchiveImage::StoredMember(std::string_view name) const {
+  if (!IsEditableName(name)) return std::nullopt;
+  for (const auto& entry : entries_) {
+    if (!EqualsIgnoringCase(entry.name, name)) continue;
+    std::string data = entry.document ? entry.document->Text() : entry.data;
+    if (data.size() >= 2 && data[data.size() - 2] == '\r' && data.back() == '\n') {
+      data[data.size() - 2] = '\0';
+      data.back() = '\0';
+    }
+    return data;
+  }
+  return std::nullopt;
+}
+
+bool ArchiveImage::SetStoredMember(std::string_view name, std::string bytes) {
+  if (!IsEditableName(name)) return false;
+  for (auto& entry : entries_) {
+    if (!EqualsIgnoringCase(entry.name, name)) continue;
+    entry.document.reset();
+    entry.data = std::move(bytes);
+    return true;
+  }
+  return false;
+}
+
 std::string ArchiveImage::Encode(std::string_view createdSections) const {
   // The new archive is compressed from its pieces (the untouched members where they
   // lie in the decoded bytes, the edited ones as their documents hold them), so that

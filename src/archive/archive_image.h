@@ -31,6 +31,12 @@ class ArchiveImage {
   IniDocument* Member(std::string_view name);
   bool HasMember(std::string_view name) const;
 
+  // A member's bytes as Encode would store them now (a final CR LF becomes 00 00),
+  // and as the next Decode of that archive gives them back; nullopt when there is no
+  // such member. SetStoredMember makes the member hold bytes exactly.
+  std::optional<std::string> StoredMember(std::string_view name) const;
+  bool SetStoredMember(std::string_view name, std::string bytes);
+
   // The new container: packed (taking the headers of createdSections' fields 1.. out
   // of the content ID member), checked to read back as the members that were packed,
   // compressed. Throws Error, naming the archive, when it would not read back.

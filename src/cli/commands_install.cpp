@@ -1,12 +1,14 @@
 #include <string>
 
 #include "archive/archive_cycle.h"
+#include "base/text.h"
 #include "cli/cli.h"
 #include "install/install_package.h"
 #include "package/package_info.h"
 #include "package/package_lists.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
+#include "record/install_record.h"
 #include "transaction/transaction.h"
 
 namespace orvane::cli {
@@ -53,6 +55,35 @@ void Register(CLI::App& app, Context& context) {
     WriteOut(PackageDescription(*path));
     WriteOut("preview\t" + (preview ? Printable(PathToBytes(*preview), Shown::Line) : "none") +
              "\n");
+    // For an installed package, what its install record says the install changed.
+    if (path->parent_path() == game.InstalledFolder()) {
+      const auto record = ReadRecord(game, PathToBytes(path->filename()));
+      std::string out = record ? std::string() : "record\tnone\n";
+      if (record) {
+        for (const auto& line : SplitKeepingEmpty(DescribeRecord(*record), '\n')) {
+          if (!line.empty()) out += "record\t" + Printable(line, Shown::Text) + "\n";
+        }
+      }
+      WriteOut(out);
+    }
+    context.FinishAction();
+  });
+
+  static std::string thing;
+  CLI::App* owner = app.add_subcommand(
+      "owner", "Print which installed package changed an asset or ARCHIVE:MEMBER:SECTION:KEY");
+  owner
+      ->add_option("THING", thing,
+                   "An asset name, or ARCHIVE:MEMBER:SECTION:KEY such as "
+                   "coalesced.ini:mk9game.ini:Player.DownloadContentID:Vessa")
+      ->required();
+  owner->callback([&context] {
+    const auto owners = OwnersOf(ReadAllRecords(context.Game()), thing);
+    std::string out;
+    for (const auto& line : owners) out += Printable(line, Shown::Text) + "\n";
+    if (owners.empty())
+      out = "No installed package changed " + Printable(thing, Shown::Line) + ".\n";
+    WriteOut(out);
     context.FinishAction();
   });
 

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "install/content_ids.h"
 #include "install/member_edits.h"
+#include "install/recorded_edits.h"
 #include "package/archive_members.h"
 #include "package/content_id.h"
 #include "package/package.h"
@@ -16,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "profile/line_endings.h"
+#include "record/install_record.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -215,46 +217,66 @@ class LineProgress {
 };
 
 // line1, "CreateSection", line2 onward, "AddID".
-ActionOutcome EditMainArchive(Host& host, ArchiveImage& archive, const InstallPlan& plan) {
-  const MemberFinder members = MembersOf(archive);
+ActionOutcome EditMainArchive(Host& host, RecordingEdits& edits, const InstallPlan& plan) {
   LineProgress progress(host, "Editing the configuration archive", plan.iniLines.size());
   constexpr auto kHalted = ActionOutcome::Halted;
-  if (ApplyEditLine(members, plan.iniLines.front().fields) == kHalted) return kHalted;
-  if (!plan.createSection.empty() && CreateSections(members, plan.createSection) == kHalted) {
+  if (edits.EditLine(plan.iniLines.front().fields) == kHalted) return kHalted;
+  if (!plan.createSection.empty() && edits.CreateSections(plan.createSection) == kHalted) {
     return kHalted;
   }
   for (std::size_t i = 1; i < plan.iniLines.size(); ++i) {
-    if (ApplyEditLine(members, plan.iniLines[i].fields) == kHalted) return kHalted;
+    if (edits.EditLine(plan.iniLines[i].fields) == kHalted) return kHalted;
     progress.Line(i + 1);
   }
-  if (!plan.addId.empty()) {
-    IniDocument* mk9game = archive.Member(kContentIdMember);
-    if (!mk9game) return kHalted;
-    AssignContentIds(*mk9game, plan.addId);
-  }
+  if (!plan.addId.empty()) edits.AssignContentIds(plan.addId);
   return ActionOutcome::Done;
 }
 
-ActionOutcome EditLanguageArchive(Host& host, ArchiveImage& archive,
+ActionOutcome EditLanguageArchive(Host& host, RecordingEdits& edits,
                                   const LanguageSection& language) {
-  const MemberFinder members = MembersOf(archive);
   LineProgress progress(host, "Editing the localized archive " + language.code,
                         language.lines.size());
   for (std::size_t i = 0; i < language.lines.size(); ++i) {
     const EditLine& line = language.lines[i];
     const ActionOutcome result = line.kind == EditKind::AnchoredDirective
-                                     ? ApplyAnchoredLine(members, line.fields)
-                                     : ApplyEditLine(members, line.fields);
+                                     ? edits.AnchoredLine(line.fields)
+                                     : edits.EditLine(line.fields);
     if (result == ActionOutcome::Halted) return result;
     progress.Line(i + 1);
   }
   return ActionOutcome::Done;
 }
 
+// What the record says of an asset the install places; a later line of the package
+// that places the same asset again only changes what was placed.
+void NoteAsset(InstallRecord& record, const GameFolder& game, RecordedAsset::Source source,
+               const std::string& name, bool replaced, std::string_view placed) {
+  for (auto& a : record.assets) {
+    if (!EqualsIgnoringCase(a.name, name)) continue;
+    a.source = source;
+    a.size = placed.size();
+    a.crc = Crc32(placed);
+    return;
+  }
+  RecordedAsset a;
+  a.source = source;
+  a.name = name;
+  a.replaced = replaced;
+  if (replaced) {
+    a.kept = ReplaceAll(
+        PathToBytes(AssetBackupPath(game, record.package, name)->lexically_relative(game.Root())),
+        "/", "\\");
+  }
+  a.size = placed.size();
+  a.crc = Crc32(placed);
+  record.assets.push_back(std::move(a));
+}
+
 // Makes every patched asset in the staging area, in the package's order; a line
 // whose source an earlier line makes patches that line's result.
 void StagePatches(Transaction& tx, Host& host, const InstallPlan& plan,
-                  const Replacements& replaced, const std::string& packageName) {
+                  const Replacements& replaced, const std::string& packageName,
+                  InstallRecord& record) {
   const GameFolder& game = tx.Game();
   std::vector<std::pair<std::string, Path>> staged;  // result name, staged file
   auto stagedAs = [&](const std::string& name) -> const Path* {
@@ -293,6 +315,8 @@ void StagePatches(Transaction& tx, Host& host, const InstallPlan& plan,
     }
     staged.emplace_back(step.resultAsset, output);
     tx.Replace(output, target, "patched from " + step.sourceAsset);
+    NoteAsset(record, game, RecordedAsset::Source::Patched, step.resultAsset, replaced.patches[i],
+              tx.PlanOnly() ? std::string() : ReadFile(output));
   }
 }
 
@@ -341,42 +365,66 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
 
   Transaction tx(game, {"installation", packageName},
                  plannedSteps ? Transaction::Mode::PlanOnly : Transaction::Mode::Commit);
-  StagePatches(tx, host, plan, replaced, packageName);
+  InstallRecord record;
+  record.package = packageName;
+  StagePatches(tx, host, plan, replaced, packageName, record);
   if (!plan.files.empty()) host.Progress("Placing shipped files");
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     const std::string& name = plan.files[i];
     const Path asset = *SafeJoin(game.AssetFolder(), name);
+    const Path pending = *SafeJoin(game.PendingFolder(), name);
     if (replaced.files[i]) {
       tx.Keep(asset, *AssetBackupPath(game, packageName, name),
               "the game's asset, put back on removal");
     }
-    tx.Move(*SafeJoin(game.PendingFolder(), name), asset, "shipped");
+    tx.Move(pending, asset, "shipped");
+    NoteAsset(record, game, RecordedAsset::Source::Shipped, name, replaced.files[i],
+              ReadFile(pending));
   }
   // Each archive is edited in memory and staged whole; what would not read back is
   // refused here, before any change.
   std::size_t next = 0;
   if (!plan.iniLines.empty()) {
     ArchiveImage& archive = archives.images[next++];
-    if (EditMainArchive(host, archive, plan) == ActionOutcome::Halted) {
+    RecordingEdits edits(archive, "config\\coalesced.ini");
+    if (EditMainArchive(host, edits, plan) == ActionOutcome::Halted) {
       return HaltForMissingMember(host, kMissingMemberText);
     }
+    for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
     cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
     tx.Replace(tx.Stage(archive.Encode()), game.MainArchive(),
                std::to_string(plan.iniLines.size()) + " [ini] lines");
   }
   for (const LanguageSection* language : plan.languages) {
     ArchiveImage& archive = archives.images[next++];
-    if (EditLanguageArchive(host, archive, *language) == ActionOutcome::Halted) {
+    RecordingEdits edits(archive, "localization\\coalesced." + language->code);
+    if (EditLanguageArchive(host, edits, *language) == ActionOutcome::Halted) {
       return HaltForMissingMember(host, kMissingMemberText);
     }
+    for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
     cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
     tx.Replace(tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
                std::to_string(language->lines.size()) + " [" + language->code + "] lines");
   }
+  // What the install did, written with the package's filing: a recovery completes or
+  // undoes both.
+  const std::vector<std::string> overlaps = NoteTakeOvers(record, ReadAllRecords(game));
+  const auto recordPath = RecordPath(game, packageName);
+  if (!recordPath) throw Error("No install record can be kept for " + Quoted(packageName) + ".");
+  tx.Replace(tx.Stage(RecordText(record)), *recordPath, "the install record");
   FilePackage(tx, packagePath);
   if (plannedSteps) {
     *plannedSteps = tx.Describe();
+    for (const auto& overlap : overlaps) *plannedSteps += "takes over " + overlap + "\n";
     return ActionOutcome::Done;
+  }
+  if (!overlaps.empty()) {
+    std::string text = packageName + " changes what installed packages changed before it:";
+    for (const auto& overlap : overlaps) text += "\r\n- " + overlap;
+    text +=
+        "\r\n\r\nRemoving it gives each back to the package before it; removing one of those "
+        "leaves its version in place.";
+    if (!host.ConfirmWarning(text, kAppTitle)) return ActionOutcome::Halted;
   }
 
   host.Progress("Filing the package");

@@ -22,6 +22,14 @@ class Host {
   // A modal message; returns when the person has dismissed it.
   virtual void ShowMessage(std::string_view text, std::string_view title, Icon icon) = 0;
 
+  // Tells the person of something the action is about to do that they may not want;
+  // true to go on. The windows ask (Yes goes on, No stops the action before it changes
+  // anything); the command line and the default only warn and go on.
+  virtual bool ConfirmWarning(std::string_view text, std::string_view title) {
+    ShowMessage(text, title, Icon::Warning);
+    return true;
+  }
+
   // Deliver queued window events (called between wait slices while a tool runs).
   virtual void PumpEvents() {}
 

@@ -488,6 +488,71 @@ void IniDocument::WriteSection(std::string_view section, std::string_view sectio
   Recut(i);
 }
 
+template <typename Matches>
+bool IniDocument::RemoveFirstEntry(std::string_view section, Matches matches) {
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return false;
+  std::string& piece = pieces_[i];
+  LineCursor cursor(piece);
+  LineText parsed;
+  Line line;
+  bool header = true;
+  while (cursor.Next(line)) {
+    parsed.Parse(piece, line);
+    if (header) {
+      header = false;
+      continue;
+    }
+    if (parsed.kind() != Kind::kEntry || !matches(TrimIniBlanks(parsed.text()))) continue;
+    // A last line without its own line ending leaves the one before it ending the text.
+    piece.erase(line.begin, line.end - line.begin);
+    return true;
+  }
+  return false;
+}
+
+bool IniDocument::RemoveEntryLine(std::string_view section, std::string_view entry,
+                                  bool ignoreCase) {
+  return RemoveFirstEntry(section, [&](std::string_view text) {
+    return ignoreCase ? EqualsIgnoringCase(text, entry) : text == entry;
+  });
+}
+
+bool IniDocument::RemoveKeyLine(std::string_view section, std::string_view key) {
+  key = TrimSpaces(key);
+  return RemoveFirstEntry(section, [&](std::string_view text) {
+    const auto entryKey = EntryKey(text);
+    return entryKey && EqualsIgnoringCase(*entryKey, key);
+  });
+}
+
+bool IniDocument::RemoveEmptySectionHeader(std::string_view section) {
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return false;
+  std::string& piece = pieces_[i];
+  LineCursor cursor(piece);
+  LineText parsed;
+  Line line;
+  Line header;
+  bool first = true;
+  while (cursor.Next(line)) {
+    parsed.Parse(piece, line);
+    if (first) {
+      header = line;
+      first = false;
+    } else if (parsed.kind() == Kind::kEntry) {
+      return false;
+    }
+  }
+  piece.erase(header.begin, header.end - header.begin);
+  pieces_[i - 1] += piece;
+  pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i));
+  // The lines that joined the piece above may now read as its own; cut again.
+  Recut(i - 1);
+  Reindex();
+  return true;
+}
+
 std::string IniDocument::Text() const {
   std::size_t size = 0;
   for (const auto& piece : pieces_) size += piece.Text().size();

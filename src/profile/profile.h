@@ -80,12 +80,28 @@ class IniDocument {
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteSection(std::string_view section, std::string_view sectionText);
 
+  // Whether a header of that name is in the text (the section may have no entries).
+  bool HasSection(std::string_view section) const { return Find(section) != std::string::npos; }
+  // Deletes the line of the first entry of section whose text (blanks at both ends
+  // removed, as ReadSection gives it) is entry, letter case ignored when ignoreCase;
+  // the other lines keep their bytes. False when no entry matched.
+  bool RemoveEntryLine(std::string_view section, std::string_view entry, bool ignoreCase);
+  // Deletes the line of the first entry of section whose key is key (letter case
+  // ignored). False when the section has no such key.
+  bool RemoveKeyLine(std::string_view section, std::string_view key);
+  // Deletes the header line of the first section of that name when the section has
+  // no entries; its other lines (blank, comments) then belong to the section above.
+  bool RemoveEmptySectionHeader(std::string_view section);
+
   // The whole text as it stands.
   std::string Text() const;
   // The same as consecutive pieces, valid until the next write.
   std::vector<std::string_view> Pieces() const;
 
  private:
+  // Deletes the first entry line of section for which matches(entry text) is true.
+  template <typename Matches>
+  bool RemoveFirstEntry(std::string_view section, Matches matches);
   // Cuts piece i again where edits put header lines into it.
   void Recut(std::size_t i);
   void Reindex();

@@ -15,7 +15,9 @@
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "profile/line_endings.h"
+#include "record/install_record.h"
 #include "removal/archive_reversal.h"
+#include "removal/recorded_removal.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -188,12 +190,57 @@ void ReturnPackage(Transaction& tx, const Path& packagePath) {
   }
 }
 
+// Finishes a removal whose steps are planned: the package goes back to the pending
+// folder, the commit runs, and the person is told.
+ActionOutcome FinishRemoval(ArchiveCycle& cycle, Host& host, Transaction& tx,
+                            const Path& packagePath, const std::string& packageName,
+                            const std::vector<std::string>& notes, std::string* plannedSteps) {
+  ReturnPackage(tx, packagePath);
+  if (plannedSteps) {
+    *plannedSteps = tx.Describe();
+    for (const auto& note : notes) *plannedSteps += "leaves " + note + "\n";
+    return ActionOutcome::Done;
+  }
+  host.Progress("Returning the package");
+  for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);
+  try {
+    cycle.ClearWorkArea();
+  } catch (const Error& e) {
+    host.ShowMessage(std::string("The work area could not be cleared: ") + e.what(), kAppTitle,
+                     Icon::Warning);
+  }
+  if (!notes.empty()) {
+    std::string text;
+    for (const auto& note : notes) text += (text.empty() ? "" : "\r\n\r\n") + note;
+    host.ShowMessage(text, kAppTitle, Icon::Warning);
+  }
+  host.ShowMessage(packageName + " UnInstalled!", kAppTitle, Icon::None);
+  return ActionOutcome::Done;
+}
+
+// With an install record, the removal undoes what the record says the install did.
+ActionOutcome UninstallRecorded(ArchiveCycle& cycle, Host& host, const Path& packagePath,
+                                const InstallRecord& record, RemovalScope scope,
+                                std::string* plannedSteps) {
+  Transaction tx(cycle.Game(), {"removal", record.package},
+                 plannedSteps ? Transaction::Mode::PlanOnly : Transaction::Mode::Commit);
+  std::vector<std::string> notes;
+  if (PlanRecordedRemoval(tx, host, record, ReadAllRecords(cycle.Game()), scope, notes) ==
+      ActionOutcome::Halted) {
+    return ActionOutcome::Halted;
+  }
+  return FinishRemoval(cycle, host, tx, packagePath, record.package, notes, plannedSteps);
+}
+
 ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                               std::string_view text, RemovalScope scope,
                               std::string* plannedSteps) {
   const GameFolder& game = cycle.Game();
   host.Progress("Checking the package");
   const Package package = ParsePackage(packagePath, text);
+  if (const auto record = ReadRecord(game, package.FileName())) {
+    return UninstallRecorded(cycle, host, packagePath, *record, scope, plannedSteps);
+  }
   if (const auto problems = RemovalProblems(game, package, scope); !problems.empty()) {
     host.ShowMessage(DescribeProblems(packagePath, problems) + std::string(kHaltedEnd),
                      kPackageError, Icon::Critical);

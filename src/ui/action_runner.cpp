@@ -69,6 +69,10 @@ void ActionRunner::ShowProgressWhenSlow() {
   toolkit_.ShowProgress(stage_);
 }
 
+bool ActionRunner::ConfirmWarning(std::string_view text, std::string_view title) {
+  return toolkit_.AskYesNo(std::string(text) + "\r\n\r\nGo on with it?", title);
+}
+
 void ActionRunner::ShowMessage(std::string_view text, std::string_view title, Icon icon) {
   // The message must not hide behind the progress window.
   const bool hidden = progressShown_;

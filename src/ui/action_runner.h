@@ -37,6 +37,8 @@ class ActionRunner : public Host {
   bool Run(std::string_view stage, const std::function<void()>& action);
 
   void ShowMessage(std::string_view text, std::string_view title, Icon icon) override;
+  // Asks whether to go on (Yes goes on).
+  bool ConfirmWarning(std::string_view text, std::string_view title) override;
   void PumpEvents() override;
   void Progress(std::string_view stage) override;
 

@@ -16,6 +16,9 @@ class Toolkit : public Host {
   virtual std::string AskText(std::string_view prompt, std::string_view title,
                               std::string_view preset) = 0;
 
+  // A question with the buttons Yes and No (a warning icon); true for Yes.
+  virtual bool AskYesNo(std::string_view question, std::string_view title) = 0;
+
   // The busy cursor over the program's windows, while an action runs.
   virtual void ShowBusy(bool /*busy*/) {}
 

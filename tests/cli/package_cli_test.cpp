@@ -94,6 +94,44 @@ TEST_F(PackageCommandsTest, InfoShowsTheDescriptionAndThePreview) {
   EXPECT_NE(missing.err.find("Nobody.ini"), std::string::npos) << missing.err;
 }
 
+TEST_F(PackageCommandsTest, InfoAndOwnerSayWhatTheInstallRecordHolds) {
+  ASSERT_EQ(Run({"install", "Gamma.ini"}).status, 0);
+  const CliResult info = Run({"info", "Gamma.ini"});
+  ASSERT_EQ(info.status, 0) << testing::PrintToString(info);
+  EXPECT_NE(info.out.find("record\tasset\tshipped.bin\tshipped, 7 bytes, CRC-32 "),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("record\tkey\tcoalesced.ini:mk9game.ini:Player.DownloadContentID:"
+                          "Char_Gamma\t= 3, new\n"),
+            std::string::npos)
+      << info.out;
+
+  const std::string key = "coalesced.ini:mk9game.ini:player.downloadcontentid:CHAR_GAMMA";
+  const CliResult owner = Run({"owner", key});
+  ASSERT_EQ(owner.status, 0) << testing::PrintToString(owner);
+  EXPECT_TRUE(owner.out.starts_with("Gamma.ini\tkey\t")) << owner.out;
+  EXPECT_TRUE(Run({"owner", "SHIPPED.bin"}).out.starts_with("Gamma.ini\tasset\tshipped.bin"));
+  EXPECT_EQ(Run({"owner", "coalesced.ini:mk9game.ini:Player.DownloadContentID:Char_Alpha"}).out,
+            "No installed package changed "
+            "coalesced.ini:mk9game.ini:Player.DownloadContentID:Char_Alpha.\n");
+
+  // Another package on the same key: the plan lists it, the install warns and goes on.
+  game.WithPackage("Delta.ini",
+                   "[ini]\r\nline1=mk9game.ini|Player.DownloadContentID|Char_Gamma|4|1\r\n");
+  const std::string overlap = "the key " + std::string("coalesced.ini:mk9game.ini:") +
+                              "Player.DownloadContentID:Char_Gamma, which Gamma.ini set";
+  const CliResult plan = Run({"install", "--dry-run", "Delta.ini"});
+  EXPECT_NE(plan.out.find("takes over " + overlap + "\n"), std::string::npos) << plan.out;
+  const CliResult delta = Run({"install", "Delta.ini"});
+  EXPECT_EQ(delta.status, 0) << testing::PrintToString(delta);
+  EXPECT_NE(delta.err.find(overlap), std::string::npos) << delta.err;
+  EXPECT_TRUE(Run({"owner", key}).out.starts_with("Delta.ini\tkey\t"));
+  ASSERT_EQ(Run({"uninstall", "Delta.ini"}).status, 0);
+
+  ASSERT_EQ(Run({"uninstall", "Gamma.ini"}).status, 0);
+  EXPECT_EQ(Run({"owner", "shipped.bin"}).out, "No installed package changed shipped.bin.\n");
+}
+
 TEST_F(PackageCommandsTest, HaltingPackageChangesNothing) {
   game.WithPendingFile("new.bin", "new")
       .WithPackage("Halt.ini",

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "install/install_package.h"
+#include "record/install_record.h"
 #include "removal/uninstall_package.h"
 #include "support/game_builder.h"
 
@@ -87,8 +88,8 @@ TEST_F(AssetBackupTest, PatchAndFilesOfOneAssetRestoreTheOriginal) {
 
   ASSERT_EQ(Remove("Pack.ini"), ActionOutcome::Done);
   EXPECT_EQ(Bytes(game.Assets() / "c.pkg"), kC);
-  // The patch pass deleted the shipped file before the files pass could return it.
-  EXPECT_FALSE(fs::exists(game.Pending() / "c.pkg"));
+  // The record says the shipped file was placed last: it goes back to the pending folder.
+  EXPECT_EQ(Bytes(game.Pending() / "c.pkg"), "shipped over the patch");
   EXPECT_TRUE(fs::is_empty(Backup()));
 }
 
@@ -129,8 +130,10 @@ TEST_F(AssetBackupTest, RefusedRemovalKeepsTheBackups) {
       .WithPendingFile("old.pkg", "the package's old")
       .WithPackage("Pack.ini", kFilesAndIni);
   ASSERT_EQ(Install("Pack.ini"), ActionOutcome::Done);
-  // The member that the [ini] line names is gone from the archive since.
+  // The member that the [ini] line names is gone from the archive since; without a
+  // record the removal goes by the package file, which names it.
   game.WithMainArchive({SampleMembers()[0], SampleMembers()[2]});
+  fs::remove(*RecordPath(game.Game(), "Pack.ini"));
   host = RecordingHost();
   const FolderSnapshot before = SnapshotFolder(game.Root());
 

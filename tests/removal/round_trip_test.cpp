@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "install/install_package.h"
+#include "record/install_record.h"
 #include "removal/uninstall_package.h"
 #include "support/game_builder.h"
 
@@ -58,10 +59,42 @@ class RoundTripTest : public ::testing::Test {
   RecordingHost host;
 };
 
-TEST_F(RoundTripTest, RemovalTakesOutWhatTheInstallPutIn) {
+// With the install's record, every member, asset and file is back as it was.
+TEST_F(RoundTripTest, RemovalGivesBackWhatTheInstallFound) {
+  const FolderSnapshot original = SnapshotFolder(game.Root());
+  std::vector<std::vector<Member>> archives{MembersOf(game.MainArchive())};
+  for (const char* code : kLanguageCodes) archives.push_back(MembersOf(game.LanguageArchive(code)));
+  ASSERT_EQ(InstallPackage(cycle, host, game.Pending() / "Round.ini"), ActionOutcome::Done);
+  ASSERT_TRUE(FileExists(*RecordPath(game.Game(), "Round.ini")));
+  host = RecordingHost();
+
+  EXPECT_EQ(UninstallPackage(cycle, host, game.Installed() / "Round.ini", RemovalScope::Everything),
+            ActionOutcome::Done);
+  std::vector<std::vector<Member>> now{MembersOf(game.MainArchive())};
+  for (const char* code : kLanguageCodes) now.push_back(MembersOf(game.LanguageArchive(code)));
+  EXPECT_EQ(now, archives);
+  FolderSnapshot after = SnapshotFolder(game.Root());
+  FolderSnapshot expected = original;
+  for (auto* snapshot : {&after, &expected}) {
+    for (const char* name : {"config/coalesced.ini", "localization/coalesced.eng",
+                             "localization/coalesced.spa", "dlc/temp/", "dlc/backup/"}) {
+      snapshot->erase(name);
+    }
+  }
+  std::erase_if(after,
+                [](const auto& entry) { return entry.first.starts_with("dlc/tools/unpacked/"); });
+  EXPECT_EQ(after, expected);
+  EXPECT_FALSE(FileExists(*RecordPath(game.Game(), "Round.ini")));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "Round.ini UnInstalled!");
+}
+
+// A package installed before records existed is removed by what its file says.
+TEST_F(RoundTripTest, WithoutARecordRemovalTakesOutWhatThePackageSays) {
   const FolderSnapshot original = SnapshotFolder(game.Root());
   ASSERT_EQ(InstallPackage(cycle, host, game.Pending() / "Round.ini"), ActionOutcome::Done);
   ASSERT_TRUE(FileExists(game.Assets() / "b.pkg"));
+  RemoveFile(*RecordPath(game.Game(), "Round.ini"));
   host = RecordingHost();
 
   EXPECT_EQ(UninstallPackage(cycle, host, game.Installed() / "Round.ini", RemovalScope::Everything),

@@ -9,10 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "base/text.h"
 #include "install/install_package.h"
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "profile/profile.h"
+#include "record/install_record.h"
 #include "removal/uninstall_package.h"
 #include "sorter/character_list.h"
 #include "support/game_builder.h"
@@ -111,11 +113,39 @@ void ExpectOldOrNew(const FolderSnapshot& now, const FolderSnapshot& before,
   }
 }
 
-void RunLoop(fault::Mode mode, bool installedFirst, const Action& action, const IsDone& done) {
+// The install record is there exactly while the package is installed, and it says
+// what the game holds: the bytes of every asset and member the install placed.
+void ExpectRecordAgrees(const Game& g, const std::string& where) {
+  const GameFolder game = g.game.Game();
+  const auto record = ReadRecord(game, "Every.ini");
+  ASSERT_EQ(record.has_value(), Installed(g)) << where;
+  if (!record) return;
+  for (const auto& asset : record->assets) {
+    const std::string bytes =
+        ReadBytes(g.game.Assets() / fs::path(ReplaceAll(asset.name, "\\", "/")));
+    EXPECT_EQ(Crc32(bytes), asset.crc) << where << ": " << asset.name;
+  }
+  for (const auto& member : record->members) {
+    const fs::path archive = g.game.Root() / fs::path(ReplaceAll(member.archive, "\\", "/"));
+    bool found = false;
+    for (const auto& [name, data] : MembersByBaseName(DecodeArchiveFile(archive))) {
+      if (name != member.member) continue;
+      found = true;
+      EXPECT_EQ(Crc32(data), member.crcAfter) << where << ": " << member.archive << ":" << name;
+    }
+    EXPECT_TRUE(found) << where << ": " << member.member;
+  }
+}
+
+void RunLoop(fault::Mode mode, bool installedFirst, const Action& action, const IsDone& done,
+             bool checkRecord = true) {
   Game clean(installedFirst);
   const FolderSnapshot before = clean.Files();
   ASSERT_EQ(action(clean), ActionOutcome::Done);
   const FolderSnapshot after = clean.Files();
+  const auto cleanRecordPath = RecordPath(clean.game.Game(), "Every.ini");
+  const std::string cleanRecord =
+      fs::exists(*cleanRecordPath) ? ReadBytes(*cleanRecordPath) : std::string();
   ASSERT_NE(before, after);
   {
     for (std::uint64_t n = 1;; ++n) {
@@ -151,10 +181,16 @@ void RunLoop(fault::Mode mode, bool installedFirst, const Action& action, const 
       // The next action recovers first; the action then runs unless recovery finished it.
       g.host = RecordingHost();
       static_cast<void>(RecoverInterrupted(g.game.Game()));
+      if (checkRecord) ExpectRecordAgrees(g, where);
       if (!done(g)) {
         EXPECT_EQ(action(g), ActionOutcome::Done) << where;
       }
       EXPECT_EQ(g.Files(), after) << where;
+      if (checkRecord) {
+        ExpectRecordAgrees(g, where + ", then again");
+        const auto record = RecordPath(g.game.Game(), "Every.ini");
+        EXPECT_EQ(fs::exists(*record) ? ReadBytes(*record) : "", cleanRecord) << where;
+      }
       ASSERT_LT(n, 400u) << where;
     }
   }
@@ -188,7 +224,7 @@ TEST_P(FaultLoop, SorterSave) {
                "Player.DownloadContentID")
                .find("Char_Beta=7") != std::string::npos;
   };
-  RunLoop(GetParam(), false, save, saved);
+  RunLoop(GetParam(), false, save, saved, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultLoop,

@@ -169,6 +169,40 @@ TEST_F(Form1Test, UnInstallTakesTheScopeFromTheCheckBox) {
   }
 }
 
+// An install that takes over what an installed package changed asks first: No
+// changes nothing, Yes goes on.
+TEST_F(Form1Test, TakingOverAnotherPackagesChangeAsksFirst) {
+  game.WithSampleArchives()
+      .WithPackage("A.ini", "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|A|1\r\n")
+      .WithPackage("B.ini", "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|B|1\r\n");
+  Form1& form = Open();
+  Click(false, "A.ini");
+  form.Install();
+  ASSERT_TRUE(toolkit.questions.empty());
+  const test::FolderSnapshot withA = test::SnapshotFolder(game.Root());
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    toolkit.yes = yes;
+    toolkit.said.clear();
+    Click(false, "B.ini");
+    form.Install();
+    ASSERT_EQ(toolkit.questions.size(), yes ? 2u : 1u);
+    EXPECT_NE(toolkit.questions.back().text.find(
+                  "the key coalesced.ini:mk9game.ini:DefaultPlayer:Name, which A.ini set"),
+              std::string::npos)
+        << toolkit.questions.back().text;
+    EXPECT_TRUE(toolkit.questions.back().text.ends_with("Go on with it?"));
+    if (!yes) {
+      EXPECT_TRUE(toolkit.said.empty());
+      EXPECT_EQ(test::SnapshotFolder(game.Root()), withA);
+    } else {
+      ASSERT_EQ(toolkit.said.size(), 1u);
+      EXPECT_EQ(toolkit.said[0].text, "B.ini Installed!");
+      EXPECT_EQ(View().names[true], (Names{"A.ini", "B.ini"}));
+    }
+  }
+}
+
 TEST_F(Form1Test, AFailureIsShownOnceAndTheWindowGoesOn) {
   // No main archive: the install cannot read it.
   game.WithPackage("Pack.ini", "[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n");

@@ -37,10 +37,16 @@ class FakeToolkit : public Toolkit {
     answers.pop_front();
     return answer;
   }
+  bool AskYesNo(std::string_view question, std::string_view title) override {
+    questions.push_back({std::string(question), std::string(title), Icon::Warning});
+    return yes;
+  }
   void ShowBusy(bool on) override { busy = on; }
 
   std::vector<Said> said;
   std::vector<Asked> asked;
+  std::vector<Said> questions;  // the Yes/No questions
+  bool yes = true;              // the answer to them
   std::deque<std::string> answers;
   std::function<void()> onMessage;
   bool busy = false;

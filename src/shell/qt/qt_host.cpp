@@ -51,6 +51,12 @@ std::string QtHost::AskText(std::string_view prompt, std::string_view title,
   return accepted ? TypedBytes(answer) : std::string();
 }
 
+bool QtHost::AskYesNo(std::string_view question, std::string_view title) {
+  return QMessageBox::warning(QApplication::activeWindow(), DisplayText(title),
+                              DisplayText(question), QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) == QMessageBox::Yes;
+}
+
 void QtHost::ShowBusy(bool busy) {
   if (busy) {
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -22,6 +22,7 @@ class QtHost : public Toolkit {
   void PumpEvents() override;
   std::string AskText(std::string_view prompt, std::string_view title,
                       std::string_view preset) override;
+  bool AskYesNo(std::string_view question, std::string_view title) override;
   void ShowBusy(bool busy) override;
   void ShowProgress(std::string_view stage) override;
   void HideProgress() override;

@@ -95,6 +95,13 @@ std::string Win32Host::AskText(std::string_view prompt, std::string_view title,
   return answer ? TypedBytes(*answer) : std::string();
 }
 
+bool Win32Host::AskYesNo(std::string_view question, std::string_view title) {
+  const HWND owner = ::GetActiveWindow();
+  return ::MessageBoxW(owner, DisplayText(question).c_str(), DisplayText(title).c_str(),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 |
+                           (owner == nullptr ? MB_TASKMODAL : 0)) == IDYES;
+}
+
 void Win32Host::ShowBusy(bool busy) { SetBusyCursor(busy); }
 
 void Win32Host::ShowProgress(std::string_view stage) {

@@ -23,6 +23,7 @@ class Win32Host : public Toolkit {
   void PumpEvents() override;
   std::string AskText(std::string_view prompt, std::string_view title,
                       std::string_view preset) override;
+  bool AskYesNo(std::string_view question, std::string_view title) override;
   void ShowBusy(bool busy) override;
   void ShowProgress(std::string_view stage) override;
   void HideProgress() override;

@@ -1,0 +1,260 @@
+#include "install/recorded_edits.h"
+
+#include "base/text.h"
+#include "install/content_ids.h"
+#include "install/member_edits.h"
+#include "package/content_id.h"
+
+namespace orvane {
+namespace {
+
+using Kind = RecordedEdit::Kind;
+using Before = RecordedEdit::Before;
+
+// The raw value of key's first entry in section (blanks around it removed, quotes
+// kept), or nullopt when the section has no entry of that key.
+std::optional<std::string> EntryValue(const IniDocument& member, std::string_view section,
+                                      std::string_view key) {
+  const std::string_view wanted = TrimSpaces(key);
+  for (const auto& entry : SplitSectionText(member.ReadSection(section))) {
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    if (EqualsIgnoringCase(TrimIniBlanks(std::string_view(entry).substr(0, eq)), wanted)) {
+      return std::string(TrimIniBlanks(std::string_view(entry).substr(eq + 1)));
+    }
+  }
+  return std::nullopt;
+}
+
+RecordedEdit KeyEdit(const IniDocument& member, const std::vector<std::string>& fields) {
+  RecordedEdit edit{Kind::Key, fields[1], fields[2], fields[3], Before::Absent, {}, {}};
+  if (!member.HasSection(fields[1])) {
+    edit.before = Before::NewSection;
+  } else if (auto old = EntryValue(member, fields[1], fields[2])) {
+    edit.before = Before::Held;
+    edit.old = std::move(*old);
+  }
+  return edit;
+}
+
+}  // namespace
+
+RecordingEdits::RecordingEdits(ArchiveImage& image, std::string archive)
+    : image_(image), archive_(std::move(archive)) {}
+
+IniDocument* RecordingEdits::Member(std::string_view name, RecordedMember** record) {
+  for (auto& t : touched_) {
+    if (EqualsIgnoringCase(t.record.member, name)) {
+      *record = &t.record;
+      return image_.Member(name);
+    }
+  }
+  auto before = image_.StoredMember(name);
+  if (!before) return nullptr;
+  Touched t;
+  t.record.archive = archive_;
+  t.record.member = std::string(name);
+  t.before = std::move(*before);
+  touched_.push_back(std::move(t));
+  *record = &touched_.back().record;
+  return image_.Member(name);
+}
+
+ActionOutcome RecordingEdits::EditLine(const std::vector<std::string>& fields) {
+  if (fields.size() < 4) return ActionOutcome::Halted;
+  RecordedMember* record = nullptr;
+  IniDocument* member = Member(fields[0], &record);
+  if (!member) return ActionOutcome::Halted;
+  RecordedEdit edit;
+  if (fields.back() == "1") {
+    edit = KeyEdit(*member, fields);
+  } else {
+    edit = {Kind::Line, fields[1], fields[2], fields[3], Before::Added, {}, {}};
+    const std::string target = LowerAscii(TrimIniBlanks(fields[2] + "=" + fields[3]));
+    if (!member->HasSection(fields[1])) edit.before = Before::NewSection;
+    for (const auto& line : SplitSectionText(member->ReadSection(fields[1]))) {
+      if (LowerAscii(line) == target) edit.before = Before::Present;
+    }
+  }
+  const auto finder = [&](std::string_view) { return member; };
+  if (ApplyEditLine(finder, fields) == ActionOutcome::Halted) return ActionOutcome::Halted;
+  record->edits.push_back(std::move(edit));
+  return ActionOutcome::Done;
+}
+
+ActionOutcome RecordingEdits::AnchoredLine(const std::vector<std::string>& fields) {
+  if (fields.size() < 6) return ActionOutcome::Halted;
+  RecordedMember* record = nullptr;
+  IniDocument* member = Member(fields[0], &record);
+  if (!member) return ActionOutcome::Halted;
+  std::string present = member->ReadSection(fields[1]);
+  std::erase_if(present, [](char c) { return c == '\r' || c == '\n'; });
+  std::vector<RecordedEdit> edits;
+  if (!present.empty()) {
+    edits.push_back(KeyEdit(*member, fields));
+  } else {
+    // The section is made after the anchor, which gets "1=1" when it had no lines.
+    if (member->ReadSection(fields[4]).empty()) {
+      edits.push_back({Kind::Placeholder, fields[4], {}, {}, Before::Added, {}, {}});
+    }
+    edits.push_back({Kind::Key, fields[1], fields[2], fields[3], Before::NewSection, {}, {}});
+  }
+  const auto finder = [&](std::string_view) { return member; };
+  if (ApplyAnchoredLine(finder, fields) == ActionOutcome::Halted) return ActionOutcome::Halted;
+  for (auto& e : edits) record->edits.push_back(std::move(e));
+  return ActionOutcome::Done;
+}
+
+ActionOutcome RecordingEdits::CreateSections(const std::vector<std::string>& names) {
+  RecordedMember* record = nullptr;
+  IniDocument* member = Member(kContentIdMember, &record);
+  if (!member || names.empty()) return ActionOutcome::Halted;
+  std::vector<RecordedEdit> edits;
+  if (member->ReadSection(names[0]).empty()) {
+    edits.push_back({Kind::Placeholder, names[0], {}, {}, Before::Added, {}, {}});
+  }
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    const bool made = member->ReadSection(names[i]).empty();
+    edits.push_back(
+        {Kind::Section, names[i], {}, {}, made ? Before::Added : Before::Present, {}, {}});
+  }
+  const auto finder = [&](std::string_view) { return member; };
+  if (orvane::CreateSections(finder, names) == ActionOutcome::Halted) return ActionOutcome::Halted;
+  for (auto& e : edits) record->edits.push_back(std::move(e));
+  return ActionOutcome::Done;
+}
+
+void RecordingEdits::AssignContentIds(const std::vector<std::string>& names) {
+  RecordedMember* record = nullptr;
+  IniDocument* member = Member(kContentIdMember, &record);
+  if (!member) return;
+  // One name at a time, as the assignment itself goes: each sees the names before it.
+  for (const auto& name : names) {
+    RecordedEdit edit{
+        Kind::ContentId, std::string(kContentIdSection), name, {}, Before::Added, {}, {}};
+    if (auto old = EntryValue(*member, kContentIdSection, name)) {
+      edit.before = Before::Held;
+      edit.old = std::move(*old);
+    }
+    orvane::AssignContentIds(*member, {name});
+    if (edit.before == Before::Added) {
+      edit.value = EntryValue(*member, kContentIdSection, name).value_or("");
+    }
+    record->edits.push_back(std::move(edit));
+  }
+}
+
+std::vector<RecordedMember> RecordingEdits::Finish() const {
+  std::vector<RecordedMember> members;
+  for (const auto& t : touched_) {
+    RecordedMember m = t.record;
+    const std::string after = image_.StoredMember(m.member).value_or("");
+    m.sizeBefore = t.before.size();
+    m.crcBefore = Crc32(t.before);
+    m.sizeAfter = after.size();
+    m.crcAfter = Crc32(after);
+    m.hunks = DiffBytes(t.before, after);
+    members.push_back(std::move(m));
+  }
+  return members;
+}
+
+namespace {
+
+// The package among installed that changed the thing last: it changed it, and no
+// other took it over from it.
+template <typename Changes, typename TakesFrom>
+std::string LastChanger(const std::vector<InstallRecord>& installed, Changes changes,
+                        TakesFrom takesFrom) {
+  for (const auto& r : installed) {
+    if (!changes(r)) continue;
+    bool taken = false;
+    for (const auto& other : installed) {
+      taken = taken || (&other != &r && takesFrom(other, r.package));
+    }
+    if (!taken) return r.package;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> NoteTakeOvers(InstallRecord& record,
+                                       const std::vector<InstallRecord>& all) {
+  std::vector<InstallRecord> installed;
+  for (const auto& r : all) {
+    if (!EqualsIgnoringCase(r.package, record.package)) installed.push_back(r);
+  }
+  std::vector<std::string> overlaps;
+  for (auto& asset : record.assets) {
+    if (!asset.replaced) continue;
+    auto same = [&](const RecordedAsset& a) { return EqualsIgnoringCase(a.name, asset.name); };
+    asset.from = LastChanger(
+        installed,
+        [&](const InstallRecord& r) { return std::any_of(r.assets.begin(), r.assets.end(), same); },
+        [&](const InstallRecord& r, const std::string& from) {
+          return std::any_of(r.assets.begin(), r.assets.end(),
+                             [&](const RecordedAsset& a) { return same(a) && a.from == from; });
+        });
+    if (!asset.from.empty()) {
+      overlaps.push_back("the asset " + Quoted(asset.name) + ", which " + asset.from +
+                         " installed");
+    }
+  }
+  for (auto& member : record.members) {
+    auto memberIn = [&](const InstallRecord& r, auto pred) {
+      for (const auto& m : r.members) {
+        if (SameMember(m, member) && pred(m)) return true;
+      }
+      return false;
+    };
+    member.from = LastChanger(
+        installed,
+        [&](const InstallRecord& r) { return memberIn(r, [](const auto&) { return true; }); },
+        [&](const InstallRecord& r, const std::string& from) {
+          return memberIn(r, [&](const RecordedMember& m) { return m.from == from; });
+        });
+    for (auto& edit : member.edits) {
+      if (edit.kind == Kind::Placeholder) continue;
+      auto editIn = [&](const InstallRecord& r, auto pred) {
+        return memberIn(r, [&](const RecordedMember& m) {
+          return std::any_of(m.edits.begin(), m.edits.end(),
+                             [&](const RecordedEdit& e) { return SameThing(e, edit) && pred(e); });
+        });
+      };
+      edit.from = LastChanger(
+          installed,
+          [&](const InstallRecord& r) {
+            return editIn(r, [](const RecordedEdit& e) { return e.Changed(); });
+          },
+          [&](const InstallRecord& r, const std::string& from) {
+            return editIn(r, [&](const RecordedEdit& e) { return e.from == from; });
+          });
+      if (edit.from.empty()) continue;
+      const std::string where = ArchiveShortName(member.archive) + ":" + member.member + ":" +
+                                edit.section + (edit.kind == Kind::Section ? "" : ":" + edit.key);
+      switch (edit.kind) {
+        case Kind::Key:
+          overlaps.push_back("the key " + where + ", which " + edit.from + " set");
+          break;
+        case Kind::Line:
+          overlaps.push_back("the line " + Quoted(edit.key + "=" + edit.value) + " in " +
+                             ArchiveShortName(member.archive) + ":" + member.member + ":" +
+                             edit.section + ", which " + edit.from + " added");
+          break;
+        case Kind::Section:
+          overlaps.push_back("the section " + where + ", which " + edit.from + " created");
+          break;
+        case Kind::ContentId:
+          overlaps.push_back("the content ID of " + Quoted(edit.key) + ", which " + edit.from +
+                             " added");
+          break;
+        case Kind::Placeholder:
+          break;
+      }
+    }
+  }
+  return overlaps;
+}
+
+}  // namespace orvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive_image.h"
+#include "package/outcome.h"
+#include "package/package.h"
+#include "record/install_record.h"
+
+// The member edits of an install, each applied as member_edits.h does it, with what
+// it found before it written into the install record.
+namespace orvane {
+
+class RecordingEdits {
+ public:
+  // archive: the archive's name relative to the game folder ("config\coalesced.ini").
+  RecordingEdits(ArchiveImage& image, std::string archive);
+
+  [[nodiscard]] ActionOutcome EditLine(const std::vector<std::string>& fields);
+  [[nodiscard]] ActionOutcome AnchoredLine(const std::vector<std::string>& fields);
+  [[nodiscard]] ActionOutcome CreateSections(const std::vector<std::string>& names);
+  void AssignContentIds(const std::vector<std::string>& names);
+
+  // The members the edits touched, in the order first touched, with their bytes
+  // before and after and the byte changes between them.
+  std::vector<RecordedMember> Finish() const;
+
+ private:
+  struct Touched {
+    RecordedMember record;
+    std::string before;
+  };
+  // The member of that name, its bytes before kept on its first edit.
+  IniDocument* Member(std::string_view name, RecordedMember** record);
+
+  ArchiveImage& image_;
+  std::string archive_;
+  std::vector<Touched> touched_;
+};
+
+// Notes in each edit and asset which installed package (of records) it takes over
+// from, and in each member which package edited it last; returns the overlaps for
+// the person, one line each ("the asset x.pkg, which A.ini installed").
+std::vector<std::string> NoteTakeOvers(InstallRecord& record,
+                                       const std::vector<InstallRecord>& installed);
+
+}  // namespace orvane

@@ -1,0 +1,607 @@
+#include "record/install_record.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+#include "base/text.h"
+#include "platform/error.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::string_view kHeader = "orvane install record 1";
+constexpr std::string_view kExplanation =
+    "# One line per thing, fields separated by TAB; %HH stands for the byte HH (%25 for \"%\").";
+constexpr std::string_view kSuffix = ".record";
+// The section of the content IDs, where every "id" line of a record belongs.
+constexpr std::string_view kContentIds = "Player.DownloadContentID";
+
+// Control bytes, DEL, bytes above 127 and the escape character itself become %HH,
+// so that every byte of a value survives, and the file stays one line per thing.
+std::string Escape(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F || c == '%') {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> Unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = HexDigit(text[i + 1]);
+    const int low = HexDigit(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+std::string Hex32(std::uint32_t value) {
+  char buffer[9];
+  std::snprintf(buffer, sizeof buffer, "%08x", static_cast<unsigned>(value));
+  return buffer;
+}
+
+std::optional<std::uint64_t> Number(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+std::optional<std::uint32_t> Crc(std::string_view text) {
+  if (text.size() != 8) return std::nullopt;
+  std::uint32_t n = 0;
+  for (char c : text) {
+    const int d = HexDigit(c);
+    if (d < 0) return std::nullopt;
+    n = n * 16 + static_cast<std::uint32_t>(d);
+  }
+  return n;
+}
+
+std::string Line(std::initializer_list<std::string_view> fields) {
+  std::string line;
+  bool first = true;
+  for (const auto field : fields) {
+    if (!first) line += '\t';
+    line += Escape(field);
+    first = false;
+  }
+  return line + "\n";
+}
+
+std::string_view SourceWord(RecordedAsset::Source source) {
+  return source == RecordedAsset::Source::Patched ? "patched" : "shipped";
+}
+
+std::string_view BeforeWord(const RecordedEdit& edit) {
+  using B = RecordedEdit::Before;
+  switch (edit.before) {
+    case B::Absent:
+      return "absent";
+    case B::Held:
+      return "held";
+    case B::NewSection:
+      return "new-section";
+    case B::Added:
+      return edit.kind == RecordedEdit::Kind::Section     ? "created"
+             : edit.kind == RecordedEdit::Kind::ContentId ? "new"
+                                                          : "added";
+    case B::Present:
+      return "present";
+  }
+  return "";
+}
+
+std::optional<RecordedEdit::Before> BeforeOf(std::string_view word) {
+  using B = RecordedEdit::Before;
+  if (word == "absent") return B::Absent;
+  if (word == "held") return B::Held;
+  if (word == "new-section") return B::NewSection;
+  if (word == "added" || word == "created" || word == "new") return B::Added;
+  if (word == "present") return B::Present;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::uint32_t Crc32(std::string_view bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes lengths in uInt; long members go in pieces.
+  while (!bytes.empty()) {
+    const std::size_t piece = std::min<std::size_t>(bytes.size(), 1u << 30);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(piece));
+    bytes.remove_prefix(piece);
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+std::string RecordText(const InstallRecord& record) {
+  std::string text(kHeader);
+  text += "\n";
+  text += kExplanation;
+  text += "\n";
+  text += Line({"package", record.package});
+  for (const auto& a : record.assets) {
+    text += Line({"asset", SourceWord(a.source), a.name, std::to_string(a.size), Hex32(a.crc),
+                  a.replaced ? "replaced" : "created", a.kept, a.from});
+  }
+  for (const auto& m : record.members) {
+    text += Line({"member", m.archive, m.member, std::to_string(m.sizeBefore), Hex32(m.crcBefore),
+                  std::to_string(m.sizeAfter), Hex32(m.crcAfter), m.from});
+    for (const auto& h : m.hunks)
+      text += Line({"hunk", std::to_string(h.offset), h.before, h.after});
+    for (const auto& e : m.edits) {
+      switch (e.kind) {
+        case RecordedEdit::Kind::Key:
+          text += Line({"key", e.section, e.key, e.value, BeforeWord(e), e.old, e.from});
+          break;
+        case RecordedEdit::Kind::Line:
+          text += Line({"line", e.section, e.key, e.value, BeforeWord(e), e.from});
+          break;
+        case RecordedEdit::Kind::Section:
+          text += Line({"section", e.section, BeforeWord(e), e.from});
+          break;
+        case RecordedEdit::Kind::Placeholder:
+          text += Line({"placeholder", e.section});
+          break;
+        case RecordedEdit::Kind::ContentId:
+          text += Line({"id", e.key, e.value, BeforeWord(e), e.old, e.from});
+          break;
+      }
+    }
+  }
+  return text + "end\n";
+}
+
+InstallRecord ParseRecord(std::string_view text, const Path& source) {
+  auto damaged = [&](std::size_t line) {
+    return Error::OnPath("Cannot read the install record", source,
+                         "line " + std::to_string(line) + " is damaged");
+  };
+  const auto lines = SplitKeepingEmpty(text, '\n');
+  if (lines.empty() || lines.front() != kHeader) {
+    throw Error::OnPath("Cannot read the install record", source,
+                        "it is not a record of this program's version");
+  }
+  InstallRecord record;
+  bool ended = false;
+  for (std::size_t n = 1; n < lines.size(); ++n) {
+    const std::string& raw = lines[n];
+    if (ended) {
+      if (!raw.empty()) throw damaged(n + 1);
+      continue;
+    }
+    if (raw.empty() || raw.front() == '#') continue;
+    if (raw == "end") {
+      ended = true;
+      continue;
+    }
+    std::vector<std::string> f;
+    for (const auto& field : SplitKeepingEmpty(raw, '\t')) {
+      auto bytes = Unescape(field);
+      if (!bytes) throw damaged(n + 1);
+      f.push_back(std::move(*bytes));
+    }
+    const std::string& kind = f[0];
+    auto edits = [&]() -> std::vector<RecordedEdit>& {
+      if (record.members.empty()) throw damaged(n + 1);
+      return record.members.back().edits;
+    };
+    if (kind == "package" && f.size() == 2) {
+      record.package = f[1];
+    } else if (kind == "asset" && f.size() == 8) {
+      RecordedAsset a;
+      if (f[1] != "patched" && f[1] != "shipped") throw damaged(n + 1);
+      a.source =
+          f[1] == "patched" ? RecordedAsset::Source::Patched : RecordedAsset::Source::Shipped;
+      a.name = f[2];
+      const auto size = Number(f[3]);
+      const auto crc = Crc(f[4]);
+      if (!size || !crc || (f[5] != "replaced" && f[5] != "created")) throw damaged(n + 1);
+      a.size = *size;
+      a.crc = *crc;
+      a.replaced = f[5] == "replaced";
+      a.kept = f[6];
+      a.from = f[7];
+      if (a.replaced == a.kept.empty()) throw damaged(n + 1);
+      record.assets.push_back(std::move(a));
+    } else if (kind == "member" && f.size() == 8) {
+      RecordedMember m;
+      m.archive = f[1];
+      m.member = f[2];
+      const auto sb = Number(f[3]), sa = Number(f[5]);
+      const auto cb = Crc(f[4]), ca = Crc(f[6]);
+      if (!sb || !sa || !cb || !ca) throw damaged(n + 1);
+      m.sizeBefore = *sb;
+      m.crcBefore = *cb;
+      m.sizeAfter = *sa;
+      m.crcAfter = *ca;
+      m.from = f[7];
+      record.members.push_back(std::move(m));
+    } else if (kind == "hunk" && f.size() == 4) {
+      const auto offset = Number(f[1]);
+      if (!offset || record.members.empty()) throw damaged(n + 1);
+      record.members.back().hunks.push_back({*offset, f[2], f[3]});
+    } else if (kind == "key" && f.size() == 7) {
+      const auto before = BeforeOf(f[4]);
+      using B = RecordedEdit::Before;
+      if (!before || (*before != B::Absent && *before != B::Held && *before != B::NewSection)) {
+        throw damaged(n + 1);
+      }
+      edits().push_back({RecordedEdit::Kind::Key, f[1], f[2], f[3], *before, f[5], f[6]});
+    } else if (kind == "line" && f.size() == 6) {
+      const auto before = BeforeOf(f[4]);
+      using B = RecordedEdit::Before;
+      if (!before || (*before != B::Added && *before != B::NewSection && *before != B::Present)) {
+        throw damaged(n + 1);
+      }
+      edits().push_back({RecordedEdit::Kind::Line, f[1], f[2], f[3], *before, {}, f[5]});
+    } else if (kind == "section" && f.size() == 4) {
+      const auto before = BeforeOf(f[2]);
+      using B = RecordedEdit::Before;
+      if (!before || (*before != B::Added && *before != B::Present)) throw damaged(n + 1);
+      edits().push_back({RecordedEdit::Kind::Section, f[1], {}, {}, *before, {}, f[3]});
+    } else if (kind == "placeholder" && f.size() == 2) {
+      edits().push_back(
+          {RecordedEdit::Kind::Placeholder, f[1], {}, {}, RecordedEdit::Before::Added, {}, {}});
+    } else if (kind == "id" && f.size() == 6) {
+      const auto before = BeforeOf(f[3]);
+      using B = RecordedEdit::Before;
+      if (!before || (*before != B::Added && *before != B::Held)) throw damaged(n + 1);
+      edits().push_back({RecordedEdit::Kind::ContentId, std::string(kContentIds), f[1], f[2],
+                         *before, f[4], f[5]});
+    } else {
+      throw damaged(n + 1);
+    }
+  }
+  if (!ended || record.package.empty()) {
+    throw Error::OnPath("Cannot read the install record", source, "it is incomplete");
+  }
+  return record;
+}
+
+std::optional<Path> RecordPath(const GameFolder& game, std::string_view packageName) {
+  if (packageName.empty() || packageName.find_first_of("\\/") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return SafeJoin(game.StateFolder(), std::string(packageName) + std::string(kSuffix));
+}
+
+std::optional<InstallRecord> ReadRecord(const GameFolder& game, std::string_view packageName) {
+  const auto path = RecordPath(game, packageName);
+  if (!path || !FileExists(*path)) return std::nullopt;
+  return ParseRecord(ReadFile(*path), *path);
+}
+
+std::vector<InstallRecord> ReadAllRecords(const GameFolder& game) {
+  std::vector<InstallRecord> records;
+  const Path folder = game.StateFolder();
+  if (!FolderExists(folder)) return records;
+  for (const auto& entry : ListEntries(folder)) {
+    if (entry.kind != EntryKind::File || entry.name.size() <= kSuffix.size() ||
+        !entry.name.ends_with(kSuffix)) {
+      continue;
+    }
+    const Path path = JoinFixed(folder, entry.name);
+    records.push_back(ParseRecord(ReadFile(path), path));
+  }
+  return records;
+}
+
+namespace {
+
+// The lines of text, each with its line ending (LF, or a CR not followed by LF).
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      lines.push_back(text.substr(start, i + 1 - start));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+using Positions = std::unordered_map<std::string_view, std::vector<std::size_t>>;
+
+Positions PositionsOf(const std::vector<std::string_view>& lines, std::size_t from,
+                      std::size_t to) {
+  Positions positions;
+  for (std::size_t i = from; i < to; ++i) positions[lines[i]].push_back(i);
+  return positions;
+}
+
+// The first position of line at or after from, below to; npos when none.
+std::size_t NextAt(const Positions& positions, std::string_view line, std::size_t from,
+                   std::size_t to) {
+  const auto it = positions.find(line);
+  if (it == positions.end()) return std::string::npos;
+  const auto at = std::lower_bound(it->second.begin(), it->second.end(), from);
+  return at == it->second.end() || *at >= to ? std::string::npos : *at;
+}
+
+}  // namespace
+
+std::vector<RecordedHunk> DiffBytes(std::string_view before, std::string_view after) {
+  const auto b = LinesOf(before);
+  const auto a = LinesOf(after);
+  std::vector<std::size_t> bOffset(b.size() + 1, 0), aOffset(a.size() + 1, 0);
+  for (std::size_t i = 0; i < b.size(); ++i) bOffset[i + 1] = bOffset[i] + b[i].size();
+  for (std::size_t i = 0; i < a.size(); ++i) aOffset[i + 1] = aOffset[i] + a[i].size();
+  std::size_t prefix = 0;
+  while (prefix < b.size() && prefix < a.size() && b[prefix] == a[prefix]) ++prefix;
+  std::size_t bEnd = b.size(), aEnd = a.size();
+  while (bEnd > prefix && aEnd > prefix && b[bEnd - 1] == a[aEnd - 1]) --bEnd, --aEnd;
+  const Positions inA = PositionsOf(a, prefix, aEnd);
+  const Positions inB = PositionsOf(b, prefix, bEnd);
+
+  std::vector<RecordedHunk> hunks;
+  // The change being gathered: lines [bFrom, i) of before became [aFrom, j) of after.
+  std::size_t i = prefix, j = prefix, bFrom = prefix, aFrom = prefix;
+  bool open = false;
+  auto close = [&] {
+    if (!open) return;
+    hunks.push_back({aOffset[aFrom],
+                     std::string(before.substr(bOffset[bFrom], bOffset[i] - bOffset[bFrom])),
+                     std::string(after.substr(aOffset[aFrom], aOffset[j] - aOffset[aFrom]))});
+    open = false;
+  };
+  auto change = [&] {
+    if (open) return;
+    open = true;
+    bFrom = i;
+    aFrom = j;
+  };
+  while (i < bEnd && j < aEnd) {
+    if (b[i] == a[j]) {
+      close();
+      ++i, ++j;
+      continue;
+    }
+    change();
+    const std::size_t ja = NextAt(inA, b[i], j, aEnd);
+    const std::size_t ib = NextAt(inB, a[j], i, bEnd);
+    if (ja != std::string::npos && (ib == std::string::npos || ja - j <= ib - i)) {
+      j = ja;  // lines inserted
+    } else if (ib != std::string::npos) {
+      i = ib;  // lines removed
+    } else {
+      ++i, ++j;  // a line replaced
+    }
+  }
+  if (i < bEnd || j < aEnd) {
+    change();
+    i = bEnd;
+    j = aEnd;
+  }
+  close();
+  // Where the ends differ only by a line's tail, the last hunk covers it (a line
+  // without ending that gained one).
+  if (hunks.empty() && before != after) {
+    hunks.push_back({0, std::string(before), std::string(after)});
+  }
+  return hunks;
+}
+
+std::optional<std::string> UndoHunks(std::string_view after,
+                                     const std::vector<RecordedHunk>& hunks) {
+  std::string out;
+  std::uint64_t pos = 0;
+  for (const auto& h : hunks) {
+    if (h.offset < pos || h.offset + h.after.size() > after.size() ||
+        after.substr(h.offset, h.after.size()) != h.after) {
+      return std::nullopt;
+    }
+    out.append(after.substr(pos, h.offset - pos));
+    out += h.before;
+    pos = h.offset + h.after.size();
+  }
+  out.append(after.substr(pos));
+  return out;
+}
+
+bool SameMember(const RecordedMember& a, const RecordedMember& b) {
+  return EqualsIgnoringCase(a.archive, b.archive) && EqualsIgnoringCase(a.member, b.member);
+}
+
+bool SameThing(const RecordedEdit& a, const RecordedEdit& b) {
+  using K = RecordedEdit::Kind;
+  if (a.kind != b.kind) {
+    return false;
+  }
+  switch (a.kind) {
+    case K::Key:
+      return EqualsIgnoringCase(a.section, b.section) &&
+             EqualsIgnoringCase(TrimSpaces(a.key), TrimSpaces(b.key));
+    case K::Line:
+      return EqualsIgnoringCase(a.section, b.section) &&
+             EqualsIgnoringCase(a.key + "=" + a.value, b.key + "=" + b.value);
+    case K::Section:
+    case K::Placeholder:
+      return EqualsIgnoringCase(a.section, b.section);
+    case K::ContentId:
+      return EqualsIgnoringCase(a.key, b.key);
+  }
+  return false;
+}
+
+std::string ArchiveShortName(std::string_view archive) {
+  const std::size_t slash = archive.find_last_of("\\/");
+  return std::string(slash == std::string_view::npos ? archive : archive.substr(slash + 1));
+}
+
+namespace {
+
+std::string KeyOf(const RecordedEdit& e) {
+  return e.kind == RecordedEdit::Kind::ContentId ? e.key : e.key;
+}
+std::string SectionOf(const RecordedEdit& e) {
+  return e.kind == RecordedEdit::Kind::ContentId ? std::string(kContentIds) : e.section;
+}
+
+std::string Describe(const RecordedAsset& a) {
+  std::string line = "asset\t" + a.name + "\t" + std::string(SourceWord(a.source)) + ", " +
+                     std::to_string(a.size) + " bytes, CRC-32 " + Hex32(a.crc) + ", ";
+  line += a.replaced ? "replaced an asset (kept as " + a.kept + ")" : "created";
+  if (!a.from.empty()) line += ", taken over from " + a.from;
+  return line;
+}
+
+std::string Describe(const RecordedMember& m, const RecordedEdit& e) {
+  using B = RecordedEdit::Before;
+  using K = RecordedEdit::Kind;
+  const std::string where = ArchiveShortName(m.archive) + ":" + m.member + ":" + SectionOf(e);
+  std::string line;
+  switch (e.kind) {
+    case K::Key:
+      line = "key\t" + where + ":" + e.key + "\t= " + e.value + ", " +
+             (e.before == B::Held         ? "was " + e.old
+              : e.before == B::NewSection ? std::string("new, in a new section")
+                                          : std::string("new"));
+      break;
+    case K::Line:
+      line = "line\t" + where + ":" + e.key + "\t" + e.key + "=" + e.value + ", " +
+             (e.before == B::Present      ? "was there already"
+              : e.before == B::NewSection ? "added, in a new section"
+                                          : "added");
+      break;
+    case K::Section:
+      line =
+          "section\t" + where + "\t" + (e.before == B::Present ? "was there already" : "created");
+      break;
+    case K::Placeholder:
+      line = "section\t" + where + "\t1=1 written into the empty section";
+      break;
+    case K::ContentId:
+      line = "id\t" + where + ":" + e.key + "\t" +
+             (e.before == B::Held ? "was there already with " + e.old : "new, ID " + e.value);
+      break;
+  }
+  if (!e.from.empty()) line += ", taken over from " + e.from;
+  return line;
+}
+
+// Whether another record took the thing over from record.
+template <typename Pred>
+bool TakenOver(const std::vector<InstallRecord>& records, const InstallRecord& record, Pred same) {
+  for (const auto& other : records) {
+    if (&other == &record) continue;
+    if (same(other)) return true;
+  }
+  return false;
+}
+
+// "ARCHIVE:MEMBER:SECTION:KEY" split at its colons; the section may hold colons, so
+// the archive and member are the first two, the key the last.
+struct ThingName {
+  std::string archive, member, section, key;
+};
+
+std::optional<ThingName> ParseThing(std::string_view thing) {
+  const std::size_t first = thing.find(':');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::size_t second = thing.find(':', first + 1);
+  const std::size_t last = thing.rfind(':');
+  if (second == std::string_view::npos || last == second) return std::nullopt;
+  return ThingName{std::string(thing.substr(0, first)),
+                   std::string(thing.substr(first + 1, second - first - 1)),
+                   std::string(thing.substr(second + 1, last - second - 1)),
+                   std::string(thing.substr(last + 1))};
+}
+
+}  // namespace
+
+std::vector<std::string> OwnersOf(const std::vector<InstallRecord>& records,
+                                  std::string_view thing) {
+  std::vector<std::string> owners;
+  const auto name = ParseThing(thing);
+  for (const auto& record : records) {
+    for (const auto& a : record.assets) {
+      if (name || !EqualsIgnoringCase(a.name, thing)) continue;
+      const bool taken = TakenOver(records, record, [&](const InstallRecord& other) {
+        return std::any_of(other.assets.begin(), other.assets.end(), [&](const RecordedAsset& o) {
+          return EqualsIgnoringCase(o.name, a.name) && o.from == record.package;
+        });
+      });
+      if (!taken) owners.push_back(record.package + "\t" + Describe(a));
+    }
+    if (!name) continue;
+    for (const auto& m : record.members) {
+      if (!EqualsIgnoringCase(ArchiveShortName(m.archive), name->archive) &&
+          !EqualsIgnoringCase(m.archive, name->archive)) {
+        continue;
+      }
+      if (!EqualsIgnoringCase(m.member, name->member)) continue;
+      for (const auto& e : m.edits) {
+        if (!e.Changed() || e.kind == RecordedEdit::Kind::Placeholder) continue;
+        if (!EqualsIgnoringCase(SectionOf(e), name->section)) continue;
+        if (e.kind != RecordedEdit::Kind::Section &&
+            !EqualsIgnoringCase(TrimSpaces(KeyOf(e)), TrimSpaces(name->key))) {
+          continue;
+        }
+        if (e.kind == RecordedEdit::Kind::Section && !name->key.empty()) continue;
+        const bool taken = TakenOver(records, record, [&](const InstallRecord& other) {
+          for (const auto& om : other.members) {
+            if (!SameMember(om, m)) continue;
+            for (const auto& oe : om.edits) {
+              if (SameThing(oe, e) && oe.from == record.package) return true;
+            }
+          }
+          return false;
+        });
+        if (!taken) owners.push_back(record.package + "\t" + Describe(m, e));
+      }
+    }
+  }
+  return owners;
+}
+
+std::string DescribeRecord(const InstallRecord& record) {
+  std::string text;
+  for (const auto& a : record.assets) text += Describe(a) + "\n";
+  for (const auto& m : record.members) {
+    text += "member\t" + ArchiveShortName(m.archive) + ":" + m.member + "\t" +
+            std::to_string(m.sizeBefore) + " bytes (CRC-32 " + Hex32(m.crcBefore) + ") became " +
+            std::to_string(m.sizeAfter) + " bytes (CRC-32 " + Hex32(m.crcAfter) + ")";
+    if (!m.from.empty()) text += ", after " + m.from;
+    text += "\n";
+    for (const auto& e : m.edits) text += Describe(m, e) + "\n";
+  }
+  return text;
+}
+
+}  // namespace orvane

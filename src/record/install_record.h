@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/game_folder.h"
+
+// What an install really did, kept in "\dlc\.orvane\<package>.record" from the commit
+// that filed the package until the one that removes it: the assets it placed, every
+// edit of an archive member with the state before it, and the package each thing was
+// taken over from. The removal undoes exactly that; "info" and "owner" read it.
+namespace orvane {
+
+// CRC-32 as zlib computes it.
+std::uint32_t Crc32(std::string_view bytes);
+
+struct RecordedAsset {
+  enum class Source { Patched, Shipped };
+  Source source = Source::Shipped;
+  std::string name;       // relative to the asset folder, as the package names it
+  bool replaced = false;  // the asset was there before; its old version is kept
+  std::string kept;       // where, relative to the game folder ("" when created)
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;  // of what the install placed
+  std::string from;       // the installed package whose asset it replaced, or ""
+};
+
+// A byte change of a member: at offset (in the bytes after the install) the bytes
+// after were, before the install, the bytes before.
+struct RecordedHunk {
+  std::uint64_t offset = 0;
+  std::string before;
+  std::string after;
+};
+
+struct RecordedEdit {
+  enum class Kind {
+    Key,          // a key was given value
+    Line,         // the line key=value was appended
+    Section,      // "CreateSection": the section key
+    Placeholder,  // "1=1" written into the empty anchor section
+    ContentId,    // "AddID": the content ID entry of key; value its ID
+  };
+  enum class Before {
+    Absent,      // Key: the key was not in the section
+    Held,        // Key: the key held old; ContentId: the name was there with old
+    NewSection,  // Key, Line: the write created the section
+    Added,       // Line, Section, Placeholder, ContentId: this install added it
+    Present,     // Line, Section: it was there already, nothing written
+  };
+  Kind kind = Kind::Key;
+  std::string section;
+  std::string key;
+  std::string value;
+  Before before = Before::Absent;
+  std::string old;
+  std::string from;  // the installed package that had changed it before, or ""
+
+  // Whether the install changed the thing (Present: it found it as it wanted).
+  bool Changed() const { return before != Before::Present; }
+};
+
+struct RecordedMember {
+  std::string archive;  // relative to the game folder: "config\coalesced.ini"
+  std::string member;   // base name in the archive
+  std::uint64_t sizeBefore = 0, sizeAfter = 0;
+  std::uint32_t crcBefore = 0, crcAfter = 0;
+  std::string from;  // the installed package that had edited the member before, or ""
+  std::vector<RecordedHunk> hunks;
+  std::vector<RecordedEdit> edits;  // in the order of the install
+};
+
+struct InstallRecord {
+  std::string package;  // the package file's name
+  std::vector<RecordedAsset> assets;
+  std::vector<RecordedMember> members;
+};
+
+// The record's text and back. ParseRecord throws Error naming source when the text
+// is not a record of a version this program reads.
+std::string RecordText(const InstallRecord& record);
+InstallRecord ParseRecord(std::string_view text, const Path& source);
+
+// Where the record of the package file packageName lives; nullopt for a name that
+// cannot be a file there.
+std::optional<Path> RecordPath(const GameFolder& game, std::string_view packageName);
+// The record of packageName, or nullopt when there is none (an install from before
+// records, or by other means).
+std::optional<InstallRecord> ReadRecord(const GameFolder& game, std::string_view packageName);
+// Every record in the state folder; those of packages no longer installed included.
+std::vector<InstallRecord> ReadAllRecords(const GameFolder& game);
+
+// The bytes changes that turn before into after, and back.
+std::vector<RecordedHunk> DiffBytes(std::string_view before, std::string_view after);
+// before from after and the hunks of DiffBytes(before, after); nullopt when after
+// does not hold what the hunks say.
+std::optional<std::string> UndoHunks(std::string_view after,
+                                     const std::vector<RecordedHunk>& hunks);
+
+// Whether two edits are about the same thing: an asset name, a key, a line, a
+// section, a content ID (letter case ignored as the game ignores it).
+bool SameThing(const RecordedEdit& a, const RecordedEdit& b);
+bool SameMember(const RecordedMember& a, const RecordedMember& b);
+
+// The archive's name as "owner" and "info" spell it: "coalesced.ini", "coalesced.eng".
+std::string ArchiveShortName(std::string_view archive);
+
+// Who owns a thing now: among the records, the one that changed it and that no later
+// record took it over from. For "owner THING": an asset name, or
+// ARCHIVE:MEMBER:SECTION:KEY (ARCHIVE as ArchiveShortName gives it). Every owner's
+// package name with what it did, one line each.
+std::vector<std::string> OwnersOf(const std::vector<InstallRecord>& records,
+                                  std::string_view thing);
+
+// What the record says the install changed, for the person, one line each.
+std::string DescribeRecord(const InstallRecord& record);
+
+}  // namespace orvane

@@ -1,0 +1,384 @@
+#include "removal/recorded_removal.h"
+
+#include <map>
+#include <optional>
+
+#include "archive/archive_image.h"
+#include "base/text.h"
+#include "package/archive_members.h"
+#include "package/content_id.h"
+#include "package/package.h"
+#include "platform/error.h"
+
+namespace orvane {
+namespace {
+
+using Kind = RecordedEdit::Kind;
+using Before = RecordedEdit::Before;
+
+constexpr std::string_view kHaltedEnd = "\r\n\r\nUnInstallation Halted!";
+
+// The other records as the removal leaves them.
+class Others {
+ public:
+  Others(const std::vector<InstallRecord>& all, const std::string& removed) {
+    for (const auto& r : all) {
+      if (!EqualsIgnoringCase(r.package, removed)) records_.push_back(r);
+    }
+    changed_.assign(records_.size(), false);
+  }
+  std::vector<InstallRecord>& Records() { return records_; }
+  void Changed(const InstallRecord& r) {
+    changed_[static_cast<std::size_t>(&r - records_.data())] = true;
+  }
+  bool IsChanged(std::size_t i) const { return changed_[i]; }
+
+ private:
+  std::vector<InstallRecord> records_;
+  std::vector<bool> changed_;
+};
+
+std::optional<std::string> EntryValue(const IniDocument& member, std::string_view section,
+                                      std::string_view key) {
+  const std::string_view wanted = TrimSpaces(key);
+  for (const auto& entry : SplitSectionText(member.ReadSection(section))) {
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    if (EqualsIgnoringCase(TrimIniBlanks(std::string_view(entry).substr(0, eq)), wanted)) {
+      return std::string(TrimIniBlanks(std::string_view(entry).substr(eq + 1)));
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Where(const RecordedMember& m, const RecordedEdit& e) {
+  return ArchiveShortName(m.archive) + ":" + m.member + ":" + e.section + ":" + e.key;
+}
+
+// Undoes one edit on the member; what is no longer as the package left it stays.
+void RevertEdit(IniDocument& doc, const RecordedMember& m, const RecordedEdit& e,
+                const std::string& package, std::vector<std::string>& notes) {
+  switch (e.kind) {
+    case Kind::Key: {
+      const auto now = EntryValue(doc, e.section, e.key);
+      if (!now || *now != TrimIniBlanks(e.value)) {
+        notes.push_back(
+            "The key " + Where(m, e) + " was changed after " + package + " set it to " +
+            Quoted(e.value) + (now ? "; it holds " + Quoted(*now) : "; it is gone") +
+            " and was left as it is. " +
+            (e.before == Before::Held
+                 ? "Its value before was " + Quoted(e.old) + " (kept in the install record)."
+                 : std::string("The game had no such key before.")));
+        return;
+      }
+      if (e.before == Before::Held) {
+        doc.WriteString(e.section, e.key, e.old);
+      } else {
+        static_cast<void>(doc.RemoveKeyLine(e.section, e.key));
+        if (e.before == Before::NewSection)
+          static_cast<void>(doc.RemoveEmptySectionHeader(e.section));
+      }
+      return;
+    }
+    case Kind::Line:
+      if (e.before == Before::Present) return;
+      static_cast<void>(doc.RemoveEntryLine(e.section, TrimIniBlanks(e.key + "=" + e.value), true));
+      if (e.before == Before::NewSection)
+        static_cast<void>(doc.RemoveEmptySectionHeader(e.section));
+      return;
+    case Kind::Section:
+      if (e.before != Before::Added || !doc.HasSection(e.section)) return;
+      if (!doc.RemoveEmptySectionHeader(e.section)) {
+        notes.push_back("The section [" + e.section + "] of " + ArchiveShortName(m.archive) + ":" +
+                        m.member + " that " + package +
+                        " created holds lines of another origin now; it was left in place.");
+      }
+      return;
+    case Kind::Placeholder:
+      if (doc.ReadSection(e.section) == "1=1") {
+        static_cast<void>(doc.RemoveEntryLine(e.section, "1=1", false));
+      }
+      return;
+    case Kind::ContentId:
+      // Whatever ID it has now (the sorter may have changed it), the entry goes.
+      if (e.before == Before::Added) static_cast<void>(doc.RemoveKeyLine(kContentIdSection, e.key));
+      return;
+  }
+}
+
+// The edit of a later record that took e over from package, if any.
+RecordedEdit* Successor(Others& others, const RecordedMember& m, const RecordedEdit& e,
+                        const std::string& package, InstallRecord** owner) {
+  for (auto& r : others.Records()) {
+    for (auto& om : r.members) {
+      if (!SameMember(om, m)) continue;
+      for (auto& oe : om.edits) {
+        if (SameThing(oe, e) && EqualsIgnoringCase(oe.from, package)) {
+          *owner = &r;
+          return &oe;
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+RecordedMember* MemberSuccessor(Others& others, const RecordedMember& m, const std::string& package,
+                                InstallRecord** owner) {
+  for (auto& r : others.Records()) {
+    for (auto& om : r.members) {
+      if (SameMember(om, m) && EqualsIgnoringCase(om.from, package)) {
+        *owner = &r;
+        return &om;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The later edit now stands on what was before the removed one.
+void HandOver(RecordedEdit& later, const RecordedEdit& removed) {
+  later.from = removed.from;
+  if (!removed.Changed()) return;  // it found the thing as it is; so does the later one
+  switch (later.kind) {
+    case Kind::Key:
+      later.before = removed.before;
+      later.old = removed.old;
+      return;
+    case Kind::Line:
+    case Kind::Section:
+      if (later.before == Before::Present) later.before = removed.before;
+      return;
+    case Kind::ContentId:
+      if (later.before == Before::Held) {
+        later.before = removed.before;
+        later.value = later.old;
+        later.old.clear();
+      }
+      return;
+    case Kind::Placeholder:
+      return;
+  }
+}
+
+std::optional<Path> ArchiveFile(const GameFolder& game, std::string_view archive) {
+  if (EqualsIgnoringCase(archive, "config\\coalesced.ini")) return game.MainArchive();
+  for (const auto code : LanguageCodes) {
+    if (EqualsIgnoringCase(archive, "localization\\coalesced." + std::string(code))) {
+      return game.LanguageArchive(code);
+    }
+  }
+  return std::nullopt;
+}
+
+void RevertMember(ArchiveImage& image, const RecordedMember& m, const InstallRecord& record,
+                  Others& others, std::vector<std::string>& notes) {
+  const std::string& package = record.package;
+  const auto current = image.StoredMember(m.member);
+  if (!current) {
+    notes.push_back("The archive member " + ArchiveShortName(m.archive) + ":" + m.member +
+                    " that " + package + " edited is gone; nothing of it was changed.");
+    return;
+  }
+  InstallRecord* laterOwner = nullptr;
+  RecordedMember* later = MemberSuccessor(others, m, package, &laterOwner);
+  // Nothing changed it since: its bytes come back as they were.
+  if (!later && current->size() == m.sizeAfter && Crc32(*current) == m.crcAfter) {
+    auto before = UndoHunks(*current, m.hunks);
+    if (before && before->size() == m.sizeBefore && Crc32(*before) == m.crcBefore) {
+      image.SetStoredMember(m.member, std::move(*before));
+      return;
+    }
+  }
+  // Edit by edit: what a later package took over is handed on to it.
+  std::vector<bool> handedOn(m.edits.size(), false);
+  for (std::size_t i = 0; i < m.edits.size(); ++i) {
+    InstallRecord* owner = nullptr;
+    if (RecordedEdit* successor = Successor(others, m, m.edits[i], package, &owner)) {
+      HandOver(*successor, m.edits[i]);
+      others.Changed(*owner);
+      handedOn[i] = true;
+    }
+  }
+  // The bytes before this package, where the later one's record can still say them.
+  std::optional<std::string> ourBefore;
+  if (later && current->size() == later->sizeAfter && Crc32(*current) == later->crcAfter) {
+    if (auto laterBefore = UndoHunks(*current, later->hunks);
+        laterBefore && Crc32(*laterBefore) == later->crcBefore &&
+        Crc32(*laterBefore) == m.crcAfter) {
+      ourBefore = UndoHunks(*laterBefore, m.hunks);
+      if (ourBefore && Crc32(*ourBefore) != m.crcBefore) ourBefore.reset();
+    }
+  }
+  IniDocument* doc = image.Member(m.member);
+  for (std::size_t i = m.edits.size(); i-- > 0;) {
+    if (!handedOn[i]) RevertEdit(*doc, m, m.edits[i], package, notes);
+  }
+  if (later) {
+    const std::string now = *image.StoredMember(m.member);
+    later->from = m.from;
+    later->sizeBefore = m.sizeBefore;
+    later->crcBefore = m.crcBefore;
+    later->sizeAfter = now.size();
+    later->crcAfter = Crc32(now);
+    // Without the bytes before, the later package's removal goes edit by edit.
+    later->hunks = ourBefore ? DiffBytes(*ourBefore, now) : std::vector<RecordedHunk>{};
+    others.Changed(*laterOwner);
+  }
+}
+
+Path Kept(const GameFolder& game, const RecordedAsset& a) {
+  const auto path = SafeJoin(game.Root(), a.kept);
+  if (!path)
+    throw Error("The install record names a kept asset outside the game folder: " + a.kept);
+  return *path;
+}
+
+// The emptied folders of the package's backups, deepest first.
+void RemoveBackupFolders(Transaction& tx, const std::string& package,
+                         const std::vector<Path>& keptFiles) {
+  const GameFolder& game = tx.Game();
+  const auto packageFolder = SafeJoin(game.BackupFolder(), package);
+  if (!packageFolder) return;
+  for (const auto& kept : keptFiles) {
+    std::vector<Path> chain{*packageFolder};
+    for (const auto& part : kept.parent_path().lexically_relative(*packageFolder)) {
+      if (part != "." && part != "..") chain.push_back(chain.back() / part);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) tx.RemoveFolderIfEmpty(*it);
+  }
+}
+
+void PlanAssets(Transaction& tx, Host& host, const InstallRecord& record, Others& others,
+                std::vector<std::string>& notes) {
+  const GameFolder& game = tx.Game();
+  std::vector<Path> keptFiles;
+  if (!record.assets.empty()) host.Progress("Returning the assets");
+  for (const auto& a : record.assets) {
+    const auto asset = SafeJoin(game.AssetFolder(), a.name);
+    const auto pending = SafeJoin(game.PendingFolder(), a.name);
+    if (!asset || !pending)
+      throw Error("The install record names an asset outside its folder: " + a.name);
+    const bool shipped = a.source == RecordedAsset::Source::Shipped;
+    RecordedAsset* later = nullptr;
+    InstallRecord* laterOwner = nullptr;
+    for (auto& r : others.Records()) {
+      for (auto& o : r.assets) {
+        if (EqualsIgnoringCase(o.name, a.name) && EqualsIgnoringCase(o.from, record.package)) {
+          later = &o;
+          laterOwner = &r;
+        }
+      }
+    }
+    if (later) {
+      // The later package kept this package's version; it goes, and the later one
+      // now keeps what this one had kept.
+      if (later->replaced) {
+        const Path laterKept = Kept(game, *later);
+        if (FileExists(laterKept)) {
+          if (shipped) {
+            tx.Move(laterKept, *pending, "shipped, back to the pending folder");
+          } else {
+            tx.Delete(laterKept, "patched, kept by " + laterOwner->package);
+          }
+        }
+        if (a.replaced && FileExists(Kept(game, a))) {
+          tx.Move(Kept(game, a), laterKept, "the asset before, now kept by " + laterOwner->package);
+          keptFiles.push_back(Kept(game, a));
+        } else {
+          later->replaced = false;
+          later->kept.clear();
+        }
+      }
+      later->from = a.from;
+      others.Changed(*laterOwner);
+      continue;
+    }
+    const std::string keptNote = a.replaced
+                                     ? " The asset it replaced is kept as " + a.kept + "."
+                                     : std::string(" The game had no asset of that name before.");
+    if (!FileExists(*asset)) {
+      notes.push_back("The asset " + Quoted(a.name) + " that " + record.package +
+                      " installed is no longer in the asset folder." + keptNote);
+      continue;
+    }
+    if (FileLength(*asset) != a.size || Crc32(ReadFile(*asset)) != a.crc) {
+      notes.push_back("The asset " + Quoted(a.name) + " was changed after " + record.package +
+                      " installed it; it was left as it is." + keptNote);
+      continue;
+    }
+    if (a.replaced) {
+      const Path kept = Kept(game, a);
+      if (!FileExists(kept)) {
+        notes.push_back("The asset that " + record.package + " replaced with " + Quoted(a.name) +
+                        " is no longer kept as " + a.kept + "; the package's asset was left.");
+        continue;
+      }
+      // The original is renamed over the package's asset, so the game always has one.
+      if (shipped) {
+        const Path aside = tx.StagingPath("shipped");
+        tx.Keep(*asset, aside, "set aside");
+        tx.Move(kept, *asset, "the asset before, back");
+        tx.Move(aside, *pending, "shipped, back to the pending folder");
+      } else {
+        tx.Move(kept, *asset, "the asset before, back");
+      }
+      keptFiles.push_back(kept);
+    } else if (shipped) {
+      tx.Move(*asset, *pending, "shipped, back to the pending folder");
+    } else {
+      tx.Delete(*asset, "patched");
+    }
+  }
+  RemoveBackupFolders(tx, record.package, keptFiles);
+}
+
+}  // namespace
+
+ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallRecord& record,
+                                  const std::vector<InstallRecord>& all, RemovalScope scope,
+                                  std::vector<std::string>& notes) {
+  const GameFolder& game = tx.Game();
+  Others others(all, record.package);
+  PlanAssets(tx, host, record, others, notes);
+  if (scope == RemovalScope::Everything) {
+    // The archives in the order the install edited them, each read once.
+    std::vector<std::string> archives;
+    for (const auto& m : record.members) {
+      bool known = false;
+      for (const auto& a : archives) known = known || EqualsIgnoringCase(a, m.archive);
+      if (!known) archives.push_back(m.archive);
+    }
+    std::vector<ArchiveNeed> needs;
+    for (const auto& archive : archives) {
+      const auto path = ArchiveFile(game, archive);
+      if (!path) throw Error("The install record names an archive the game has not: " + archive);
+      needs.push_back({*path, "\\" + archive, {}});
+    }
+    LoadedArchives loaded = LoadArchives(needs);
+    if (!ArchivesReady(host, loaded.check, "", kHaltedEnd)) return ActionOutcome::Halted;
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+      host.Progress("Reverting " + ArchiveShortName(archives[i]));
+      ArchiveImage& image = loaded.images[i];
+      for (auto it = record.members.rbegin(); it != record.members.rend(); ++it) {
+        if (EqualsIgnoringCase(it->archive, archives[i]))
+          RevertMember(image, *it, record, others, notes);
+      }
+      image.CheckUnchanged();
+      tx.Replace(tx.Stage(image.Encode()), needs[i].path, "the edits of the install taken out");
+    }
+  }
+  for (std::size_t i = 0; i < others.Records().size(); ++i) {
+    if (!others.IsChanged(i)) continue;
+    const InstallRecord& r = others.Records()[i];
+    const auto path = RecordPath(game, r.package);
+    if (!path) continue;
+    tx.Replace(tx.Stage(RecordText(r)), *path, "the install record of " + r.package);
+  }
+  if (const auto path = RecordPath(game, record.package); path && FileExists(*path)) {
+    tx.Delete(*path, "the install record");
+  }
+  return ActionOutcome::Done;
+}
+
+}  // namespace orvane
