@@ -25,7 +25,7 @@ ArchiveImage ArchiveImage::Decode(std::string_view container, const Path& source
     if (same != image.entries_.end()) {
       same->data = view.data;
     } else {
-      image.entries_.push_back({std::string(base), view.data, std::nullopt});
+      image.entries_.push_back({std::string(base), view.data, std::nullopt, nullptr});
     }
   }
   std::stable_sort(image.entries_.begin(), image.entries_.end(),
@@ -89,7 +89,7 @@ std::optional<std::string> ArchiveImage::StoredMember(std::string_view name) con
   if (!IsEditableName(name)) return std::nullopt;
   for (const auto& entry : entries_) {
     if (!EqualsIgnoringCase(entry.name, name)) continue;
-    std::string data = entry.document ? entry.document->Text() : entry.data;
+    std::string data = entry.document ? entry.document->Text() : std::string(entry.data);
     if (data.size() >= 2 && data[data.size() - 2] == '\r' && data.back() == '\n') {
       data[data.size() - 2] = '\0';
       data.back() = '\0';
@@ -104,7 +104,8 @@ bool ArchiveImage::SetStoredMember(std::string_view name, std::string bytes) {
   for (auto& entry : entries_) {
     if (!EqualsIgnoringCase(entry.name, name)) continue;
     entry.document.reset();
-    entry.data = std::move(bytes);
+    entry.stored = std::make_unique<std::string>(std::move(bytes));
+    entry.data = *entry.stored;
     return true;
   }
   return false;

@@ -50,8 +50,10 @@ class ArchiveImage {
  private:
   struct Entry {
     std::string name;
-    std::string_view data;                // into plain_
+    std::string_view data;                // into plain_, or into stored
     std::optional<IniDocument> document;  // once the member has been looked up for an edit
+    // Bytes set whole; a unique_ptr, so that data's view survives moving the entry.
+    std::unique_ptr<std::string> stored;
   };
 
   Path source_;

@@ -492,7 +492,7 @@ template <typename Matches>
 bool IniDocument::RemoveFirstEntry(std::string_view section, Matches matches) {
   const std::size_t i = Find(section);
   if (i == std::string::npos) return false;
-  std::string& piece = pieces_[i];
+  std::string& piece = pieces_[i].Own();
   LineCursor cursor(piece);
   LineText parsed;
   Line line;
@@ -529,7 +529,7 @@ bool IniDocument::RemoveKeyLine(std::string_view section, std::string_view key) 
 bool IniDocument::RemoveEmptySectionHeader(std::string_view section) {
   const std::size_t i = Find(section);
   if (i == std::string::npos) return false;
-  std::string& piece = pieces_[i];
+  std::string& piece = pieces_[i].Own();
   LineCursor cursor(piece);
   LineText parsed;
   Line line;
@@ -545,7 +545,7 @@ bool IniDocument::RemoveEmptySectionHeader(std::string_view section) {
     }
   }
   piece.erase(header.begin, header.end - header.begin);
-  pieces_[i - 1] += piece;
+  pieces_[i - 1].Own() += piece;
   pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i));
   // The lines that joined the piece above may now read as its own; cut again.
   Recut(i - 1);

@@ -115,6 +115,14 @@ class IniDocument {
     explicit Piece(std::string_view borrowed) : borrowed_(borrowed) {}
     explicit Piece(std::string own) : own_(std::move(own)), owned_(true) {}
     std::string_view Text() const { return owned_ ? std::string_view(own_) : borrowed_; }
+    // The piece's bytes, made its own first if they were borrowed.
+    std::string& Own() {
+      if (!owned_) {
+        own_.assign(borrowed_);
+        owned_ = true;
+      }
+      return own_;
+    }
 
    private:
     std::string own_;
