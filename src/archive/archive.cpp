@@ -133,6 +133,8 @@ std::string Concatenated(const std::vector<std::string_view>& pieces) {
   return text;
 }
 
+}  // namespace
+
 // The last two bytes of the pieces ("" when there are fewer).
 std::string LastTwo(const std::vector<std::string_view>& pieces) {
   std::string last;
@@ -154,8 +156,6 @@ void DropLast(std::vector<std::string_view>& pieces, std::size_t count) {
   }
 }
 
-}  // namespace
-
 PlainPieces JoinPieces(std::string_view header, const std::vector<MemberPieces>& members,
                        std::string_view prefix, std::string_view createdSections) {
   PlainPieces out;
@@ -173,9 +173,7 @@ PlainPieces JoinPieces(std::string_view header, const std::vector<MemberPieces>&
     }
     const auto size = static_cast<std::int64_t>(SizeOf(data));
     const std::int64_t length = i + 1 < members.size() ? size - 3 : size;
-    // A final CR LF is stored as 00 00.
-    const bool lineEnd = LastTwo(data) == "\r\n";
-    if (lineEnd) DropLast(data, 2);
+    data = StoredPieces(std::move(data));
     std::string& framing = out.owned.emplace_back(kArchiveSeparator);
     framing.append(prefix);
     framing.append(members[i].name);
@@ -183,7 +181,6 @@ PlainPieces JoinPieces(std::string_view header, const std::vector<MemberPieces>&
     AppendLittleEndian32(framing, static_cast<std::uint32_t>(length));
     add(framing);
     for (const auto piece : data) add(piece);
-    if (lineEnd) add(std::string_view("\0\0", 2));
   }
   return out;
 }
@@ -210,6 +207,13 @@ std::size_t CountSeparators(const std::vector<std::string_view>& pieces) {
 }
 
 }  // namespace detail
+
+std::vector<std::string_view> StoredPieces(std::vector<std::string_view> text) {
+  if (detail::LastTwo(text) != "\r\n") return text;
+  detail::DropLast(text, 2);
+  text.push_back(std::string_view("\0\0", 2));
+  return text;
+}
 
 std::string JoinPlainArchive(std::string_view header, std::vector<PackMember> members,
                              std::string_view prefix, std::string_view createdSections) {

@@ -51,6 +51,10 @@ struct PackMember {
 // Joins header and members into a plain archive with names prefix + member name;
 // "mk9game.ini" (any letter case) loses the created section headers; lengths count
 // three bytes less for all but the last member; a final CR LF becomes 00 00.
+// The bytes that a member's text is stored as, given and returned as consecutive
+// pieces: a final CR LF becomes 00 00.
+std::vector<std::string_view> StoredPieces(std::vector<std::string_view> text);
+
 std::string JoinPlainArchive(std::string_view header, std::vector<PackMember> members,
                              std::string_view prefix, std::string_view createdSections);
 

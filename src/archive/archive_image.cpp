@@ -99,6 +99,16 @@ std::optional<std::string> ArchiveImage::StoredMember(std::string_view name) con
   return std::nullopt;
 }
 
+std::optional<std::string_view> ArchiveImage::UntouchedMember(std::string_view name) const {
+  if (!IsEditableName(name)) return std::nullopt;
+  for (const auto& entry : entries_) {
+    if (!EqualsIgnoringCase(entry.name, name)) continue;
+    if (entry.document || entry.stored) return std::nullopt;
+    return entry.data;
+  }
+  return std::nullopt;
+}
+
 bool ArchiveImage::SetStoredMember(std::string_view name, std::string bytes) {
   if (!IsEditableName(name)) return false;
   for (auto& entry : entries_) {

@@ -35,6 +35,9 @@ class ArchiveImage {
   // and as the next Decode of that archive gives them back; nullopt when there is no
   // such member. SetStoredMember makes the member hold bytes exactly.
   std::optional<std::string> StoredMember(std::string_view name) const;
+  // The decoded bytes of a member that no edit has looked up yet, where the image
+  // holds them (valid for the image's life); nullopt otherwise.
+  std::optional<std::string_view> UntouchedMember(std::string_view name) const;
   bool SetStoredMember(std::string_view name, std::string bytes);
 
   // The new container: packed (taking the headers of createdSections' fields 1.. out

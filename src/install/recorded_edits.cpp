@@ -9,6 +9,16 @@ namespace orvane {
 namespace {
 
 using Kind = RecordedEdit::Kind;
+
+// Whether the concatenation of pieces ends with CR LF, which a member stores as 00 00.
+bool EndsWithLineBreak(const std::vector<std::string_view>& pieces) {
+  std::string last;
+  for (auto it = pieces.rbegin(); it != pieces.rend() && last.size() < 2; ++it) {
+    const std::size_t take = std::min<std::size_t>(2 - last.size(), it->size());
+    last.insert(0, it->substr(it->size() - take));
+  }
+  return last == "\r\n";
+}
 using Before = RecordedEdit::Before;
 
 // The raw value of key's first entry in section (blanks around it removed, quotes
@@ -49,12 +59,15 @@ IniDocument* RecordingEdits::Member(std::string_view name, RecordedMember** reco
       return image_.Member(name);
     }
   }
-  auto before = image_.StoredMember(name);
-  if (!before) return nullptr;
   Touched t;
+  t.original = image_.UntouchedMember(name);
+  if (!t.original) {
+    auto before = image_.StoredMember(name);
+    if (!before) return nullptr;
+    t.before = std::move(*before);
+  }
   t.record.archive = archive_;
   t.record.member = std::string(name);
-  t.before = std::move(*before);
   touched_.push_back(std::move(t));
   *record = &touched_.back().record;
   return image_.Member(name);
@@ -148,12 +161,64 @@ std::vector<RecordedMember> RecordingEdits::Finish() const {
   std::vector<RecordedMember> members;
   for (const auto& t : touched_) {
     RecordedMember m = t.record;
+    // Where the member's document still borrows its decoded bytes, only the sections
+    // that were written are compared: nothing of the whole is copied.
+    if (t.original) {
+      const IniDocument* document = image_.Member(m.member);
+      auto changes = document ? document->ChangesFrom(*t.original) : std::nullopt;
+      const auto before = StoredPieces({*t.original});
+      const auto after = StoredPieces(document ? document->Pieces() : std::vector<std::string_view>{});
+      const std::size_t beforeSize = t.original->size();
+      std::size_t afterSize = 0;
+      for (const auto piece : after) afterSize += piece.size();
+      // A final CR LF is stored as 00 00: where it lies in the last change, that change
+      // is compared as stored; where both texts end in the same untouched bytes, it
+      // changes nothing between them.
+      std::optional<std::string> lastBefore;
+      const bool lineEnds =
+          EndsWithLineBreak({*t.original}) || (document && EndsWithLineBreak(document->Pieces()));
+      if (changes && !changes->empty() && lineEnds) {
+        auto& last = changes->back();
+        const std::size_t lastEnd = last.from + last.length;
+        const bool atEnds = lastEnd == beforeSize && last.at + last.now.size() == afterSize;
+        if (atEnds && last.length >= 2 && last.now.size() >= 2) {
+          std::string bytes;
+          for (const auto piece : StoredPieces({t.original->substr(last.from)})) bytes += piece;
+          lastBefore = std::move(bytes);
+          std::string now;
+          for (const auto piece : StoredPieces({last.now})) now += piece;
+          last.now = std::move(now);
+        } else if (atEnds || beforeSize - lastEnd < 2) {
+          changes.reset();  // a line end on the edge of a change: compare the whole
+        }
+      }
+      if (changes) {
+        m.sizeBefore = beforeSize;
+        m.crcBefore = Crc32(before);
+        m.sizeAfter = afterSize;
+        m.crcAfter = Crc32(after);
+        for (std::size_t i = 0; i < changes->size(); ++i) {
+          const auto& change = (*changes)[i];
+          const std::string_view was = i + 1 == changes->size() && lastBefore
+                                           ? std::string_view(*lastBefore)
+                                           : t.original->substr(change.from, change.length);
+          for (auto& hunk : DiffBytes(was, change.now)) {
+            hunk.offset += change.at;
+            m.hunks.push_back(std::move(hunk));
+          }
+        }
+        members.push_back(std::move(m));
+        continue;
+      }
+    }
+    const std::string before =
+        t.original ? std::string(*t.original) : t.before;  // a document that no longer borrows
     const std::string after = image_.StoredMember(m.member).value_or("");
-    m.sizeBefore = t.before.size();
-    m.crcBefore = Crc32(t.before);
+    m.sizeBefore = before.size();
+    m.crcBefore = Crc32(before);
     m.sizeAfter = after.size();
     m.crcAfter = Crc32(after);
-    m.hunks = DiffBytes(t.before, after);
+    m.hunks = DiffBytes(before, after);
     members.push_back(std::move(m));
   }
   return members;

@@ -30,6 +30,9 @@ class RecordingEdits {
  private:
   struct Touched {
     RecordedMember record;
+    // The bytes before: a view of the image's decoded bytes where it can keep them
+    // (they are also what the member stores), else a copy.
+    std::optional<std::string_view> original;
     std::string before;
   };
   // The member of that name, its bytes before kept on its first edit.

@@ -562,6 +562,43 @@ std::string IniDocument::Text() const {
   return text;
 }
 
+std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
+    std::string_view original) const {
+  if (copy_) return std::nullopt;
+  std::vector<Change> changes;
+  std::size_t read = 0;  // how much of original is accounted for
+  std::size_t at = 0;    // where the text has got to
+  Change open;
+  bool pending = false;
+  for (const auto& piece : pieces_) {
+    const std::string_view text = piece.Text();
+    if (!piece.Borrowed()) {
+      if (!pending) open = Change{read, 0, at, {}};
+      pending = true;
+      open.now.append(text);
+    } else {
+      const auto from = static_cast<std::size_t>(text.data() - original.data());
+      if (text.data() < original.data() || from < read || from + text.size() > original.size()) {
+        return std::nullopt;  // not a piece of original
+      }
+      if (from > read || pending) {
+        if (!pending) open = Change{read, 0, at, {}};
+        open.length = from - open.from;
+        changes.push_back(std::move(open));
+        pending = false;
+      }
+      read = from + text.size();
+    }
+    at += text.size();
+  }
+  if (pending || read < original.size()) {
+    if (!pending) open = Change{read, 0, at, {}};
+    open.length = original.size() - open.from;
+    changes.push_back(std::move(open));
+  }
+  return changes;
+}
+
 std::vector<std::string_view> IniDocument::Pieces() const {
   std::vector<std::string_view> pieces;
   pieces.reserve(pieces_.size());

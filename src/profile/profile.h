@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,6 +99,17 @@ class IniDocument {
   // The same as consecutive pieces, valid until the next write.
   std::vector<std::string_view> Pieces() const;
 
+  // Where a document made by Borrowing(original) now differs from it: the bytes
+  // [from, from + length) of original became now, which begins at `at` of the text.
+  // In order, without overlaps; nullopt for a document that does not borrow original.
+  struct Change {
+    std::size_t from = 0;
+    std::size_t length = 0;
+    std::size_t at = 0;
+    std::string now;
+  };
+  std::optional<std::vector<Change>> ChangesFrom(std::string_view original) const;
+
  private:
   // Deletes the first entry line of section for which matches(entry text) is true.
   template <typename Matches>
@@ -115,6 +127,7 @@ class IniDocument {
     explicit Piece(std::string_view borrowed) : borrowed_(borrowed) {}
     explicit Piece(std::string own) : own_(std::move(own)), owned_(true) {}
     std::string_view Text() const { return owned_ ? std::string_view(own_) : borrowed_; }
+    bool Borrowed() const { return !owned_; }
     // The piece's bytes, made its own first if they were borrowed.
     std::string& Own() {
       if (!owned_) {

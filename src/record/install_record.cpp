@@ -136,13 +136,17 @@ std::optional<RecordedEdit::Before> BeforeOf(std::string_view word) {
 
 }  // namespace
 
-std::uint32_t Crc32(std::string_view bytes) {
+std::uint32_t Crc32(std::string_view bytes) { return Crc32(std::vector<std::string_view>{bytes}); }
+
+std::uint32_t Crc32(const std::vector<std::string_view>& pieces) {
   uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes lengths in uInt; long members go in pieces.
-  while (!bytes.empty()) {
-    const std::size_t piece = std::min<std::size_t>(bytes.size(), 1u << 30);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(piece));
-    bytes.remove_prefix(piece);
+  for (std::string_view bytes : pieces) {
+    // zlib takes lengths in uInt; long members go in parts.
+    while (!bytes.empty()) {
+      const std::size_t part = std::min<std::size_t>(bytes.size(), 1u << 30);
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(part));
+      bytes.remove_prefix(part);
+    }
   }
   return static_cast<std::uint32_t>(crc);
 }
@@ -419,7 +423,12 @@ std::vector<RecordedHunk> DiffBytes(std::string_view before, std::string_view af
 
 std::optional<std::string> UndoHunks(std::string_view after,
                                      const std::vector<RecordedHunk>& hunks) {
+  // The size of the result (wrapping arithmetic: each step may shrink it for a while).
+  std::size_t size = after.size();
+  for (const auto& h : hunks) size = size - h.after.size() + h.before.size();
+  if (size > after.size() + (std::size_t{1} << 32)) size = 0;  // hunks that do not fit
   std::string out;
+  out.reserve(size);
   std::uint64_t pos = 0;
   for (const auto& h : hunks) {
     if (h.offset < pos || h.offset + h.after.size() > after.size() ||

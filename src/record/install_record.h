@@ -16,6 +16,8 @@ namespace orvane {
 
 // CRC-32 as zlib computes it.
 std::uint32_t Crc32(std::string_view bytes);
+// The same over the concatenation of pieces.
+std::uint32_t Crc32(const std::vector<std::string_view>& pieces);
 
 struct RecordedAsset {
   enum class Source { Patched, Shipped };

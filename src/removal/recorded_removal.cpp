@@ -174,7 +174,14 @@ std::optional<Path> ArchiveFile(const GameFolder& game, std::string_view archive
 void RevertMember(ArchiveImage& image, const RecordedMember& m, const InstallRecord& record,
                   Others& others, std::vector<std::string>& notes) {
   const std::string& package = record.package;
-  const auto current = image.StoredMember(m.member);
+  // The member as it is stored: where the image holds it untouched and no final CR LF
+  // needs storing as 00 00, its decoded bytes themselves, else a copy.
+  std::optional<std::string> copy;
+  std::optional<std::string_view> current = image.UntouchedMember(m.member);
+  if (current && current->size() >= 2 && current->substr(current->size() - 2) == "\r\n") {
+    current.reset();
+  }
+  if (!current && (copy = image.StoredMember(m.member))) current = *copy;
   if (!current) {
     notes.push_back("The archive member " + ArchiveShortName(m.archive) + ":" + m.member +
                     " that " + package + " edited is gone; nothing of it was changed.");
