@@ -205,12 +205,12 @@ TEST_F(ShellTest, TheTabKeyFollowsTheTableOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   Child<QWidget>(form, "FileInstall")->setFocus(Qt::TabFocusReason);
   QStringList order;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 8; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     order << QApplication::focusWidget()->objectName();
   }
   EXPECT_EQ(order, QStringList({"cmdInstall", "fileUninstall", "chkFilesOnly", "cmdUnInstall",
-                                "txtDesc", "cmdChar", "FileInstall"}));
+                                "txtDesc", "cmdChar", "cmdAdd", "FileInstall"}));
   EXPECT_TRUE(Child<QPlainTextEdit>(form, "txtDesc")->isReadOnly());
 }
 

@@ -88,11 +88,13 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
   ASSERT_NE(View().sorter, nullptr);
   struct Seen {
     bool mainControls, sorterControls, busy, mayClose, sorterMayClose;
+    Names pending, installed;
   };
   std::vector<Seen> seen;
   toolkit.onMessage = [&] {
     seen.push_back({View().controlsEnabled, View().sorter->controlsEnabled, toolkit.busy,
-                    form.QueryClose(), View().sorter->logic.QueryClose()});
+                    form.QueryClose(), View().sorter->logic.QueryClose(), View().names[false],
+                    View().names[true]});
     // Nothing else starts meanwhile.
     View().selected[false] = 0;
     form.Install();
@@ -112,6 +114,9 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
   EXPECT_FALSE(seen[0].mainControls || seen[0].sorterControls);
   EXPECT_TRUE(seen[0].busy);
   EXPECT_FALSE(seen[0].mayClose || seen[0].sorterMayClose);
+  // The lists were brought up to date before the completion message.
+  EXPECT_EQ(seen[0].pending, (Names{"Other.ini"}));
+  EXPECT_EQ(seen[0].installed, (Names{"Pack.ini"}));
   EXPECT_TRUE(toolkit.asked.empty());
   EXPECT_NE(View().sorter, nullptr);
 
@@ -121,7 +126,8 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
   EXPECT_FALSE(runner_->Busy());
   EXPECT_EQ(View().names[false], (Names{"Other.ini"}));
   EXPECT_EQ(View().names[true], (Names{"Pack.ini"}));
-  EXPECT_EQ(View().selected[false], -1);
+  // The selection the person made meanwhile stays.
+  EXPECT_EQ(View().selected[false], 0);
   EXPECT_TRUE(std::filesystem::exists(game.Installed() / "Pack.ini.jpg"));
   EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "pack.pak"), "asset bytes");
   // What was shown stays until the next click on a package.
@@ -296,9 +302,19 @@ TEST_F(Form1Test, TheSorterOpensOnceAndIsThenOnlyBroughtForward) {
   EXPECT_EQ(View().raised, 1);
   EXPECT_EQ(View().sorter->items, edited);  // not loaded again
 
-  // Closing the main window closes the sorter and the enlarged preview with it.
+  // Closing the main window closes the sorter and the enlarged preview with it, once
+  // the person agrees to lose the sorter's edits.
   View().enlarged = Rect{0, 0, 1, 1};
+  toolkit.yesNo = {false, true};
+  EXPECT_FALSE(form.QueryClose());
+  EXPECT_EQ(View().sorter.get(), first);
+  EXPECT_TRUE(View().enlarged);
   EXPECT_TRUE(form.QueryClose());
+  ASSERT_EQ(toolkit.questions.size(), 2u);
+  EXPECT_EQ(toolkit.questions[0].text,
+            "The character list has changes that are not saved.\r\n\r\nClose the window and "
+            "lose them?");
+  EXPECT_EQ(toolkit.questions[0].title, "Character Content ID Sorter");
   EXPECT_EQ(View().sorter, nullptr);
   EXPECT_FALSE(View().enlarged);
 }
