@@ -334,3 +334,106 @@ TEST_F(Form1Test, TheSorterDoesNotOpenWhileAnActionRuns) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST_F(Form1Test, TheListsFollowTheirFoldersAndKeepTheSelection) {
+  game.WithPackage("B.ini", "[Description]\r\nline1=B\r\n");
+  Form1& form = Open();
+  EXPECT_EQ(toolkit.watched, (std::vector<Path>{game.Game().PendingFolder(),
+                                                game.Game().InstalledFolder()}));
+  Click(false, "B.ini");
+
+  // A package copied in while the window is open appears; the selection stays on B.
+  test::WriteBytes(game.Pending() / "A.ini", "[Description]\r\nline1=A\r\n");
+  toolkit.Changed();
+  EXPECT_EQ(View().names[false], (Names{"A.ini", "B.ini"}));
+  EXPECT_EQ(View().selected[false], 1);
+  EXPECT_EQ(form.Description(), "B\r\n\r\n");
+
+  // On activation (the fallback when no watch sees it) and F5 alike.
+  test::WriteBytes(game.Installed() / "C.ini", "");
+  form.FoldersChanged();
+  EXPECT_EQ(View().names[true], (Names{"C.ini"}));
+  std::filesystem::remove(game.Pending() / "B.ini");
+  form.RefreshLists();
+  EXPECT_EQ(View().names[false], (Names{"A.ini"}));
+  EXPECT_EQ(View().selected[false], -1);
+  EXPECT_TRUE(toolkit.said.empty());
+}
+
+TEST_F(Form1Test, NoRefreshFromTheWatchWhileAnActionRuns) {
+  game.WithSampleArchives().WithPackage("Pack.ini", "[Description]\r\nline1=Pack\r\n");
+  Form1& form = Open();
+  std::vector<Names> shownMeanwhile;
+  toolkit.onMessage = [&] {
+    test::WriteBytes(game.Pending() / "New.ini", "");
+    toolkit.Changed();
+    shownMeanwhile.push_back(View().names[false]);
+  };
+  Click(false, "Pack.ini");
+  form.Install();
+  toolkit.onMessage = nullptr;
+  ASSERT_EQ(shownMeanwhile.size(), 1u);
+  EXPECT_EQ(shownMeanwhile[0], Names{});
+  EXPECT_EQ(View().names[false], (Names{"New.ini"}));  // after the action
+}
+
+TEST_F(Form1Test, AddPackageCopiesItAndTheListShowsItBeforeTheMessage) {
+  test::TempDir download;
+  test::WriteBytes(download.path() / "Pack.ini", "[Files]\r\nline1=pack.pak\r\n");
+  test::WriteBytes(download.path() / "pack.pak", "asset");
+  Form1& form = Open();
+  std::vector<Names> shownAtMessage;
+  toolkit.onMessage = [&] { shownAtMessage.push_back(View().names[false]); };
+
+  form.AddPackageClicked();  // cancelled: nothing
+  EXPECT_TRUE(toolkit.said.empty());
+  toolkit.files = {download.path() / "Pack.ini"};
+  form.AddPackageClicked();
+  ASSERT_EQ(toolkit.chooserOpened.size(), 2u);
+  EXPECT_EQ(toolkit.chooserOpened[1].title, "Add package");
+  ASSERT_EQ(toolkit.said.size(), 1u);
+  EXPECT_EQ(toolkit.said[0].text, "Pack.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(shownAtMessage, (std::vector<Names>{{"Pack.ini"}}));
+  EXPECT_EQ(test::ReadBytes(game.Pending() / "pack.pak"), "asset");
+
+  // The next dialog opens where the last package came from.
+  form.AddPackageClicked();
+  EXPECT_EQ(toolkit.chooserOpened[2].start, download.path());
+}
+
+TEST_F(Form1Test, DroppedPackagesAreAddedOneByOneAndARefusalIsTold) {
+  test::TempDir download;
+  test::WriteBytes(download.path() / "one" / "One.ini", "[Files]\r\nline1=same.pak\r\n");
+  test::WriteBytes(download.path() / "one" / "same.pak", "one's");
+  test::WriteBytes(download.path() / "two" / "Two.ini", "[Files]\r\nline1=same.pak\r\n");
+  test::WriteBytes(download.path() / "two" / "same.pak", "two's");
+  Form1& form = Open();
+  EXPECT_TRUE(IsPackageDrop(download.path() / "one"));
+  EXPECT_TRUE(IsPackageDrop(download.path() / "one" / "One.ini"));
+  EXPECT_FALSE(IsPackageDrop(download.path() / "one" / "same.pak"));
+  form.AddPackages({download.path() / "one", download.path() / "two"});
+  ASSERT_EQ(toolkit.said.size(), 2u);
+  EXPECT_EQ(toolkit.said[0].icon, Icon::Information);
+  EXPECT_EQ(toolkit.said[1].icon, Icon::Critical);
+  EXPECT_NE(toolkit.said[1].text.find("same.pak"), std::string::npos) << toolkit.said[1].text;
+  EXPECT_EQ(View().names[false], (Names{"One.ini"}));
+  EXPECT_EQ(test::ReadBytes(game.Pending() / "same.pak"), "one's");
+  EXPECT_TRUE(View().controlsEnabled);
+}
+
+TEST_F(Form1Test, EscapeClosesTheEnlargedPreview) {
+  game.WithPackage("Pack.ini", "", kJpeg);
+  Form1& form = Open();
+  Click(false, "Pack.ini");
+  form.EnlargePreview();
+  ASSERT_TRUE(View().enlarged);
+  form.EnlargedPreviewEscape();
+  EXPECT_FALSE(View().enlarged);
+  EXPECT_TRUE(form.HasPreview());
+}
+
+}  // namespace
+}  // namespace orvane
