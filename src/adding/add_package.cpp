@@ -73,7 +73,8 @@ void CopyInto(const Path& folder, const std::vector<std::pair<Path, Path>>& copi
   try {
     for (const auto& [source, target] : copies) {
       for (const Path& missing : MissingFolders(folder, target)) {
-        if (std::find(madeFolders.begin(), madeFolders.end(), missing) != madeFolders.end()) continue;
+        if (std::find(madeFolders.begin(), madeFolders.end(), missing) != madeFolders.end())
+          continue;
         MakeFolder(missing);
         madeFolders.push_back(missing);
       }

@@ -26,7 +26,8 @@ std::vector<std::string> ListOrExplain(const Path& folder, std::string& problems
 }  // namespace
 
 bool IsPackageDrop(const Path& path) {
-  return FolderExists(path) || (FileExists(path) && IsPackageFileName(PathToBytes(path.filename())));
+  return FolderExists(path) ||
+         (FileExists(path) && IsPackageFileName(PathToBytes(path.filename())));
 }
 
 Form1::Form1(ActionRunner& runner, Form1View& view)

@@ -45,7 +45,8 @@ WindowSettings LoadWindowSettings(const Path& file) {
   if (!folder.empty()) settings.gameFolder = FromUtf8(folder);
   const std::string timeout = ReadIniStringIn(text, kSection, kToolTimeoutKey, false);
   long long seconds = 0;
-  const auto [end, error] = std::from_chars(timeout.data(), timeout.data() + timeout.size(), seconds);
+  const auto [end, error] =
+      std::from_chars(timeout.data(), timeout.data() + timeout.size(), seconds);
   if (error == std::errc() && end == timeout.data() + timeout.size() && seconds > 0 &&
       seconds <= kLongestToolTimeLimit) {
     settings.toolTimeLimit = std::chrono::seconds(seconds);

@@ -61,11 +61,10 @@ std::optional<Path> ChooseGameFolder(const std::optional<Path>& given, const Pat
   bool chosen = false;
   while (!IsGameFolder(candidate)) {
     const std::string name = "\"" + PathToBytes(candidate) + "\"";
-    const std::string what =
-        FolderExists(candidate)
-            ? name + " is not a game folder: it has no " +
-                  PathToBytes(Path("config") / "coalesced.ini") + "."
-            : "The game folder " + name + " does not exist.";
+    const std::string what = FolderExists(candidate)
+                                 ? name + " is not a game folder: it has no " +
+                                       PathToBytes(Path("config") / "coalesced.ini") + "."
+                                 : "The game folder " + name + " does not exist.";
     toolkit.ShowMessage(what +
                             "\r\n\r\nChoose the game's data folder, the one that holds the "
                             "folders asset, config and localization.",

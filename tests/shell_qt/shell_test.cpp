@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QProgressDialog>
-#include <QTimer>
-#include <QUrl>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -535,6 +535,10 @@ TEST_F(ShellTest, DescriptionTextOfTheClickedPackage) {
       {"longer value cut", "[Description]\r\nline1=" + longLine + "yz\r\n",
        QString::fromStdString(longLine) + "\n\n"},
       {"package file gone", "", "\n"},
+      {"UTF-8", "[Description]\r\nline1=\xC3\x89lan \xE2\x80\x94 vif\r\n",
+       QString::fromUtf8("\xC3\x89lan \xE2\x80\x94 vif\n\n")},
+      {"8-bit, not UTF-8", "[Description]\r\nline1=\xC9lan\r\n",
+       QString::fromUtf8("\xC3\x89lan\n\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -711,8 +715,7 @@ TEST_F(ShellTest, AddPackageAndDropCopyIntoThePendingFolder) {
   // What cannot be a package is not taken.
   QMimeData other;
   other.setUrls({QUrl::fromLocalFile(qt::PathText(download.path() / "one" / "one.pak"))});
-  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &other, Qt::LeftButton,
-                          Qt::NoModifier);
+  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
   refused.ignore();
   QApplication::sendEvent(&form, &refused);
   EXPECT_FALSE(refused.isAccepted());

@@ -107,8 +107,8 @@ bool TestHost::AskYesNo(std::string_view text, std::string_view title) {
   return answer;
 }
 
-std::optional<std::filesystem::path> TestHost::ChooseFolder(std::string_view /*title*/,
-                                                            const std::filesystem::path& /*start*/) {
+std::optional<std::filesystem::path> TestHost::ChooseFolder(
+    std::string_view /*title*/, const std::filesystem::path& /*start*/) {
   ++choosers;
   return std::nullopt;
 }

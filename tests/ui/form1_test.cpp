@@ -341,8 +341,8 @@ namespace {
 TEST_F(Form1Test, TheListsFollowTheirFoldersAndKeepTheSelection) {
   game.WithPackage("B.ini", "[Description]\r\nline1=B\r\n");
   Form1& form = Open();
-  EXPECT_EQ(toolkit.watched, (std::vector<Path>{game.Game().PendingFolder(),
-                                                game.Game().InstalledFolder()}));
+  EXPECT_EQ(toolkit.watched,
+            (std::vector<Path>{game.Game().PendingFolder(), game.Game().InstalledFolder()}));
   Click(false, "B.ini");
 
   // A package copied in while the window is open appears; the selection stays on B.

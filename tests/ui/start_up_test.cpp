@@ -147,9 +147,8 @@ TEST_F(ChooseGameFolderTest, AFolderThatIsNoGameFolderIsToldAndTheChoiceRemember
   EXPECT_EQ(Choose(std::nullopt, downloads), other.Root());
   // Told for the program's folder and for the first answer, which was no folder.
   ASSERT_EQ(toolkit.said.size(), 2u);
-  EXPECT_EQ(toolkit.said[0].text.rfind("\"" + PathToBytes(downloads) + "\" is not a game folder",
-                                       0),
-            0u)
+  EXPECT_EQ(
+      toolkit.said[0].text.rfind("\"" + PathToBytes(downloads) + "\" is not a game folder", 0), 0u)
       << toolkit.said[0].text;
   EXPECT_NE(toolkit.said[0].text.find("coalesced.ini"), std::string::npos);
   EXPECT_EQ(toolkit.said[0].icon, Icon::Warning);
@@ -190,7 +189,10 @@ TEST(WindowSettings, KeepTheFolderAndTheToolTimeLimit) {
   EXPECT_EQ(LoadWindowSettings(file).gameFolder, std::nullopt);
   EXPECT_EQ(LoadWindowSettings(file).toolTimeLimit, kDefaultToolTimeLimit);
   WindowSettings settings;
-  settings.gameFolder = home.path() / "Sp\xC3\xA9" "cial games" / "the game";
+  settings.gameFolder = home.path() /
+                        "Sp\xC3\xA9"
+                        "cial games" /
+                        "the game";
   settings.toolTimeLimit = std::chrono::seconds(90);
   SaveWindowSettings(file, settings);
   EXPECT_EQ(LoadWindowSettings(file).gameFolder, settings.gameFolder);

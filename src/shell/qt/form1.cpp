@@ -5,15 +5,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
-#include <QMimeData>
-#include <QShortcut>
-#include <QTimer>
-#include <QUrl>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
 
 #include "shell/qt/clickable_image.h"
 #include "shell/qt/geometry.h"

@@ -44,8 +44,7 @@ class QtFolderWatch : public FolderWatch {
       Watch();
       changed_();
     });
-    QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged,
-                     [this] { settle_.start(); });
+    QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, [this] { settle_.start(); });
     Watch();
   }
 

@@ -124,7 +124,8 @@ std::optional<Path> OpenDialog(std::string_view title, const Path& start, bool f
   }
   FILEOPENDIALOGOPTIONS options = 0;
   dialog.p->GetOptions(&options);
-  options |= FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | (folder ? FOS_PICKFOLDERS : FOS_FILEMUSTEXIST);
+  options |=
+      FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | (folder ? FOS_PICKFOLDERS : FOS_FILEMUSTEXIST);
   dialog.p->SetOptions(options);
   dialog.p->SetTitle(DisplayText(title).c_str());
   if (!folder) {
@@ -133,8 +134,8 @@ std::optional<Path> OpenDialog(std::string_view title, const Path& start, bool f
   }
   if (!start.empty()) {
     Released<IShellItem> at;
-    if (SUCCEEDED(::SHCreateItemFromParsingName(start.wstring().c_str(), nullptr,
-                                                IID_PPV_ARGS(&at.p)))) {
+    if (SUCCEEDED(
+            ::SHCreateItemFromParsingName(start.wstring().c_str(), nullptr, IID_PPV_ARGS(&at.p)))) {
       dialog.p->SetFolder(at.p);
     }
   }
@@ -221,8 +222,8 @@ int WidthForCaption(const std::wstring& caption, int dpi) {
   ::SelectObject(dc, old);
   ::ReleaseDC(nullptr, dc);
   ::DeleteObject(captionFont);
-  return size.cx + SystemMetricForDpi(SM_CXSMICON, dpi) +
-         3 * SystemMetricForDpi(SM_CXSIZE, dpi) + ::MulDiv(48, dpi, 96);
+  return size.cx + SystemMetricForDpi(SM_CXSMICON, dpi) + 3 * SystemMetricForDpi(SM_CXSIZE, dpi) +
+         ::MulDiv(48, dpi, 96);
 }
 
 int FittedMessageBox(HWND owner, const std::wstring& text, const std::wstring& title, UINT style) {
