@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -547,8 +548,31 @@ TEST_F(Win32ShellTest, TheProgressWindowSaysTheStage) {
     saysStage = saysStage || test::Text(child) == L"Installing the package";
   }
   EXPECT_TRUE(saysStage);
+  auto centre = [](HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  auto atCentre = [](POINT a, POINT b) {
+    return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2;
+  };
+  EXPECT_TRUE(atCentre(centre(progress), centre(form.Handle())));
   host.HideProgress();
   EXPECT_EQ(host.ProgressHandle(), nullptr);
+
+  // An action of the sorter shows it over the sorter.
+  ::SendMessageW(In(form, "cmdChar"), BM_CLICK, 0, 0);
+  ASSERT_NE(form.CharacterSorter(), nullptr);
+  const HWND sorter = form.CharacterSorter()->Handle();
+  ::SetWindowPos(sorter, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ::SetForegroundWindow(sorter);
+  ::SetActiveWindow(sorter);
+  test::Pump();
+  ASSERT_EQ(::GetActiveWindow(), sorter);
+  host.ShowProgress("Saving the character list");
+  ASSERT_NE(host.ProgressHandle(), nullptr);
+  EXPECT_TRUE(atCentre(centre(host.ProgressHandle()), centre(sorter)));
+  host.HideProgress();
 }
 
 // Pumps the messages, as the loop does while the person waits, until done says so;
