@@ -10,6 +10,7 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 out=${2:-$build/screenshots}
 winbuild=${3:-$(dirname "$build")/build-windows}
+[ -d "$winbuild" ] && winbuild=$(cd "$winbuild" && pwd)
 if [ -z "${ORVANE_SHOTS_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1200x24 -dpi 96" \
     env ORVANE_SHOTS_DISPLAY=1 "$0" "$build" "$out" "$winbuild"

@@ -95,6 +95,10 @@ bool CanWriteFolder(const Path& folder);
 // The folder of the running executable.
 Path ExecutableFolder();
 
+// The folder where the user's programs keep their settings: $XDG_CONFIG_HOME (else
+// ~/.config) on POSIX, %APPDATA% on Windows. Empty when the environment names none.
+Path UserConfigFolder();
+
 // Ascending order for ListFiles: ASCII letter case ignored, then by bytes.
 bool NameLess(std::string_view a, std::string_view b);
 

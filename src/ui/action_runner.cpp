@@ -73,7 +73,20 @@ bool ActionRunner::ConfirmWarning(std::string_view text, std::string_view title)
   return toolkit_.AskYesNo(std::string(text) + "\r\n\r\nGo on with it?", title);
 }
 
+void ActionRunner::SetBeforeMessage(std::function<void()> beforeMessage) {
+  beforeMessage_ = std::move(beforeMessage);
+}
+
 void ActionRunner::ShowMessage(std::string_view text, std::string_view title, Icon icon) {
+  if (busy_ && beforeMessage_ && !inBeforeMessage_) {
+    // What it does may have a message of its own; that one comes straight.
+    inBeforeMessage_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{inBeforeMessage_};
+    beforeMessage_();
+  }
   // The message must not hide behind the progress window.
   const bool hidden = progressShown_;
   if (hidden) toolkit_.HideProgress();

@@ -36,6 +36,10 @@ class ActionRunner : public Host {
   // orvane::Error it throws is shown, and the program goes on.
   bool Run(std::string_view stage, const std::function<void()>& action);
 
+  // Called before each message shown while an action runs, so that the windows show
+  // what the message speaks of (the lists after an install, before its "Installed!").
+  void SetBeforeMessage(std::function<void()> beforeMessage);
+
   void ShowMessage(std::string_view text, std::string_view title, Icon icon) override;
   // Asks whether to go on (Yes goes on).
   bool ConfirmWarning(std::string_view text, std::string_view title) override;
@@ -54,6 +58,8 @@ class ActionRunner : public Host {
   std::string stage_;
   std::chrono::steady_clock::time_point started_;
   std::vector<ActionControls*> controls_;
+  std::function<void()> beforeMessage_;
+  bool inBeforeMessage_ = false;
 };
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 #include "ui/form1.h"
 
+#include "adding/add_package.h"
 #include "install/install_package.h"
 #include "package/package_info.h"
 #include "package/package_lists.h"
@@ -24,22 +25,62 @@ std::vector<std::string> ListOrExplain(const Path& folder, std::string& problems
 
 }  // namespace
 
+bool IsPackageDrop(const Path& path) {
+  return FolderExists(path) ||
+         (FileExists(path) && IsPackageFileName(PathToBytes(path.filename())));
+}
+
 Form1::Form1(ActionRunner& runner, Form1View& view)
     : runner_(runner), view_(view), description_(kDescriptionPlaceholder) {
   runner_.AddActionControls(view_);
+  runner_.SetBeforeMessage([this] { Refresh(true); });
 }
 
-Form1::~Form1() { runner_.RemoveActionControls(view_); }
+Form1::~Form1() {
+  runner_.SetBeforeMessage(nullptr);
+  watch_.reset();
+  runner_.RemoveActionControls(view_);
+}
 
-void Form1::Load() { RefreshLists(); }
+void Form1::Load() {
+  RefreshLists();
+  watch_ = runner_.Dialogs().WatchFolders(
+      {runner_.Game().PendingFolder(), runner_.Game().InstalledFolder()},
+      [this] { FoldersChanged(); });
+}
 
-void Form1::RefreshLists() {
+void Form1::RefreshLists() { Refresh(false); }
+
+void Form1::FoldersChanged() {
+  if (!runner_.Busy()) Refresh(true);
+}
+
+void Form1::Refresh(bool quiet) {
   std::string problems;
-  pending_ = ListOrExplain(runner_.Game().PendingFolder(), problems);
-  installed_ = ListOrExplain(runner_.Game().InstalledFolder(), problems);
-  view_.ShowPackageNames(false, pending_);
-  view_.ShowPackageNames(true, installed_);
-  if (!problems.empty()) runner_.ShowMessage(problems, kAppTitle, Icon::Warning);
+  ShowList(false, ListOrExplain(runner_.Game().PendingFolder(), problems));
+  ShowList(true, ListOrExplain(runner_.Game().InstalledFolder(), problems));
+  if (problems.empty() || (quiet && problems == lastProblems_)) {
+    lastProblems_ = problems;
+    return;
+  }
+  lastProblems_ = problems;
+  runner_.ShowMessage(problems, kAppTitle, Icon::Warning);
+}
+
+void Form1::ShowList(bool installedList, std::vector<std::string> names) {
+  std::vector<std::string>& shown = installedList ? installed_ : pending_;
+  // An unchanged list is left alone, with its selection and scroll position.
+  if (listed_[installedList] && names == shown) return;
+  const int index = view_.SelectedPackage(installedList);
+  const std::string selected =
+      index >= 0 && static_cast<std::size_t>(index) < shown.size() ? shown[index] : "";
+  shown = std::move(names);
+  listed_[installedList] = true;
+  view_.ShowPackageNames(installedList, shown);
+  if (selected.empty()) return;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == selected) view_.SelectPackage(installedList, static_cast<int>(i));
+  }
 }
 
 const std::vector<std::string>& Form1::PackageNames(bool installedList) const {
@@ -78,7 +119,7 @@ void Form1::Install() {
     // The outcome has been told to the person; the lists show what it left.
     static_cast<void>(InstallPackageFile(runner_.Cycle(), runner_, PackagePath(false, index)));
   });
-  if (ran) RefreshLists();
+  if (ran) Refresh(true);
 }
 
 void Form1::UnInstall() {
@@ -89,7 +130,26 @@ void Form1::UnInstall() {
     static_cast<void>(
         UninstallPackageFile(runner_.Cycle(), runner_, PackagePath(true, index), scope));
   });
-  if (ran) RefreshLists();
+  if (ran) Refresh(true);
+}
+
+void Form1::AddPackageClicked() {
+  if (runner_.Busy()) return;
+  const auto file = runner_.Dialogs().ChoosePackageFile(kAddPackageTitle, lastAddFolder_);
+  if (!file || file->empty()) return;
+  lastAddFolder_ = file->parent_path();
+  AddPackages({*file});
+}
+
+void Form1::AddPackages(const std::vector<Path>& sources) {
+  for (const Path& source : sources) {
+    const bool ran = runner_.Run("Adding the package", [&] {
+      const AddedPackage added = AddPackage(runner_.Game(), source);
+      runner_.ShowMessage(DescribeAdded(added), kAppTitle, Icon::Information);
+    });
+    if (!ran) return;
+    Refresh(true);
+  }
 }
 
 void Form1::EnlargePreview() {
@@ -98,6 +158,8 @@ void Form1::EnlargePreview() {
 }
 
 void Form1::EnlargedPreviewClicked() { view_.CloseEnlargedPreview(); }
+
+void Form1::EnlargedPreviewEscape() { view_.CloseEnlargedPreview(); }
 
 void Form1::OpenCharacterSorter() {
   if (view_.SorterOpen()) {
@@ -110,7 +172,7 @@ void Form1::OpenCharacterSorter() {
 
 bool Form1::QueryClose() {
   if (runner_.Busy()) return false;
-  view_.CloseSorter();
+  if (!view_.CloseSorter()) return false;
   view_.CloseEnlargedPreview();
   return true;
 }

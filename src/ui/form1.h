@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ class Form1View : public ActionControls {
   virtual void ShowPackageNames(bool installedList, const std::vector<std::string>& names) = 0;
   // The selected item of one package list, or -1.
   virtual int SelectedPackage(bool installedList) const = 0;
+  // Selects an item of one package list again after a refresh, as the person had it;
+  // not a click: nothing is shown for it.
+  virtual void SelectPackage(bool installedList, int index) = 0;
   // Whether chkFilesOnly is ticked.
   virtual bool FilesOnly() const = 0;
   // Puts text (bytes, CRLF line ends) into txtDesc.
@@ -35,16 +39,23 @@ class Form1View : public ActionControls {
   virtual void ShowEnlargedPreview(const Rect& geometry) = 0;
   virtual void CloseEnlargedPreview() = 0;
   // frmChar: whether it is open; opening and showing it (its list is not loaded yet);
-  // bringing it forward; closing it.
+  // bringing it forward; closing it as its own close does (it may ask first): false
+  // when it stays open.
   virtual bool SorterOpen() const = 0;
   virtual FrmChar& OpenSorter() = 0;
   virtual void RaiseSorter() = 0;
-  virtual void CloseSorter() = 0;
+  virtual bool CloseSorter() = 0;
 };
 
-// What the main window does: the pending and installed package lists, install and
-// removal, the package's description and preview, the enlarged preview and the way
-// to the character sorter.
+// Whether path, dropped on the main window, may be a package to add: a package file
+// ("*.ini") or a folder.
+bool IsPackageDrop(const Path& path);
+
+inline constexpr std::string_view kAddPackageTitle = "Add package";
+
+// What the main window does: the pending and installed package lists, which follow
+// their folders, install and removal, adding a package, the package's description
+// and preview, the enlarged preview and the way to the character sorter.
 class Form1 {
  public:
   Form1(ActionRunner& runner, Form1View& view);
@@ -52,11 +63,16 @@ class Form1 {
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
 
-  // The window's start: both lists filled.
+  // The window's start: both lists filled, and following their folders.
   void Load();
 
-  // Lists the package files of both folders again.
+  // Lists the package files of both folders again (F5); a folder that cannot be read
+  // is told.
   void RefreshLists();
+  // A package folder changed, or the window became active: the lists are brought up
+  // to date unless an action runs (which refreshes them itself). A folder that still
+  // cannot be read is told once, not at every activation.
+  void FoldersChanged();
   // Shows the description and preview of the package selected in one list (its click).
   void ShowPackageInfo(bool installedList);
 
@@ -64,15 +80,22 @@ class Form1 {
   void Install();
   void UnInstall();
 
-  // The click of imgPrev; the click of frmImgPrev or its picture.
+  // The click of cmdAdd: the package file dialog, then AddPackages.
+  void AddPackageClicked();
+  // Adds each package (a package file or a folder holding one; dropped on the
+  // window) to the pending folder, one action each.
+  void AddPackages(const std::vector<Path>& sources);
+
+  // The click of imgPrev; the click of frmImgPrev or its picture; Esc on it.
   void EnlargePreview();
   void EnlargedPreviewClicked();
+  void EnlargedPreviewEscape();
 
   // The click of cmdChar.
   void OpenCharacterSorter();
 
-  // Whether the window may close now (not while an action runs); when it may, the
-  // sorter and the enlarged preview close with it.
+  // Whether the window may close now (not while an action runs, nor when the sorter
+  // keeps open); when it may, the sorter and the enlarged preview close with it.
   bool QueryClose();
 
   const std::vector<std::string>& PackageNames(bool installedList) const;
@@ -83,11 +106,17 @@ class Form1 {
 
  private:
   Path PackagePath(bool installedList, int index) const;
+  void Refresh(bool quiet);
+  void ShowList(bool installedList, std::vector<std::string> names);
 
   ActionRunner& runner_;
   Form1View& view_;
+  std::unique_ptr<FolderWatch> watch_;
   std::vector<std::string> pending_;
   std::vector<std::string> installed_;
+  bool listed_[2] = {false, false};
+  std::string lastProblems_;
+  Path lastAddFolder_;
   std::string description_;
   std::string preview_;
 };

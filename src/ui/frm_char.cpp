@@ -1,5 +1,7 @@
 #include "ui/frm_char.h"
 
+#include "ui/layout.h"
+
 namespace orvane {
 
 FrmChar::FrmChar(ActionRunner& runner, FrmCharView& view) : runner_(runner), view_(view) {
@@ -9,7 +11,9 @@ FrmChar::FrmChar(ActionRunner& runner, FrmCharView& view) : runner_(runner), vie
 FrmChar::~FrmChar() { runner_.RemoveActionControls(view_); }
 
 void FrmChar::Load() {
-  runner_.Run("Loading the character list", [this] { list_.Load(runner_.Cycle()); });
+  const bool ran =
+      runner_.Run("Loading the character list", [this] { list_.Load(runner_.Cycle()); });
+  if (ran) edited_ = false;
   view_.ShowItems(list_.Items());
 }
 
@@ -21,14 +25,21 @@ void FrmChar::EditItem(int index) {
   const std::string item = list_.Items()[at];
   const std::string answer =
       runner_.Dialogs().AskText(EditPrompt(item), kEditTitle, list_.EditPreset(at));
-  if (list_.Edit(at, answer, runner_) == EditResult::Changed) view_.ShowItems(list_.Items());
+  if (list_.Edit(at, answer, runner_) == EditResult::Changed) {
+    edited_ = true;
+    view_.ShowItems(list_.Items());
+  }
 }
 
 void FrmChar::SaveList() {
-  runner_.Run("Saving the character list",
-              [this] { static_cast<void>(list_.Save(runner_.Cycle(), runner_)); });
+  runner_.Run("Saving the character list", [this] {
+    if (list_.Save(runner_.Cycle(), runner_) == ActionOutcome::Done) edited_ = false;
+  });
 }
 
-bool FrmChar::QueryClose() const { return !runner_.Busy(); }
+bool FrmChar::QueryClose() {
+  if (runner_.Busy()) return false;
+  return !edited_ || runner_.Dialogs().AskYesNo(kUnsavedEditsQuestion, kFrmCharLayout.caption);
+}
 
 }  // namespace orvane

@@ -31,15 +31,23 @@ class FrmChar {
   // The click of cmdSave.
   void SaveList();
 
-  // Whether the window may close now: not while an action runs, which may need it.
-  bool QueryClose() const;
+  // Whether the window may close now: not while an action runs, which may need it;
+  // with edits that are not saved, when the person says so.
+  bool QueryClose();
 
   const CharacterList& List() const { return list_; }
+  // Whether the list holds edits that are not saved.
+  bool Edited() const { return edited_; }
 
  private:
   ActionRunner& runner_;
   FrmCharView& view_;
   CharacterList list_;
+  bool edited_ = false;
 };
+
+inline constexpr std::string_view kUnsavedEditsQuestion =
+    "The character list has changes that are not saved.\r\n\r\nClose the window and lose "
+    "them?";
 
 }  // namespace orvane

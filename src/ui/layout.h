@@ -57,6 +57,8 @@ inline constexpr ControlLayout kForm1Controls[] = {
     {"Label2", ControlKind::Label, "Package Description:", {4440, 3120, 2775, 255}},
     {"txtDesc", ControlKind::TextBox, kDescriptionPlaceholder, {4440, 3360, 4335, 2595}},
     {"cmdChar", ControlKind::Button, "Character Sorting Tool", {4680, 6240, 3855, 375}},
+    // Beside the preview's heading, right-aligned with the preview.
+    {"cmdAdd", ControlKind::Button, "&Add package...", {7335, 180, 1440, 375}},
 };
 inline constexpr WindowLayout kForm1Layout = {"Form1", kForm1Caption, 8910, 6690, kForm1Controls};
 

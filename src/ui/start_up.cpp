@@ -4,6 +4,7 @@
 #include "platform/folder_lock.h"
 #include "platform/rights.h"
 #include "transaction/transaction.h"
+#include "ui/settings.h"
 
 namespace orvane {
 
@@ -36,6 +37,55 @@ bool StartUp(const GameFolder& game, Host& host) {
     host.ShowMessage(e.what(), kAppTitle, Icon::Critical);
   }
   return true;
+}
+
+bool IsGameFolder(const Path& root) {
+  try {
+    return !root.empty() && FolderExists(root) && FileExists(GameFolder(root).MainArchive());
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+std::optional<Path> ChooseGameFolder(const std::optional<Path>& given, const Path& programFolder,
+                                     const Path& settingsFile, Toolkit& toolkit) {
+  WindowSettings settings = LoadWindowSettings(settingsFile);
+  Path candidate;
+  if (given) {
+    candidate = *given;
+  } else if (IsGameFolder(programFolder)) {
+    return programFolder;
+  } else {
+    candidate = settings.gameFolder.value_or(programFolder);
+  }
+  bool chosen = false;
+  while (!IsGameFolder(candidate)) {
+    const std::string name = "\"" + PathToBytes(candidate) + "\"";
+    const std::string what = FolderExists(candidate)
+                                 ? name + " is not a game folder: it has no " +
+                                       PathToBytes(Path("config") / "coalesced.ini") + "."
+                                 : "The game folder " + name + " does not exist.";
+    toolkit.ShowMessage(what +
+                            "\r\n\r\nChoose the game's data folder, the one that holds the "
+                            "folders asset, config and localization.",
+                        kAppTitle, Icon::Warning);
+    const auto answer = toolkit.ChooseFolder(kChooseGameFolderTitle, candidate);
+    if (!answer || answer->empty()) return std::nullopt;
+    candidate = *answer;
+    chosen = true;
+  }
+  if (chosen) {
+    settings.gameFolder = candidate;
+    try {
+      SaveWindowSettings(settingsFile, settings);
+    } catch (const Error& e) {
+      toolkit.ShowMessage(std::string(e.what()) +
+                              "\r\n\r\nThe folder is used now but not remembered for the next "
+                              "start.",
+                          kAppTitle, Icon::Warning);
+    }
+  }
+  return candidate;
 }
 
 }  // namespace orvane

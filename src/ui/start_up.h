@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/game_folder.h"
 #include "platform/host.h"
+#include "ui/toolkit.h"
 
 namespace orvane {
 
@@ -15,5 +17,19 @@ inline constexpr std::string_view kRightsMessage =
 // check, the package folders (made when missing) and the recovery of an interrupted
 // action. False, after a message, when the program must end.
 bool StartUp(const GameFolder& game, Host& host);
+
+// Whether root is a game folder: it holds the game's main configuration archive.
+bool IsGameFolder(const Path& root);
+
+// The game folder the window works on: the folder given on the command line, else the
+// program's own folder when it is a game folder, else the one the person chose last
+// time (remembered in settingsFile). When that is no game folder the person is told
+// and chooses one with the folder dialog, until it is one; the choice is remembered.
+// Nothing when the person cancels: the program ends, and nothing has been made or
+// changed in any folder that is no game folder.
+std::optional<Path> ChooseGameFolder(const std::optional<Path>& given, const Path& programFolder,
+                                     const Path& settingsFile, Toolkit& toolkit);
+
+inline constexpr std::string_view kChooseGameFolderTitle = "Choose the game folder";
 
 }  // namespace orvane

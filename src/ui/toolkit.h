@@ -1,11 +1,22 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/fs.h"
 #include "platform/host.h"
 
 namespace orvane {
+
+// Follows folders while it lives; see Toolkit::WatchFolders.
+class FolderWatch {
+ public:
+  virtual ~FolderWatch() = default;
+};
 
 // What the window toolkits differ in, for the whole program. As a Host it shows a
 // modal message box and delivers queued window events; tests derive from a toolkit's
@@ -16,8 +27,22 @@ class Toolkit : public Host {
   virtual std::string AskText(std::string_view prompt, std::string_view title,
                               std::string_view preset) = 0;
 
-  // A question with the buttons Yes and No (a warning icon); true for Yes.
-  virtual bool AskYesNo(std::string_view question, std::string_view title) = 0;
+  // A question with Yes and No; true for Yes.
+  virtual bool AskYesNo(std::string_view text, std::string_view title) = 0;
+
+  // The folder dialog, opening at start; nothing when the person cancels.
+  virtual std::optional<Path> ChooseFolder(std::string_view title, const Path& start) = 0;
+
+  // The dialog that opens a package file ("*.ini"); nothing when the person cancels.
+  virtual std::optional<Path> ChoosePackageFile(std::string_view title, const Path& start) = 0;
+
+  // Calls changed, from the window events, soon after a file in one of folders is
+  // added, removed, renamed or rewritten, until the watch is destroyed. Null where
+  // the toolkit cannot watch; the windows then refresh on activation and F5 alone.
+  virtual std::unique_ptr<FolderWatch> WatchFolders(const std::vector<Path>& /*folders*/,
+                                                    std::function<void()> /*changed*/) {
+    return nullptr;
+  }
 
   // The busy cursor over the program's windows, while an action runs.
   virtual void ShowBusy(bool /*busy*/) {}

@@ -6,13 +6,19 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "package/package_info.h"
 #include "profile/profile.h"
@@ -78,6 +84,25 @@ class TestHost : public QtHost {
     return answer;
   }
 
+  bool AskYesNo(std::string_view text, std::string_view title) override {
+    questions.push_back({std::string(text), std::string(title), Icon::None});
+    if (yesNo.empty()) return false;
+    const bool answer = yesNo.front();
+    yesNo.pop_front();
+    return answer;
+  }
+  std::optional<Path> ChooseFolder(std::string_view, const Path&) override {
+    ++choosers;
+    return std::nullopt;
+  }
+  std::optional<Path> ChoosePackageFile(std::string_view, const Path&) override {
+    ++choosers;
+    if (files.empty()) return std::nullopt;
+    Path file = files.front();
+    files.pop_front();
+    return file;
+  }
+
   std::vector<Said> said;
   struct Asked {
     std::string prompt, title, preset;
@@ -85,6 +110,10 @@ class TestHost : public QtHost {
   std::vector<Asked> asked;
   std::deque<std::string> answers;
   std::function<void()> onMessage;
+  std::vector<Said> questions;
+  std::deque<bool> yesNo;
+  std::deque<Path> files;
+  int choosers = 0;
 };
 
 std::string Jpeg(Qt::GlobalColor color) {
@@ -205,12 +234,12 @@ TEST_F(ShellTest, TheTabKeyFollowsTheTableOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   Child<QWidget>(form, "FileInstall")->setFocus(Qt::TabFocusReason);
   QStringList order;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 8; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     order << QApplication::focusWidget()->objectName();
   }
   EXPECT_EQ(order, QStringList({"cmdInstall", "fileUninstall", "chkFilesOnly", "cmdUnInstall",
-                                "txtDesc", "cmdChar", "FileInstall"}));
+                                "txtDesc", "cmdChar", "cmdAdd", "FileInstall"}));
   EXPECT_TRUE(Child<QPlainTextEdit>(form, "txtDesc")->isReadOnly());
 }
 
@@ -235,12 +264,15 @@ TEST_F(ShellTest, InstallMovesThePackageToTheOtherListWhileTheButtonsRest) {
   struct Seen {
     bool install, uninstall, charButton;
     bool busyCursor;
+    QStringList pending, installed;
   };
   std::vector<Seen> seen;
   host.onMessage = [&] {
     seen.push_back({cmdInstall->isEnabled(), Child<QPushButton>(form, "cmdUnInstall")->isEnabled(),
                     Child<QPushButton>(form, "cmdChar")->isEnabled(),
-                    QApplication::overrideCursor() != nullptr});
+                    QApplication::overrideCursor() != nullptr,
+                    Texts(Child<QListWidget>(form, "FileInstall")),
+                    Texts(Child<QListWidget>(form, "fileUninstall"))});
     form.Logic().Install();  // a second action cannot start meanwhile
   };
   ClickItem(Child<QListWidget>(form, "FileInstall"), "Pack.ini");
@@ -252,6 +284,9 @@ TEST_F(ShellTest, InstallMovesThePackageToTheOtherListWhileTheButtonsRest) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_FALSE(seen[0].install || seen[0].uninstall || seen[0].charButton);
   EXPECT_TRUE(seen[0].busyCursor);
+  // The lists already showed the outcome when the message came.
+  EXPECT_TRUE(seen[0].pending.isEmpty());
+  EXPECT_EQ(seen[0].installed, QStringList({"Pack.ini"}));
   EXPECT_TRUE(cmdInstall->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
@@ -500,6 +535,10 @@ TEST_F(ShellTest, DescriptionTextOfTheClickedPackage) {
       {"longer value cut", "[Description]\r\nline1=" + longLine + "yz\r\n",
        QString::fromStdString(longLine) + "\n\n"},
       {"package file gone", "", "\n"},
+      {"UTF-8", "[Description]\r\nline1=\xC3\x89lan \xE2\x80\x94 vif\r\n",
+       QString::fromUtf8("\xC3\x89lan \xE2\x80\x94 vif\n\n")},
+      {"8-bit, not UTF-8", "[Description]\r\nline1=\xC9lan\r\n",
+       QString::fromUtf8("\xC3\x89lan\n\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -624,6 +663,133 @@ TEST_F(ShellTest, TheKeyboardShowsThePackageItSelects) {
   QTest::keyClick(pending, Qt::Key_Down);
   EXPECT_EQ(txtDesc->toPlainText(), "B\n\n");
   EXPECT_FALSE(form.Logic().HasPreview());
+}
+
+TEST_F(ShellTest, APackageCopiedInAppearsWithoutARestart) {
+  game.WithPackage("B.ini", "[Description]\r\nline1=B\r\n");
+  Form1& form = Open();
+  auto* pending = Child<QListWidget>(form, "FileInstall");
+  ClickItem(pending, "B.ini");
+  test::WriteBytes(game.Pending() / "A.ini", "[Description]\r\nline1=A\r\n");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pending->count() == 2; }, 10000));
+  EXPECT_EQ(Texts(pending), QStringList({"A.ini", "B.ini"}));
+  EXPECT_EQ(form.SelectedPackage(false), 1);  // still B
+  EXPECT_EQ(Child<QPlainTextEdit>(form, "txtDesc")->toPlainText(), "B\n\n");
+
+  // F5 lists at once what the watch would see a moment later.
+  test::WriteBytes(game.Installed() / "C.ini", "");
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QTest::keyClick(&form, Qt::Key_F5);
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "fileUninstall")), QStringList({"C.ini"}));
+  EXPECT_TRUE(host.said.empty());
+}
+
+TEST_F(ShellTest, AddPackageAndDropCopyIntoThePendingFolder) {
+  test::TempDir download;
+  test::WriteBytes(download.path() / "one" / "One.ini", "[Files]\r\nline1=one.pak\r\n");
+  test::WriteBytes(download.path() / "one" / "one.pak", "one's");
+  test::WriteBytes(download.path() / "two" / "Two.ini", "[Files]\r\nline1=missing.pak\r\n");
+  Form1& form = Open();
+  auto* cmdAdd = Child<QPushButton>(form, "cmdAdd");
+  EXPECT_EQ(cmdAdd->text(), "&Add package...");
+  host.files = {download.path() / "one" / "One.ini"};
+  QTest::mouseClick(cmdAdd, Qt::LeftButton);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"One.ini"}));
+
+  // A folder dragged from the file manager: accepted, then refused with its reason.
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(qt::PathText(download.path() / "two"))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &drop);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host.said.size() == 2; }, 5000));
+  ASSERT_EQ(host.said.size(), 2u);
+  EXPECT_NE(host.said[1].text.find("missing.pak ([Files] line1)"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(game.Pending() / "Two.ini"));
+
+  // What cannot be a package is not taken.
+  QMimeData other;
+  other.setUrls({QUrl::fromLocalFile(qt::PathText(download.path() / "one" / "one.pak"))});
+  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+  refused.ignore();
+  QApplication::sendEvent(&form, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(ShellTest, EscapeClosesTheEnlargedPreview) {
+  game.WithPackage("A.ini", "", Jpeg(Qt::green));
+  Form1& form = Open();
+  ClickItem(Child<QListWidget>(form, "FileInstall"), "A.ini");
+  QTest::mouseClick(Child<QLabel>(form, "imgPrev"), Qt::LeftButton);
+  QPointer<FrmImgPrev> enlarged = form.EnlargedPreview();
+  ASSERT_NE(enlarged, nullptr);
+  QTest::keyClick(enlarged.data(), Qt::Key_Escape);
+  QTest::qWait(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(enlarged.isNull());
+}
+
+TEST_F(ShellTest, TheSorterAsksBeforeItsEditsAreLost) {
+  game.WithSampleArchives().WithMainArchive(
+      {{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\nB=2000\r\n"}});
+  Form1& form = Open();
+  QTest::mouseClick(Child<QPushButton>(form, "cmdChar"), Qt::LeftButton);
+  QPointer<FrmChar> sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  host.answers = {"3000"};
+  sorter->Logic().EditItem(0);
+  host.yesNo = {false, false, true};
+  EXPECT_FALSE(sorter->close());
+  EXPECT_FALSE(form.close());  // the main window asks too, and stays with it
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.close());
+  ASSERT_EQ(host.questions.size(), 3u);
+  EXPECT_EQ(host.questions[0].text,
+            "The character list has changes that are not saved.\r\n\r\nClose the window and "
+            "lose them?");
+  EXPECT_EQ(host.questions[0].title, "Character Content ID Sorter");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(sorter.isNull());
+}
+
+TEST_F(ShellTest, AMessageBoxIsWideEnoughForItsTitle) {
+  QtHost real;
+  const QString title =
+      "Orvane DLC Manager: a title much longer than the word it says, and longer still, so that "
+      "no box is that wide by itself";
+  int width = 0;
+  int needed = 0;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    width = box->width();
+    needed = box->fontMetrics().horizontalAdvance(title);
+    box->accept();
+  });
+  real.ShowMessage("Done", title.toStdString(), Icon::Information);
+  EXPECT_GT(width, needed);
+}
+
+TEST_F(ShellTest, TheProgressWindowIsCentredOverItsWindow) {
+  Form1& form = Open();
+  form.move(40, 30);
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QtHost real;
+  real.ShowProgress("Installing the package");
+  QWidget* progress = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == "progress" && window->isVisible()) progress = window;
+  }
+  ASSERT_NE(progress, nullptr);
+  const QPoint offset = progress->frameGeometry().center() - form.frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << ", " << offset.y();
+  real.HideProgress();
 }
 
 }  // namespace

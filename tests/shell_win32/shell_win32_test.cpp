@@ -1,7 +1,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -169,13 +172,14 @@ TEST_F(Win32ShellTest, TabOrderAndAccessLetters) {
   win32::Form1& form = Open();
   std::vector<std::string> order;
   HWND at = In(form, "FileInstall");
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 8; ++i) {
     at = ::GetNextDlgTabItem(form.Handle(), at, FALSE);
     const int index = ::GetDlgCtrlID(at) - win32::LaidOutWindow::kFirstControlId;
     order.emplace_back(index >= 0 ? kForm1Controls[index].name : "?");
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"cmdInstall", "fileUninstall", "chkFilesOnly",
-                                             "cmdUnInstall", "txtDesc", "cmdChar", "FileInstall"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"cmdInstall", "fileUninstall", "chkFilesOnly", "cmdUnInstall",
+                                      "txtDesc", "cmdChar", "cmdAdd", "FileInstall"}));
   // The description box lets Tab move on.
   MSG tab{In(form, "txtDesc"), WM_KEYDOWN, VK_TAB, 0, 0, {}};
   EXPECT_EQ(::SendMessageW(tab.hwnd, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) &
@@ -226,7 +230,11 @@ TEST_F(Win32ShellTest, InstallRunsAloneWithTheControlsDisabled) {
   std::vector<bool> enabled;
   bool busyCursor = false;
   bool stillOpen = false;
+  Texts pendingAtMessage, installedAtMessage;
   host.onMessage = [&] {
+    // The lists already show what the message says.
+    pendingAtMessage = test::Items(In(form, "FileInstall"));
+    installedAtMessage = test::Items(In(form, "fileUninstall"));
     for (HWND control : {In(form, "cmdInstall"), In(form, "cmdUnInstall"), In(form, "cmdChar"),
                          In(*sorter, "lstChar"), In(*sorter, "cmdLoad"), In(*sorter, "cmdSave")}) {
       enabled.push_back(::IsWindowEnabled(control) != FALSE);
@@ -248,6 +256,8 @@ TEST_F(Win32ShellTest, InstallRunsAloneWithTheControlsDisabled) {
 
   ASSERT_EQ(host.said.size(), 1u);
   EXPECT_EQ(host.said[0].text, "Pack.ini Installed!");
+  EXPECT_EQ(pendingAtMessage, Texts{L"Other.ini"});
+  EXPECT_EQ(installedAtMessage, Texts{L"Pack.ini"});
   EXPECT_EQ(enabled, std::vector<bool>(6, false));
   EXPECT_TRUE(busyCursor);
   EXPECT_TRUE(stillOpen);
@@ -538,8 +548,153 @@ TEST_F(Win32ShellTest, TheProgressWindowSaysTheStage) {
     saysStage = saysStage || test::Text(child) == L"Installing the package";
   }
   EXPECT_TRUE(saysStage);
+  auto centre = [](HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  auto atCentre = [](POINT a, POINT b) {
+    return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2;
+  };
+  EXPECT_TRUE(atCentre(centre(progress), centre(form.Handle())));
   host.HideProgress();
   EXPECT_EQ(host.ProgressHandle(), nullptr);
+
+  // An action of the sorter shows it over the sorter.
+  ::SendMessageW(In(form, "cmdChar"), BM_CLICK, 0, 0);
+  ASSERT_NE(form.CharacterSorter(), nullptr);
+  const HWND sorter = form.CharacterSorter()->Handle();
+  ::SetWindowPos(sorter, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ::SetForegroundWindow(sorter);
+  ::SetActiveWindow(sorter);
+  test::Pump();
+  ASSERT_EQ(::GetActiveWindow(), sorter);
+  host.ShowProgress("Saving the character list");
+  ASSERT_NE(host.ProgressHandle(), nullptr);
+  EXPECT_TRUE(atCentre(centre(host.ProgressHandle()), centre(sorter)));
+  host.HideProgress();
+}
+
+// Pumps the messages, as the loop does while the person waits, until done says so;
+// false when a few seconds pass without.
+bool PumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 200; ++i) {
+    test::Pump();
+    if (done()) return true;
+    ::Sleep(25);
+  }
+  return false;
+}
+
+TEST_F(Win32ShellTest, APackageCopiedInAppearsWithoutARestart) {
+  game.WithPackage("B.ini", "[Description]\r\nline1=B\r\n");
+  win32::Form1& form = Open();
+  const HWND pending = In(form, "FileInstall");
+  test::Select(pending, L"B.ini");
+  test::WriteBytes(game.Pending() / "A.ini", "[Description]\r\nline1=A\r\n");
+  EXPECT_TRUE(PumpUntil([&] { return test::Items(pending).size() == 2; }));
+  EXPECT_EQ(test::Items(pending), (Texts{L"A.ini", L"B.ini"}));
+  // The selection stays on the package the person chose.
+  EXPECT_EQ(::SendMessageW(pending, LB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(test::Text(In(form, "txtDesc")), L"B\r\n\r\n");
+
+  // F5 lists at once what the watch would see a moment later.
+  test::WriteBytes(game.Installed() / "C.ini", "");
+  ::SetForegroundWindow(form.Handle());
+  MSG f5{pending, WM_KEYDOWN, VK_F5, 0, 0, {}};
+  EXPECT_TRUE(win32::HandleDialogKeys(f5));
+  EXPECT_EQ(test::Items(In(form, "fileUninstall")), Texts{L"C.ini"});
+  EXPECT_TRUE(host.said.empty());
+}
+
+TEST_F(Win32ShellTest, AddPackageAndDropCopyIntoThePendingFolder) {
+  test::TempDir download;
+  test::WriteBytes(download.path() / "one" / "One.ini", "[Files]\r\nline1=one.pak\r\n");
+  test::WriteBytes(download.path() / "one" / "one.pak", "one's");
+  test::WriteBytes(download.path() / "two" / "Two.ini", "[Files]\r\nline1=missing.pak\r\n");
+  win32::Form1& form = Open();
+  EXPECT_EQ(test::Text(In(form, "cmdAdd")), L"&Add package...");
+
+  host.files = {download.path() / "one" / "One.ini"};
+  ::SendMessageW(In(form, "cmdAdd"), BM_CLICK, 0, 0);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"One.ini"});
+
+  // A folder dropped from the file manager: refused, nothing copied.
+  const std::wstring name = (download.path() / "two").wstring();
+  const HGLOBAL memory =
+      ::GlobalAlloc(GHND, sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t));
+  auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  std::copy(name.begin(), name.end(), reinterpret_cast<wchar_t*>(files + 1));
+  ::GlobalUnlock(memory);
+  ::SendMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  ASSERT_EQ(host.said.size(), 2u);
+  EXPECT_NE(host.said[1].text.find("missing.pak ([Files] line1)"), std::string::npos)
+      << host.said[1].text;
+  EXPECT_FALSE(std::filesystem::exists(game.Pending() / "Two.ini"));
+  EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"One.ini"});
+}
+
+TEST_F(Win32ShellTest, EscapeClosesTheEnlargedPreview) {
+  game.WithPackage("A.ini", "", test::Jpeg(kGreen));
+  win32::Form1& form = Open();
+  test::Select(In(form, "FileInstall"), L"A.ini");
+  const RECT picture = test::ChildRect(In(form, "imgPrev"));
+  test::ClickAt(form.Handle(),
+                {(picture.left + picture.right) / 2, (picture.top + picture.bottom) / 2});
+  ASSERT_NE(form.EnlargedPreview(), nullptr);
+  // Through the loop, as a key press comes.
+  ::PostMessageW(form.EnlargedPreview()->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  test::Pump();
+  EXPECT_EQ(form.EnlargedPreview(), nullptr);
+  EXPECT_NE(form.PreviewPicture(), nullptr);
+}
+
+TEST_F(Win32ShellTest, TheSorterAsksBeforeItsEditsAreLost) {
+  game.WithSampleArchives().WithMainArchive(
+      {{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\nB=2000\r\n"}});
+  win32::Form1& form = Open();
+  ::SendMessageW(In(form, "cmdChar"), BM_CLICK, 0, 0);
+  win32::FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  host.answers = {"3000"};
+  sorter->Logic().EditItem(0);
+  ASSERT_TRUE(sorter->Logic().Edited());
+
+  host.yesNo = {false};
+  ::SendMessageW(sorter->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_NE(form.CharacterSorter(), nullptr);
+  // Closing the main window asks too; Yes closes both.
+  host.yesNo = {false, true};
+  ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(form.IsOpen());
+  EXPECT_NE(form.CharacterSorter(), nullptr);
+  ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(form.IsOpen());
+  ASSERT_EQ(host.questions.size(), 3u);
+  EXPECT_EQ(host.questions[0].text,
+            "The character list has changes that are not saved.\r\n\r\nClose the window and lose "
+            "them?");
+  EXPECT_EQ(host.questions[0].title, "Character Content ID Sorter");
+}
+
+TEST_F(Win32ShellTest, AMessageBoxIsWideEnoughForItsTitle) {
+  win32::Win32Host real;
+  const std::string title = "Orvane DLC Manager: a title much longer than the word it says";
+  int width = 0;
+  int dpi = 96;
+  guard.Expect([&](HWND box) {
+    RECT r{};
+    ::GetWindowRect(box, &r);
+    width = r.right - r.left;
+    dpi = ::GetDeviceCaps(::GetDC(box), LOGPIXELSY);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  real.ShowMessage("Done", title, Icon::Information);
+  EXPECT_GE(width, win32::WidthForCaption(win32::DisplayText(title), dpi));
 }
 
 }  // namespace

@@ -98,6 +98,30 @@ void TestHost::ShowBusy(bool on) {
   Win32Host::ShowBusy(on);
 }
 
+bool TestHost::AskYesNo(std::string_view text, std::string_view title) {
+  questions.push_back({std::string(text), std::string(title), Icon::None});
+  if (onMessage) onMessage();
+  if (yesNo.empty()) return false;
+  const bool answer = yesNo.front();
+  yesNo.pop_front();
+  return answer;
+}
+
+std::optional<std::filesystem::path> TestHost::ChooseFolder(
+    std::string_view /*title*/, const std::filesystem::path& /*start*/) {
+  ++choosers;
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> TestHost::ChoosePackageFile(
+    std::string_view /*title*/, const std::filesystem::path& /*start*/) {
+  ++choosers;
+  if (files.empty()) return std::nullopt;
+  auto file = files.front();
+  files.pop_front();
+  return file;
+}
+
 std::string Jpeg(COLORREF color, int width, int height) {
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::string bytes;

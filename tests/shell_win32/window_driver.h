@@ -1,7 +1,9 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +55,17 @@ class TestHost : public win32::Win32Host {
   std::string AskText(std::string_view prompt, std::string_view title,
                       std::string_view preset) override;
   void ShowBusy(bool busy) override;
+  bool AskYesNo(std::string_view text, std::string_view title) override;
+  std::optional<std::filesystem::path> ChooseFolder(std::string_view title,
+                                                    const std::filesystem::path& start) override;
+  std::optional<std::filesystem::path> ChoosePackageFile(
+      std::string_view title, const std::filesystem::path& start) override;
 
   std::vector<Said> said;
+  std::vector<Said> questions;
+  std::deque<bool> yesNo;
+  std::deque<std::filesystem::path> files;
+  int choosers = 0;
   std::vector<Asked> asked;
   std::deque<std::string> answers;
   std::function<void()> onMessage;

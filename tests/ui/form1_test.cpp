@@ -88,11 +88,13 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
   ASSERT_NE(View().sorter, nullptr);
   struct Seen {
     bool mainControls, sorterControls, busy, mayClose, sorterMayClose;
+    Names pending, installed;
   };
   std::vector<Seen> seen;
   toolkit.onMessage = [&] {
     seen.push_back({View().controlsEnabled, View().sorter->controlsEnabled, toolkit.busy,
-                    form.QueryClose(), View().sorter->logic.QueryClose()});
+                    form.QueryClose(), View().sorter->logic.QueryClose(), View().names[false],
+                    View().names[true]});
     // Nothing else starts meanwhile.
     View().selected[false] = 0;
     form.Install();
@@ -112,6 +114,9 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
   EXPECT_FALSE(seen[0].mainControls || seen[0].sorterControls);
   EXPECT_TRUE(seen[0].busy);
   EXPECT_FALSE(seen[0].mayClose || seen[0].sorterMayClose);
+  // The lists were brought up to date before the completion message.
+  EXPECT_EQ(seen[0].pending, (Names{"Other.ini"}));
+  EXPECT_EQ(seen[0].installed, (Names{"Pack.ini"}));
   EXPECT_TRUE(toolkit.asked.empty());
   EXPECT_NE(View().sorter, nullptr);
 
@@ -121,7 +126,8 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
   EXPECT_FALSE(runner_->Busy());
   EXPECT_EQ(View().names[false], (Names{"Other.ini"}));
   EXPECT_EQ(View().names[true], (Names{"Pack.ini"}));
-  EXPECT_EQ(View().selected[false], -1);
+  // The selection the person made meanwhile stays.
+  EXPECT_EQ(View().selected[false], 0);
   EXPECT_TRUE(std::filesystem::exists(game.Installed() / "Pack.ini.jpg"));
   EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "pack.pak"), "asset bytes");
   // What was shown stays until the next click on a package.
@@ -330,9 +336,19 @@ TEST_F(Form1Test, TheSorterOpensOnceAndIsThenOnlyBroughtForward) {
   EXPECT_EQ(View().raised, 1);
   EXPECT_EQ(View().sorter->items, edited);  // not loaded again
 
-  // Closing the main window closes the sorter and the enlarged preview with it.
+  // Closing the main window closes the sorter and the enlarged preview with it, once
+  // the person agrees to lose the sorter's edits.
   View().enlarged = Rect{0, 0, 1, 1};
+  toolkit.yesNo = {false, true};
+  EXPECT_FALSE(form.QueryClose());
+  EXPECT_EQ(View().sorter.get(), first);
+  EXPECT_TRUE(View().enlarged);
   EXPECT_TRUE(form.QueryClose());
+  ASSERT_EQ(toolkit.questions.size(), 2u);
+  EXPECT_EQ(toolkit.questions[0].text,
+            "The character list has changes that are not saved.\r\n\r\nClose the window and "
+            "lose them?");
+  EXPECT_EQ(toolkit.questions[0].title, "Character Content ID Sorter");
   EXPECT_EQ(View().sorter, nullptr);
   EXPECT_FALSE(View().enlarged);
 }
@@ -348,6 +364,109 @@ TEST_F(Form1Test, TheSorterDoesNotOpenWhileAnActionRuns) {
   EXPECT_EQ(View().sorter, nullptr);
   form.OpenCharacterSorter();
   EXPECT_NE(View().sorter, nullptr);
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST_F(Form1Test, TheListsFollowTheirFoldersAndKeepTheSelection) {
+  game.WithPackage("B.ini", "[Description]\r\nline1=B\r\n");
+  Form1& form = Open();
+  EXPECT_EQ(toolkit.watched,
+            (std::vector<Path>{game.Game().PendingFolder(), game.Game().InstalledFolder()}));
+  Click(false, "B.ini");
+
+  // A package copied in while the window is open appears; the selection stays on B.
+  test::WriteBytes(game.Pending() / "A.ini", "[Description]\r\nline1=A\r\n");
+  toolkit.Changed();
+  EXPECT_EQ(View().names[false], (Names{"A.ini", "B.ini"}));
+  EXPECT_EQ(View().selected[false], 1);
+  EXPECT_EQ(form.Description(), "B\r\n\r\n");
+
+  // On activation (the fallback when no watch sees it) and F5 alike.
+  test::WriteBytes(game.Installed() / "C.ini", "");
+  form.FoldersChanged();
+  EXPECT_EQ(View().names[true], (Names{"C.ini"}));
+  std::filesystem::remove(game.Pending() / "B.ini");
+  form.RefreshLists();
+  EXPECT_EQ(View().names[false], (Names{"A.ini"}));
+  EXPECT_EQ(View().selected[false], -1);
+  EXPECT_TRUE(toolkit.said.empty());
+}
+
+TEST_F(Form1Test, NoRefreshFromTheWatchWhileAnActionRuns) {
+  game.WithSampleArchives().WithPackage("Pack.ini", "[Description]\r\nline1=Pack\r\n");
+  Form1& form = Open();
+  std::vector<Names> shownMeanwhile;
+  toolkit.onMessage = [&] {
+    test::WriteBytes(game.Pending() / "New.ini", "");
+    toolkit.Changed();
+    shownMeanwhile.push_back(View().names[false]);
+  };
+  Click(false, "Pack.ini");
+  form.Install();
+  toolkit.onMessage = nullptr;
+  ASSERT_EQ(shownMeanwhile.size(), 1u);
+  EXPECT_EQ(shownMeanwhile[0], Names{});
+  EXPECT_EQ(View().names[false], (Names{"New.ini"}));  // after the action
+}
+
+TEST_F(Form1Test, AddPackageCopiesItAndTheListShowsItBeforeTheMessage) {
+  test::TempDir download;
+  test::WriteBytes(download.path() / "Pack.ini", "[Files]\r\nline1=pack.pak\r\n");
+  test::WriteBytes(download.path() / "pack.pak", "asset");
+  Form1& form = Open();
+  std::vector<Names> shownAtMessage;
+  toolkit.onMessage = [&] { shownAtMessage.push_back(View().names[false]); };
+
+  form.AddPackageClicked();  // cancelled: nothing
+  EXPECT_TRUE(toolkit.said.empty());
+  toolkit.files = {download.path() / "Pack.ini"};
+  form.AddPackageClicked();
+  ASSERT_EQ(toolkit.chooserOpened.size(), 2u);
+  EXPECT_EQ(toolkit.chooserOpened[1].title, "Add package");
+  ASSERT_EQ(toolkit.said.size(), 1u);
+  EXPECT_EQ(toolkit.said[0].text, "Pack.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(shownAtMessage, (std::vector<Names>{{"Pack.ini"}}));
+  EXPECT_EQ(test::ReadBytes(game.Pending() / "pack.pak"), "asset");
+
+  // The next dialog opens where the last package came from.
+  form.AddPackageClicked();
+  EXPECT_EQ(toolkit.chooserOpened[2].start, download.path());
+}
+
+TEST_F(Form1Test, DroppedPackagesAreAddedOneByOneAndARefusalIsTold) {
+  test::TempDir download;
+  test::WriteBytes(download.path() / "one" / "One.ini", "[Files]\r\nline1=same.pak\r\n");
+  test::WriteBytes(download.path() / "one" / "same.pak", "one's");
+  test::WriteBytes(download.path() / "two" / "Two.ini", "[Files]\r\nline1=same.pak\r\n");
+  test::WriteBytes(download.path() / "two" / "same.pak", "two's");
+  Form1& form = Open();
+  EXPECT_TRUE(IsPackageDrop(download.path() / "one"));
+  EXPECT_TRUE(IsPackageDrop(download.path() / "one" / "One.ini"));
+  EXPECT_FALSE(IsPackageDrop(download.path() / "one" / "same.pak"));
+  form.AddPackages({download.path() / "one", download.path() / "two"});
+  ASSERT_EQ(toolkit.said.size(), 2u);
+  EXPECT_EQ(toolkit.said[0].icon, Icon::Information);
+  EXPECT_EQ(toolkit.said[1].icon, Icon::Critical);
+  EXPECT_NE(toolkit.said[1].text.find("same.pak"), std::string::npos) << toolkit.said[1].text;
+  EXPECT_EQ(View().names[false], (Names{"One.ini"}));
+  EXPECT_EQ(test::ReadBytes(game.Pending() / "same.pak"), "one's");
+  EXPECT_TRUE(View().controlsEnabled);
+}
+
+TEST_F(Form1Test, EscapeClosesTheEnlargedPreview) {
+  game.WithPackage("Pack.ini", "", kJpeg);
+  Form1& form = Open();
+  Click(false, "Pack.ini");
+  form.EnlargePreview();
+  ASSERT_TRUE(View().enlarged);
+  form.EnlargedPreviewEscape();
+  EXPECT_FALSE(View().enlarged);
+  EXPECT_TRUE(form.HasPreview());
 }
 
 }  // namespace

@@ -151,3 +151,55 @@ TEST(ActionRunner, OneActionAtATimeAndEachFailureShownOnce) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST_F(FrmCharTest, ClosingWithUnsavedEditsAsksFirst) {
+  game.WithSampleArchives().WithMainArchive(
+      {{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\nB=2000\r\n"}});
+  test::FakeSorterView view(runner);
+  view.logic.Load();
+  EXPECT_TRUE(view.logic.QueryClose());  // nothing edited: nothing asked
+  EXPECT_TRUE(toolkit.questions.empty());
+
+  toolkit.answers = {"3000"};
+  view.logic.EditItem(0);
+  ASSERT_TRUE(view.logic.Edited());
+  toolkit.yesNo = {false, true};
+  EXPECT_FALSE(view.logic.QueryClose());  // No: the window stays with its edits
+  EXPECT_TRUE(view.logic.QueryClose());   // Yes: it closes
+  ASSERT_EQ(toolkit.questions.size(), 2u);
+  EXPECT_EQ(toolkit.questions[0].text,
+            "The character list has changes that are not saved.\r\n\r\nClose the window and lose "
+            "them?");
+
+  // A cancelled edit changes nothing; a save or a new load leaves nothing to lose.
+  view.logic.SaveList();
+  EXPECT_FALSE(view.logic.Edited());
+  toolkit.answers = {""};
+  view.logic.EditItem(0);
+  EXPECT_FALSE(view.logic.Edited());
+  toolkit.answers = {"4000"};
+  view.logic.EditItem(0);
+  view.logic.Load();
+  EXPECT_FALSE(view.logic.Edited());
+  EXPECT_TRUE(view.logic.QueryClose());
+  EXPECT_EQ(toolkit.questions.size(), 2u);
+}
+
+TEST_F(FrmCharTest, ARefusedSaveKeepsTheEditsToLose) {
+  game.WithSampleArchives().WithMainArchive(
+      {{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\nB=2000\r\n"}});
+  test::FakeSorterView view(runner);
+  view.logic.Load();
+  toolkit.answers = {"2000"};
+  view.logic.EditItem(0);
+  view.logic.SaveList();  // duplicate IDs: not saved
+  ASSERT_FALSE(toolkit.said.empty());
+  EXPECT_EQ(toolkit.said.back().title, "Duplicate IDs Found");
+  EXPECT_TRUE(view.logic.Edited());
+}
+
+}  // namespace
+}  // namespace orvane

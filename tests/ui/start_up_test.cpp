@@ -95,3 +95,122 @@ TEST(StartUp, WithoutRightsEndsAfterTheMessage) {
 
 }  // namespace
 }  // namespace orvane
+
+#include "support/temp_dir.h"
+#include "ui/settings.h"
+#include "ui_fakes.h"
+
+namespace orvane {
+namespace {
+
+// Game folders, a folder that is none (the Downloads folder a player starts from) and
+// the settings file, in a place of the test's own.
+class ChooseGameFolderTest : public ::testing::Test {
+ protected:
+  ChooseGameFolderTest() {
+    game.WithSampleArchives();
+    other.WithSampleArchives();
+    std::filesystem::create_directories(downloads);
+    test::WriteBytes(downloads / "something.zip", "zip");
+  }
+  std::optional<Path> Choose(std::optional<Path> given, const Path& programFolder) {
+    return ChooseGameFolder(given, programFolder, settingsFile, toolkit);
+  }
+  void Remember(const Path& folder) {
+    WindowSettings settings;
+    settings.gameFolder = folder;
+    SaveWindowSettings(settingsFile, settings);
+  }
+
+  test::GameBuilder game;
+  test::GameBuilder other;
+  test::TempDir home;
+  Path downloads = home.path() / "Downloads";
+  Path settingsFile = home.path() / "config" / "orvane-dlc-manager" / "settings.ini";
+  test::FakeToolkit toolkit;
+};
+
+TEST_F(ChooseGameFolderTest, AGameFolderIsTakenWithoutAQuestion) {
+  EXPECT_EQ(Choose(game.Root(), downloads), game.Root());
+  EXPECT_EQ(Choose(std::nullopt, game.Root()), game.Root());
+  Remember(other.Root());
+  EXPECT_EQ(Choose(std::nullopt, downloads), other.Root());
+  // The program's own folder comes before the remembered one.
+  EXPECT_EQ(Choose(std::nullopt, game.Root()), game.Root());
+  EXPECT_TRUE(toolkit.said.empty());
+  EXPECT_TRUE(toolkit.chooserOpened.empty());
+}
+
+TEST_F(ChooseGameFolderTest, AFolderThatIsNoGameFolderIsToldAndTheChoiceRemembered) {
+  const auto before = test::SnapshotFolder(downloads);
+  toolkit.folders = {downloads / "something.zip", other.Root()};
+  EXPECT_EQ(Choose(std::nullopt, downloads), other.Root());
+  // Told for the program's folder and for the first answer, which was no folder.
+  ASSERT_EQ(toolkit.said.size(), 2u);
+  EXPECT_EQ(
+      toolkit.said[0].text.rfind("\"" + PathToBytes(downloads) + "\" is not a game folder", 0), 0u)
+      << toolkit.said[0].text;
+  EXPECT_NE(toolkit.said[0].text.find("coalesced.ini"), std::string::npos);
+  EXPECT_EQ(toolkit.said[0].icon, Icon::Warning);
+  EXPECT_NE(toolkit.said[1].text.find("does not exist"), std::string::npos);
+  ASSERT_EQ(toolkit.chooserOpened.size(), 2u);
+  EXPECT_EQ(toolkit.chooserOpened[0].title, "Choose the game folder");
+  EXPECT_EQ(toolkit.chooserOpened[0].start, downloads);
+  EXPECT_EQ(test::SnapshotFolder(downloads), before);
+
+  // The next start goes straight to it.
+  toolkit.said.clear();
+  EXPECT_EQ(LoadWindowSettings(settingsFile).gameFolder, other.Root());
+  EXPECT_EQ(Choose(std::nullopt, downloads), other.Root());
+  EXPECT_TRUE(toolkit.said.empty());
+}
+
+TEST_F(ChooseGameFolderTest, CancellingEndsTheProgramWithNothingMadeAnywhere) {
+  const auto before = test::SnapshotFolder(home.path());
+  EXPECT_EQ(Choose(downloads, game.Root()), std::nullopt);  // a given folder is not passed over
+  EXPECT_EQ(toolkit.said.size(), 1u);
+  EXPECT_EQ(test::SnapshotFolder(home.path()), before);
+  EXPECT_FALSE(std::filesystem::exists(downloads / "dlc"));
+}
+
+TEST_F(ChooseGameFolderTest, ARememberedFolderThatIsGoneIsNamed) {
+  Remember(home.path() / "moved away");
+  toolkit.folders = {game.Root()};
+  EXPECT_EQ(Choose(std::nullopt, downloads), game.Root());
+  ASSERT_EQ(toolkit.said.size(), 1u);
+  EXPECT_NE(toolkit.said[0].text.find("moved away\" does not exist"), std::string::npos);
+  EXPECT_EQ(toolkit.chooserOpened[0].start, home.path() / "moved away");
+  EXPECT_EQ(LoadWindowSettings(settingsFile).gameFolder, game.Root());
+}
+
+TEST(WindowSettings, KeepTheFolderAndTheToolTimeLimit) {
+  test::TempDir home;
+  const Path file = home.path() / "cfg" / "orvane-dlc-manager" / "settings.ini";
+  EXPECT_EQ(LoadWindowSettings(file).gameFolder, std::nullopt);
+  EXPECT_EQ(LoadWindowSettings(file).toolTimeLimit, kDefaultToolTimeLimit);
+  WindowSettings settings;
+  settings.gameFolder = home.path() /
+                        "Sp\xC3\xA9"
+                        "cial games" /
+                        "the game";
+  settings.toolTimeLimit = std::chrono::seconds(90);
+  SaveWindowSettings(file, settings);
+  EXPECT_EQ(LoadWindowSettings(file).gameFolder, settings.gameFolder);
+  EXPECT_EQ(LoadWindowSettings(file).toolTimeLimit, std::chrono::seconds(90));
+
+  // Values that make no sense count as not there; other lines of the file stay.
+  for (const char* value : {"0", "-5", "ten", "99999999999", "12s"}) {
+    SCOPED_TRACE(value);
+    test::WriteBytes(file, std::string("; mine\r\n[Window]\r\nToolTimeoutSeconds=") + value +
+                               "\r\n[Other]\r\nKept=1\r\n");
+    EXPECT_EQ(LoadWindowSettings(file).toolTimeLimit, kDefaultToolTimeLimit);
+  }
+  SaveWindowSettings(file, settings);
+  const std::string text = test::ReadBytes(file);
+  EXPECT_NE(text.find("; mine"), std::string::npos);
+  EXPECT_NE(text.find("Kept=1"), std::string::npos);
+  EXPECT_NE(text.find("ToolTimeoutSeconds=90"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -37,16 +37,59 @@ class FakeToolkit : public Toolkit {
     answers.pop_front();
     return answer;
   }
-  bool AskYesNo(std::string_view question, std::string_view title) override {
-    questions.push_back({std::string(question), std::string(title), Icon::Warning});
-    return yes;
-  }
   void ShowBusy(bool on) override { busy = on; }
+  // The answers in yesNo first, then `yes`.
+  bool AskYesNo(std::string_view text, std::string_view title) override {
+    questions.push_back({std::string(text), std::string(title), Icon::None});
+    if (yesNo.empty()) return yes;
+    const bool answer = yesNo.front();
+    yesNo.pop_front();
+    return answer;
+  }
+  std::optional<Path> ChooseFolder(std::string_view title, const Path& start) override {
+    chooserOpened.push_back({std::string(title), start});
+    if (folders.empty()) return std::nullopt;
+    Path answer = folders.front();
+    folders.pop_front();
+    return answer;
+  }
+  std::optional<Path> ChoosePackageFile(std::string_view title, const Path& start) override {
+    chooserOpened.push_back({std::string(title), start});
+    if (files.empty()) return std::nullopt;
+    Path answer = files.front();
+    files.pop_front();
+    return answer;
+  }
+  // The watch calls nothing by itself; Changed plays the toolkit's part.
+  std::unique_ptr<FolderWatch> WatchFolders(const std::vector<Path>& folders,
+                                            std::function<void()> changed) override {
+    watched = folders;
+    onChange = std::move(changed);
+    struct Watch : FolderWatch {
+      explicit Watch(FakeToolkit& t) : toolkit(t) {}
+      ~Watch() override { toolkit.onChange = nullptr; }
+      FakeToolkit& toolkit;
+    };
+    return std::make_unique<Watch>(*this);
+  }
+  void Changed() {
+    if (onChange) onChange();
+  }
 
   std::vector<Said> said;
-  std::vector<Asked> asked;
   std::vector<Said> questions;  // the Yes/No questions
-  bool yes = true;              // the answer to them
+  std::deque<bool> yesNo;       // their answers, then `yes`
+  struct Chooser {
+    std::string title;
+    Path start;
+  };
+  std::vector<Chooser> chooserOpened;
+  std::deque<Path> folders;
+  std::deque<Path> files;
+  std::vector<Path> watched;
+  std::function<void()> onChange;
+  std::vector<Asked> asked;
+  bool yes = true;
   std::deque<std::string> answers;
   std::function<void()> onMessage;
   bool busy = false;
@@ -74,6 +117,7 @@ class FakeForm1View : public Form1View {
     selected[installedList] = -1;
   }
   int SelectedPackage(bool installedList) const override { return selected[installedList]; }
+  void SelectPackage(bool installedList, int index) override { selected[installedList] = index; }
   bool FilesOnly() const override { return filesOnly; }
   void ShowDescription(std::string_view text) override { description = text; }
   bool ShowPreview(std::string_view jpeg) override {
@@ -91,7 +135,11 @@ class FakeForm1View : public Form1View {
     return sorter->logic;
   }
   void RaiseSorter() override { ++raised; }
-  void CloseSorter() override { sorter.reset(); }
+  bool CloseSorter() override {
+    if (sorter && !sorter->logic.QueryClose()) return false;
+    sorter.reset();
+    return true;
+  }
   void EnableActionControls(bool enabled) override { controlsEnabled = enabled; }
 
   std::vector<std::string> names[2];

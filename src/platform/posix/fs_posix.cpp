@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -304,6 +305,17 @@ Path ExecutableFolder() {
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return std::filesystem::current_path();
   return Path(std::string(buffer, static_cast<std::size_t>(n))).parent_path();
+}
+
+Path UserConfigFolder() {
+  // A relative value is to be ignored, as the XDG base directories say.
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+    return Path(config);
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    return Path(home) / ".config";
+  }
+  return {};
 }
 
 Path PathFromBytes(std::string_view bytes) { return Path(std::string(bytes)); }

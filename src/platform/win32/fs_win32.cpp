@@ -400,6 +400,17 @@ Path ExecutableFolder() {
   }
 }
 
+Path UserConfigFolder() {
+  const DWORD n = ::GetEnvironmentVariableW(L"APPDATA", nullptr, 0);
+  if (n == 0) return {};
+  std::wstring value(n, L'\0');
+  const DWORD got = ::GetEnvironmentVariableW(L"APPDATA", value.data(), n);
+  if (got == 0 || got >= n) return {};
+  value.resize(got);
+  const Path folder(value);
+  return folder.is_absolute() ? folder : Path();
+}
+
 Path PathFromBytes(std::string_view bytes) {
   if (bytes.empty()) return Path();
   const int n =

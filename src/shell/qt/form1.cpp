@@ -2,15 +2,22 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
 
 #include "shell/qt/clickable_image.h"
 #include "shell/qt/geometry.h"
+#include "shell/qt/qt_host.h"
 #include "shell/qt/text_bytes.h"
 #include "ui/layout.h"
 
@@ -18,6 +25,19 @@ namespace orvane::qt {
 namespace {
 
 constexpr const WindowLayout& kLayout = kForm1Layout;
+
+// The local files and folders of a drag that all may be packages; empty otherwise.
+std::vector<Path> DroppedPackages(const QMimeData* data) {
+  std::vector<Path> paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+    Path path = TextPath(url.toLocalFile());
+    if (!IsPackageDrop(path)) return {};
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
 
 void AddLabel(QWidget* parent, std::string_view name, int dpi) {
   auto* label = new QLabel(ControlText(kLayout, name), parent);
@@ -57,6 +77,9 @@ Form1::Form1(ActionRunner& runner, QWidget* parent) : QWidget(parent), runner_(r
   Place(txtDesc_, kLayout, "txtDesc", dpi);
   cmdChar_ = new QPushButton(ControlText(kLayout, "cmdChar"), this);
   Place(cmdChar_, kLayout, "cmdChar", dpi);
+  cmdAdd_ = new QPushButton(ControlText(kLayout, "cmdAdd"), this);
+  Place(cmdAdd_, kLayout, "cmdAdd", dpi);
+  setAcceptDrops(true);
 
   logic_ = std::make_unique<orvane::Form1>(runner_, *this);
 
@@ -77,6 +100,11 @@ Form1::Form1(ActionRunner& runner, QWidget* parent) : QWidget(parent), runner_(r
   connect(cmdInstall_, &QPushButton::clicked, this, [this] { logic_->Install(); });
   connect(cmdUnInstall_, &QPushButton::clicked, this, [this] { logic_->UnInstall(); });
   connect(cmdChar_, &QPushButton::clicked, this, [this] { logic_->OpenCharacterSorter(); });
+  connect(cmdAdd_, &QPushButton::clicked, this, [this] { logic_->AddPackageClicked(); });
+  auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  connect(refresh, &QShortcut::activated, this, [this] {
+    if (!runner_.Busy()) logic_->RefreshLists();
+  });
   imgPrev_->onClick = [this] { logic_->EnlargePreview(); };
 
   logic_->Load();
@@ -105,6 +133,12 @@ int Form1::SelectedPackage(bool installedList) const {
   return list->row(item);
 }
 
+void Form1::SelectPackage(bool installedList, int index) {
+  QListWidget* list = List(installedList);
+  const QSignalBlocker quiet(list);
+  list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
 bool Form1::FilesOnly() const { return chkFilesOnly_->isChecked(); }
 
 void Form1::ShowDescription(std::string_view text) { txtDesc_->setPlainText(DisplayText(text)); }
@@ -130,6 +164,7 @@ void Form1::ShowEnlargedPreview(const Rect& geometry) {
   if (!enlarged_) {
     enlarged_ = new FrmImgPrev();
     enlarged_->onClick = [this] { logic_->EnlargedPreviewClicked(); };
+    enlarged_->onEscape = [this] { logic_->EnlargedPreviewEscape(); };
   }
   enlarged_->ShowPicture(preview_, ToQRect(geometry));
 }
@@ -152,13 +187,11 @@ void Form1::RaiseSorter() {
   sorter_->activateWindow();
 }
 
-void Form1::CloseSorter() {
-  if (sorter_) sorter_->close();
-}
+bool Form1::CloseSorter() { return !sorter_ || sorter_->close(); }
 
 void Form1::EnableActionControls(bool enabled) {
   for (QWidget* control : {static_cast<QWidget*>(cmdInstall_), static_cast<QWidget*>(cmdUnInstall_),
-                           static_cast<QWidget*>(cmdChar_)}) {
+                           static_cast<QWidget*>(cmdChar_), static_cast<QWidget*>(cmdAdd_)}) {
     control->setEnabled(enabled);
   }
 }
@@ -169,6 +202,26 @@ void Form1::closeEvent(QCloseEvent* event) {
     return;
   }
   QWidget::closeEvent(event);
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Whatever happened in the folders while the person was elsewhere.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) logic_->FoldersChanged();
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!runner_.Busy() && !DroppedPackages(event->mimeData()).empty()) {
+    event->acceptProposedAction();
+  }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  std::vector<Path> paths = DroppedPackages(event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  // The drag ends first: its source is not kept waiting for the messages.
+  QTimer::singleShot(0, this, [this, paths = std::move(paths)] { logic_->AddPackages(paths); });
 }
 
 }  // namespace orvane::qt

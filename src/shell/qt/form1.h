@@ -30,6 +30,7 @@ class Form1 : public QWidget, public Form1View {
 
   void ShowPackageNames(bool installedList, const std::vector<std::string>& names) override;
   int SelectedPackage(bool installedList) const override;
+  void SelectPackage(bool installedList, int index) override;
   bool FilesOnly() const override;
   void ShowDescription(std::string_view text) override;
   bool ShowPreview(std::string_view jpeg) override;
@@ -39,11 +40,14 @@ class Form1 : public QWidget, public Form1View {
   bool SorterOpen() const override;
   orvane::FrmChar& OpenSorter() override;
   void RaiseSorter() override;
-  void CloseSorter() override;
+  bool CloseSorter() override;
   void EnableActionControls(bool enabled) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   QListWidget* List(bool installedList) const;
@@ -57,6 +61,7 @@ class Form1 : public QWidget, public Form1View {
   ClickableImage* imgPrev_;
   QPlainTextEdit* txtDesc_;
   QPushButton* cmdChar_;
+  QPushButton* cmdAdd_;
   QPixmap preview_;
   QPointer<FrmImgPrev> enlarged_;
   QPointer<FrmChar> sorter_;

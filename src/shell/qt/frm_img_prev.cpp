@@ -1,5 +1,6 @@
 #include "shell/qt/frm_img_prev.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "shell/qt/clickable_image.h"
@@ -12,6 +13,7 @@ FrmImgPrev::FrmImgPrev(QWidget* parent)
   setObjectName("frmImgPrev");
   setWindowTitle(QString::fromLatin1(kFrmImgPrevCaption.data(), kFrmImgPrevCaption.size()));
   setAttribute(Qt::WA_DeleteOnClose);
+  setFocusPolicy(Qt::StrongFocus);
   imgPrev_->setObjectName("imgPrev");
   imgPrev_->move(0, 0);
   imgPrev_->onClick = [this] {
@@ -27,11 +29,20 @@ void FrmImgPrev::ShowPicture(const QPixmap& picture, const QRect& geometry) {
   move(geometry.topLeft());
   raise();
   activateWindow();
+  setFocus();
 }
 
 void FrmImgPrev::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && onClick) onClick();
+}
+
+void FrmImgPrev::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && onEscape) {
+    onEscape();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace orvane::qt

@@ -17,9 +17,11 @@ class FrmImgPrev : public QWidget {
   void ShowPicture(const QPixmap& picture, const QRect& geometry);
 
   std::function<void()> onClick;
+  std::function<void()> onEscape;
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   ClickableImage* imgPrev_;

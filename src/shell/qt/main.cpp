@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <filesystem>
+#include <optional>
 
 #include "shell/qt/app_icon.h"
 #include "shell/qt/form1.h"
 #include "shell/qt/qt_host.h"
 #include "ui/action_runner.h"
+#include "ui/settings.h"
 #include "ui/start_up.h"
 
 int main(int argc, char** argv) {
@@ -13,16 +15,24 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle.data(), kAppTitle.size()));
   QApplication::setWindowIcon(qt::AppIcon());
 
-  // The game folder is this program's folder, or the first argument.
-  Path root = argc > 1 ? PathFromBytes(argv[1]) : ExecutableFolder();
-  std::error_code ec;
-  const Path absolute = std::filesystem::absolute(root, ec);
-  if (!ec) root = absolute;
-  const GameFolder game(root);
-
+  // The game folder is the first argument, or this program's folder, or the one
+  // chosen before.
+  std::optional<Path> given;
+  if (argc > 1) {
+    given = PathFromBytes(argv[1]);
+    std::error_code ec;
+    const Path absolute = std::filesystem::absolute(*given, ec);
+    if (!ec) given = absolute;
+  }
   qt::QtHost host;
+  const Path settingsFile = WindowSettingsFile();
+  const auto root = ChooseGameFolder(given, ExecutableFolder(), settingsFile, host);
+  if (!root) return 1;
+  const GameFolder game(*root);
+
   if (!StartUp(game, host)) return 1;
   ActionRunner runner(game, host);
+  runner.toolTimeLimit = LoadWindowSettings(settingsFile).toolTimeLimit;
   qt::Form1 form(runner);
   form.show();
   return app.exec();

@@ -1,9 +1,15 @@
 #include "shell/qt/qt_host.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemWatcher>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSpacerItem>
+#include <QTimer>
 #include <climits>
 
 #include "shell/qt/text_bytes.h"
@@ -25,7 +31,55 @@ QMessageBox::Icon BoxIcon(Icon icon) {
   return QMessageBox::NoIcon;
 }
 
+// The folders' changes come in bursts (a copy writes, renames, writes again): one
+// call once they have settled a moment.
+class QtFolderWatch : public FolderWatch {
+ public:
+  QtFolderWatch(const std::vector<Path>& folders, std::function<void()> changed)
+      : changed_(std::move(changed)) {
+    for (const Path& folder : folders) folders_ << PathText(folder);
+    settle_.setSingleShot(true);
+    settle_.setInterval(150);
+    QObject::connect(&settle_, &QTimer::timeout, [this] {
+      Watch();
+      changed_();
+    });
+    QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, [this] { settle_.start(); });
+    Watch();
+  }
+
+ private:
+  // A folder that went and came back is watched again.
+  void Watch() {
+    const QStringList watched = watcher_.directories();
+    for (const QString& folder : folders_) {
+      if (!watched.contains(folder)) watcher_.addPath(folder);
+    }
+  }
+
+  std::function<void()> changed_;
+  QStringList folders_;
+  QFileSystemWatcher watcher_;
+  QTimer settle_;
+};
+
 }  // namespace
+
+QString PathText(const Path& path) {
+  const std::string bytes = PathToBytes(path);
+  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+Path TextPath(const QString& text) { return PathFromBytes(QFile::encodeName(text).toStdString()); }
+
+void FitBoxToTitle(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  // The caption's text, the window's icon and its buttons, in the box's font.
+  const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 140;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 QtHost::QtHost() = default;
 QtHost::~QtHost() = default;
@@ -34,6 +88,7 @@ void QtHost::ShowMessage(std::string_view text, std::string_view title, Icon ico
   QMessageBox box(BoxIcon(icon), DisplayText(title), DisplayText(text), QMessageBox::Ok,
                   QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
+  FitBoxToTitle(box);
   // The busy cursor is not meant for the box.
   QApplication::setOverrideCursor(Qt::ArrowCursor);
   box.exec();
@@ -51,10 +106,36 @@ std::string QtHost::AskText(std::string_view prompt, std::string_view title,
   return accepted ? TypedBytes(answer) : std::string();
 }
 
-bool QtHost::AskYesNo(std::string_view question, std::string_view title) {
-  return QMessageBox::warning(QApplication::activeWindow(), DisplayText(title),
-                              DisplayText(question), QMessageBox::Yes | QMessageBox::No,
-                              QMessageBox::No) == QMessageBox::Yes;
+bool QtHost::AskYesNo(std::string_view text, std::string_view title) {
+  QMessageBox box(QMessageBox::Question, DisplayText(title), DisplayText(text),
+                  QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  FitBoxToTitle(box);
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  const int answer = box.exec();
+  QApplication::restoreOverrideCursor();
+  return answer == QMessageBox::Yes;
+}
+
+std::optional<Path> QtHost::ChooseFolder(std::string_view title, const Path& start) {
+  const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                                           DisplayText(title), PathText(start));
+  if (folder.isEmpty()) return std::nullopt;
+  return TextPath(folder);
+}
+
+std::optional<Path> QtHost::ChoosePackageFile(std::string_view title, const Path& start) {
+  const QString file =
+      QFileDialog::getOpenFileName(QApplication::activeWindow(), DisplayText(title),
+                                   PathText(start), QStringLiteral("Package files (*.ini *.INI)"));
+  if (file.isEmpty()) return std::nullopt;
+  return TextPath(file);
+}
+
+std::unique_ptr<FolderWatch> QtHost::WatchFolders(const std::vector<Path>& folders,
+                                                  std::function<void()> changed) {
+  return std::make_unique<QtFolderWatch>(folders, std::move(changed));
 }
 
 void QtHost::ShowBusy(bool busy) {
@@ -79,6 +160,13 @@ void QtHost::ShowProgress(std::string_view stage) {
     progress_->setMinimumWidth(360);
   }
   progress_->setLabelText(DisplayText(stage));
+  if (!progress_->isVisible()) {
+    // Centred over the window the action belongs to.
+    if (const QWidget* over = QApplication::activeWindow(); over && over != progress_.get()) {
+      progress_->adjustSize();
+      progress_->move(over->frameGeometry().center() - progress_->rect().center());
+    }
+  }
   progress_->show();
   progress_->raise();
 }

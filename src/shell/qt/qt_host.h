@@ -6,9 +6,18 @@
 
 #include "ui/toolkit.h"
 
+class QMessageBox;
 class QProgressDialog;
+class QString;
 
 namespace orvane::qt {
+
+// Widens a message box so that its caption is not cut short.
+void FitBoxToTitle(QMessageBox& box);
+
+// A folder's name for Qt's dialogs, and back.
+QString PathText(const Path& path);
+Path TextPath(const QString& text);
 
 // The person at the Qt windows: message boxes, the input box, the busy cursor, the
 // progress window and window events. Tests derive from it to record messages and
@@ -22,7 +31,11 @@ class QtHost : public Toolkit {
   void PumpEvents() override;
   std::string AskText(std::string_view prompt, std::string_view title,
                       std::string_view preset) override;
-  bool AskYesNo(std::string_view question, std::string_view title) override;
+  bool AskYesNo(std::string_view text, std::string_view title) override;
+  std::optional<Path> ChooseFolder(std::string_view title, const Path& start) override;
+  std::optional<Path> ChoosePackageFile(std::string_view title, const Path& start) override;
+  std::unique_ptr<FolderWatch> WatchFolders(const std::vector<Path>& folders,
+                                            std::function<void()> changed) override;
   void ShowBusy(bool busy) override;
   void ShowProgress(std::string_view stage) override;
   void HideProgress() override;

@@ -6,6 +6,7 @@ namespace orvane::win32 {
 namespace {
 
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr UINT kFoldersChangedMessage = WM_APP + 2;
 
 }  // namespace
 
@@ -15,6 +16,7 @@ Form1::Form1(ActionRunner& runner, bool mainWindow)
       mainWindow_(mainWindow) {
   logic_ = std::make_unique<orvane::Form1>(runner_, *this);
   logic_->Load();
+  ::DragAcceptFiles(Handle(), TRUE);
 }
 
 Form1::~Form1() {
@@ -51,6 +53,10 @@ int Form1::SelectedPackage(bool installedList) const {
   return index == LB_ERR ? -1 : static_cast<int>(index);
 }
 
+void Form1::SelectPackage(bool installedList, int index) {
+  ::SendMessageW(List(installedList), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
 bool Form1::FilesOnly() const {
   return ::SendMessageW(Control("chkFilesOnly"), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
@@ -80,8 +86,9 @@ Rect Form1::Screen() const {
 
 void Form1::ShowEnlargedPreview(const Rect& geometry) {
   if (!enlarged_ || !enlarged_->IsOpen()) {
-    enlarged_ =
-        std::make_unique<FrmImgPrev>(Handle(), [this] { logic_->EnlargedPreviewClicked(); });
+    enlarged_ = std::make_unique<FrmImgPrev>(
+        Handle(), [this] { logic_->EnlargedPreviewClicked(); },
+        [this] { logic_->EnlargedPreviewEscape(); });
   }
   enlarged_->ShowPicture(picture_, geometry);
 }
@@ -100,12 +107,15 @@ orvane::FrmChar& Form1::OpenSorter() {
 
 void Form1::RaiseSorter() { sorter_->BringForward(); }
 
-void Form1::CloseSorter() {
-  if (sorter_ && sorter_->IsOpen()) ::DestroyWindow(sorter_->Handle());
+bool Form1::CloseSorter() {
+  if (!sorter_ || !sorter_->IsOpen()) return true;
+  // As its own close: it may ask about unsaved edits, and stay.
+  ::SendMessageW(sorter_->Handle(), WM_CLOSE, 0, 0);
+  return !sorter_->IsOpen();
 }
 
 void Form1::EnableActionControls(bool enabled) {
-  EnableControls({"cmdInstall", "cmdUnInstall", "cmdChar"}, enabled);
+  EnableControls({"cmdInstall", "cmdUnInstall", "cmdChar", "cmdAdd"}, enabled);
 }
 
 LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -115,6 +125,31 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_QUERYENDSESSION:
       return runner_.Busy() ? FALSE : TRUE;
+    case WM_ACTIVATE:
+      // Whatever happened in the folders while the person was elsewhere; after the
+      // activation, so that a message it may give has a settled window to sit on.
+      if (LOWORD(wParam) != WA_INACTIVE) ::PostMessageW(Handle(), kFoldersChangedMessage, 0, 0);
+      return LaidOutWindow::HandleMessage(message, wParam, lParam);
+    case kFoldersChangedMessage:
+      logic_->FoldersChanged();
+      return 0;
+    case kRefreshMessage:
+      if (!runner_.Busy()) logic_->RefreshLists();
+      return 0;
+    case WM_DROPFILES: {
+      const auto drop = reinterpret_cast<HDROP>(wParam);
+      std::vector<Path> paths;
+      const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < count; ++i) {
+        std::wstring name(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        name.resize(::DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+        paths.emplace_back(name);
+      }
+      ::DragFinish(drop);
+      std::erase_if(paths, [](const Path& path) { return !IsPackageDrop(path); });
+      if (!paths.empty() && !runner_.Busy()) logic_->AddPackages(paths);
+      return 0;
+    }
     case WM_LBUTTONUP: {
       // On the release, as the enlarged window then lies under the mouse.
       const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
@@ -136,6 +171,7 @@ void Form1::OnCommand(std::string_view name, int code) {
     if (name == "cmdInstall") logic_->Install();
     if (name == "cmdUnInstall") logic_->UnInstall();
     if (name == "cmdChar") logic_->OpenCharacterSorter();
+    if (name == "cmdAdd") logic_->AddPackageClicked();
   }
 }
 

@@ -27,6 +27,7 @@ class Form1 : public LaidOutWindow, public Form1View {
 
   void ShowPackageNames(bool installedList, const std::vector<std::string>& names) override;
   int SelectedPackage(bool installedList) const override;
+  void SelectPackage(bool installedList, int index) override;
   bool FilesOnly() const override;
   void ShowDescription(std::string_view text) override;
   bool ShowPreview(std::string_view jpeg) override;
@@ -36,7 +37,7 @@ class Form1 : public LaidOutWindow, public Form1View {
   bool SorterOpen() const override;
   orvane::FrmChar& OpenSorter() override;
   void RaiseSorter() override;
-  void CloseSorter() override;
+  bool CloseSorter() override;
   void EnableActionControls(bool enabled) override;
 
  protected:

@@ -9,7 +9,8 @@ constexpr int kPictureId = 100;
 
 }  // namespace
 
-FrmImgPrev::FrmImgPrev(HWND owner, std::function<void()> onClick) : onClick_(std::move(onClick)) {
+FrmImgPrev::FrmImgPrev(HWND owner, std::function<void()> onClick, std::function<void()> onEscape)
+    : onClick_(std::move(onClick)), onEscape_(std::move(onEscape)) {
   Create(L"OrvaneFrmImgPrev", kFrmImgPrevCaption, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW,
          owner, 0, 0);
   // Clicks on the picture go through to the window.
@@ -32,6 +33,16 @@ LRESULT FrmImgPrev::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP:
       if (onClick_) onClick_();
       return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE && onEscape_) {
+        onEscape_();
+        return 0;
+      }
+      break;
+    case WM_COMMAND:
+      // Esc, as the dialog keys of the message loop deliver it.
+      if (LOWORD(wParam) == IDCANCEL && lParam == 0 && onEscape_) onEscape_();
+      return 0;
     case WM_DRAWITEM: {
       const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       ::FillRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
@@ -39,8 +50,9 @@ LRESULT FrmImgPrev::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     default:
-      return Window::HandleMessage(message, wParam, lParam);
+      break;
   }
+  return Window::HandleMessage(message, wParam, lParam);
 }
 
 }  // namespace orvane::win32

@@ -10,10 +10,10 @@
 namespace orvane::win32 {
 
 // The enlarged preview: borderless, not in the taskbar, above its owner; reports a
-// click on it or on its picture.
+// click on it or on its picture, and Esc.
 class FrmImgPrev : public Window {
  public:
-  FrmImgPrev(HWND owner, std::function<void()> onClick);
+  FrmImgPrev(HWND owner, std::function<void()> onClick, std::function<void()> onEscape);
 
   // Shows picture stretched over geometry (screen coordinates).
   void ShowPicture(std::shared_ptr<const Picture> picture, const Rect& geometry);
@@ -25,6 +25,7 @@ class FrmImgPrev : public Window {
 
  private:
   std::function<void()> onClick_;
+  std::function<void()> onEscape_;
   std::shared_ptr<const win32::Picture> picture_;
   HWND imgPrev_ = nullptr;
 };

@@ -1,28 +1,38 @@
 #include <filesystem>
+#include <optional>
 
 #include "shell/win32/form1.h"
 #include "shell/win32/win32_api.h"
 #include "shell/win32/win32_host.h"
 #include "shell/win32/window.h"
 #include "ui/action_runner.h"
+#include "ui/settings.h"
 #include "ui/start_up.h"
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int show) {
   using namespace orvane;
-  // The game folder is this program's folder, or the first argument.
+  // The game folder is the first argument, or this program's folder, or the one
+  // chosen before.
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  Path root = argv != nullptr && argc > 1 ? Path(argv[1]) : ExecutableFolder();
+  std::optional<Path> given;
+  if (argv != nullptr && argc > 1) given = Path(argv[1]);
   if (argv != nullptr) ::LocalFree(argv);
-  std::error_code ec;
-  const Path absolute = std::filesystem::absolute(root, ec);
-  if (!ec) root = absolute;
-  const GameFolder game(root);
-
+  if (given) {
+    std::error_code ec;
+    const Path absolute = std::filesystem::absolute(*given, ec);
+    if (!ec) given = absolute;
+  }
   win32::Win32Host host;
+  const Path settingsFile = WindowSettingsFile();
+  const auto root = ChooseGameFolder(given, ExecutableFolder(), settingsFile, host);
+  if (!root) return 1;
+  const GameFolder game(*root);
+
   if (!StartUp(game, host)) return 1;
   ActionRunner runner(game, host);
+  runner.toolTimeLimit = LoadWindowSettings(settingsFile).toolTimeLimit;
   win32::Form1 form(runner, true);
   form.Show(show);
   return win32::RunMessageLoop();

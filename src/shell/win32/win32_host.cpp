@@ -35,6 +35,11 @@ class ProgressWindow : public Window {
   void Show(std::string_view stage) {
     ::SetWindowTextW(label_, DisplayText(stage).c_str());
     if (!::IsWindowVisible(Handle())) {
+      // The window of this action owns it now: the sorter's save, the main window's install.
+      const HWND active = ::GetActiveWindow();
+      if (active != nullptr && active != Handle()) {
+        ::SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(active));
+      }
       // Centred over the window it belongs to.
       RECT self{};
       RECT over{};
@@ -59,6 +64,176 @@ class ProgressWindow : public Window {
   HWND bar_ = nullptr;
 };
 
+namespace {
+
+bool IsDialogBox(HWND window) {
+  wchar_t name[16] = {};
+  return ::GetClassNameW(window, name, 16) > 0 && std::wstring_view(name) == L"#32770";
+}
+
+// A message box that is narrower than its caption grows, its content kept centred.
+void WidenForCaption(HWND box) {
+  RECT r{};
+  ::GetWindowRect(box, &r);
+  const int width = r.right - r.left;
+  const int needed = WidthForCaption(WindowText(box), WindowDpi(box));
+  if (needed <= width) return;
+  const int shift = (needed - width) / 2;
+  for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    RECT c{};
+    ::GetWindowRect(child, &c);
+    ::MapWindowPoints(HWND_DESKTOP, box, reinterpret_cast<POINT*>(&c), 2);
+    ::SetWindowPos(child, nullptr, c.left + shift, c.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ::SetWindowPos(box, nullptr, r.left - shift, r.top, needed, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK FitOnInit(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  if (code == HC_ACTION && call->message == WM_INITDIALOG && IsDialogBox(call->hwnd)) {
+    WidenForCaption(call->hwnd);
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+template <typename T>
+struct Released {
+  T* p = nullptr;
+  ~Released() {
+    if (p) p->Release();
+  }
+};
+
+struct ComScope {
+  ComScope() : hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr)) ::CoUninitialize();
+  }
+  HRESULT hr;
+};
+
+// The system's open dialog: a folder, or a package file; nothing when cancelled.
+std::optional<Path> OpenDialog(std::string_view title, const Path& start, bool folder) {
+  const ComScope com;
+  Released<IFileOpenDialog> dialog;
+  if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&dialog.p)))) {
+    return std::nullopt;
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog.p->GetOptions(&options);
+  options |=
+      FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | (folder ? FOS_PICKFOLDERS : FOS_FILEMUSTEXIST);
+  dialog.p->SetOptions(options);
+  dialog.p->SetTitle(DisplayText(title).c_str());
+  if (!folder) {
+    const COMDLG_FILTERSPEC filter[] = {{L"Package files (*.ini)", L"*.ini"}};
+    dialog.p->SetFileTypes(1, filter);
+  }
+  if (!start.empty()) {
+    Released<IShellItem> at;
+    if (SUCCEEDED(
+            ::SHCreateItemFromParsingName(start.wstring().c_str(), nullptr, IID_PPV_ARGS(&at.p)))) {
+      dialog.p->SetFolder(at.p);
+    }
+  }
+  if (FAILED(dialog.p->Show(::GetActiveWindow()))) return std::nullopt;
+  Released<IShellItem> result;
+  if (FAILED(dialog.p->GetResult(&result.p))) return std::nullopt;
+  PWSTR name = nullptr;
+  if (FAILED(result.p->GetDisplayName(SIGDN_FILESYSPATH, &name))) return std::nullopt;
+  Path chosen(name);
+  ::CoTaskMemFree(name);
+  return chosen;
+}
+
+// Looks at its folders on a timer, from the message loop: a change notification that
+// has fired counts, and the call comes on the first quiet tick after changes.
+class Win32FolderWatch : public FolderWatch, public Window {
+ public:
+  Win32FolderWatch(const std::vector<Path>& folders, std::function<void()> changed)
+      : folders_(folders), changed_(std::move(changed)) {
+    Create(L"OrvaneFolderWatch", "", WS_POPUP, 0, HWND_MESSAGE, 0, 0);
+    handles_.assign(folders_.size(), INVALID_HANDLE_VALUE);
+    Open();
+    if (IsOpen()) ::SetTimer(Handle(), 1, kFolderWatchMilliseconds, nullptr);
+  }
+  ~Win32FolderWatch() override {
+    if (IsOpen()) ::KillTimer(Handle(), 1);
+    for (HANDLE h : handles_) {
+      if (h != INVALID_HANDLE_VALUE) ::FindCloseChangeNotification(h);
+    }
+  }
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != WM_TIMER) return Window::HandleMessage(message, wParam, lParam);
+    Open();
+    bool changedNow = false;
+    for (HANDLE& h : handles_) {
+      if (h == INVALID_HANDLE_VALUE || ::WaitForSingleObject(h, 0) != WAIT_OBJECT_0) continue;
+      changedNow = true;
+      if (!::FindNextChangeNotification(h)) {
+        // The folder went; it is looked for again on the next tick.
+        ::FindCloseChangeNotification(h);
+        h = INVALID_HANDLE_VALUE;
+      }
+    }
+    if (changedNow) {
+      settling_ = true;
+    } else if (settling_) {
+      settling_ = false;
+      changed_();
+    }
+    return 0;
+  }
+
+ private:
+  void Open() {
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+      if (handles_[i] != INVALID_HANDLE_VALUE) continue;
+      handles_[i] = ::FindFirstChangeNotificationW(
+          folders_[i].wstring().c_str(), FALSE,
+          FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
+    }
+  }
+
+  std::vector<Path> folders_;
+  std::vector<HANDLE> handles_;
+  std::function<void()> changed_;
+  bool settling_ = false;
+};
+
+}  // namespace
+
+int WidthForCaption(const std::wstring& caption, int dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  LOGFONTW font = metrics.lfCaptionFont;
+  if (font.lfHeight != 0) font.lfHeight = ::MulDiv(font.lfHeight, dpi, 96);
+  const HFONT captionFont = ::CreateFontIndirectW(&font);
+  const HDC dc = ::GetDC(nullptr);
+  const HGDIOBJ old = ::SelectObject(dc, captionFont);
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
+  ::DeleteObject(captionFont);
+  return size.cx + SystemMetricForDpi(SM_CXSMICON, dpi) + 3 * SystemMetricForDpi(SM_CXSIZE, dpi) +
+         ::MulDiv(48, dpi, 96);
+}
+
+int FittedMessageBox(HWND owner, const std::wstring& text, const std::wstring& title, UINT style) {
+  const HHOOK hook =
+      ::SetWindowsHookExW(WH_CALLWNDPROCRET, &FitOnInit, nullptr, ::GetCurrentThreadId());
+  const int answer = ::MessageBoxW(owner, text.c_str(), title.c_str(), style);
+  if (hook != nullptr) ::UnhookWindowsHookEx(hook);
+  return answer;
+}
+
 UINT MessageBoxStyle(Icon icon) {
   switch (icon) {
     case Icon::Critical:
@@ -82,8 +257,28 @@ Win32Host::~Win32Host() = default;
 
 void Win32Host::ShowMessage(std::string_view text, std::string_view title, Icon icon) {
   const HWND owner = ::GetActiveWindow();
-  ::MessageBoxW(owner, DisplayText(text).c_str(), DisplayText(title).c_str(),
-                MessageBoxStyle(icon) | (owner == nullptr ? MB_TASKMODAL : 0));
+  FittedMessageBox(owner, DisplayText(text), DisplayText(title),
+                   MessageBoxStyle(icon) | (owner == nullptr ? MB_TASKMODAL : 0));
+}
+
+bool Win32Host::AskYesNo(std::string_view text, std::string_view title) {
+  const HWND owner = ::GetActiveWindow();
+  return FittedMessageBox(owner, DisplayText(text), DisplayText(title),
+                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 |
+                              (owner == nullptr ? MB_TASKMODAL : 0)) == IDYES;
+}
+
+std::optional<Path> Win32Host::ChooseFolder(std::string_view title, const Path& start) {
+  return OpenDialog(title, start, true);
+}
+
+std::optional<Path> Win32Host::ChoosePackageFile(std::string_view title, const Path& start) {
+  return OpenDialog(title, start, false);
+}
+
+std::unique_ptr<FolderWatch> Win32Host::WatchFolders(const std::vector<Path>& folders,
+                                                     std::function<void()> changed) {
+  return std::make_unique<Win32FolderWatch>(folders, std::move(changed));
 }
 
 void Win32Host::PumpEvents() { PumpMessages(); }
@@ -93,13 +288,6 @@ std::string Win32Host::AskText(std::string_view prompt, std::string_view title,
   const auto answer =
       InputBox(::GetActiveWindow(), DisplayText(prompt), DisplayText(title), DisplayText(preset));
   return answer ? TypedBytes(*answer) : std::string();
-}
-
-bool Win32Host::AskYesNo(std::string_view question, std::string_view title) {
-  const HWND owner = ::GetActiveWindow();
-  return ::MessageBoxW(owner, DisplayText(question).c_str(), DisplayText(title).c_str(),
-                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 |
-                           (owner == nullptr ? MB_TASKMODAL : 0)) == IDYES;
 }
 
 void Win32Host::ShowBusy(bool busy) { SetBusyCursor(busy); }

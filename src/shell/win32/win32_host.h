@@ -23,7 +23,11 @@ class Win32Host : public Toolkit {
   void PumpEvents() override;
   std::string AskText(std::string_view prompt, std::string_view title,
                       std::string_view preset) override;
-  bool AskYesNo(std::string_view question, std::string_view title) override;
+  bool AskYesNo(std::string_view text, std::string_view title) override;
+  std::optional<Path> ChooseFolder(std::string_view title, const Path& start) override;
+  std::optional<Path> ChoosePackageFile(std::string_view title, const Path& start) override;
+  std::unique_ptr<FolderWatch> WatchFolders(const std::vector<Path>& folders,
+                                            std::function<void()> changed) override;
   void ShowBusy(bool busy) override;
   void ShowProgress(std::string_view stage) override;
   void HideProgress() override;
@@ -38,5 +42,14 @@ class Win32Host : public Toolkit {
 
 // The MessageBoxW style of a message with icon.
 UINT MessageBoxStyle(Icon icon);
+
+// MessageBoxW, made wide enough that its caption shows whole.
+int FittedMessageBox(HWND owner, const std::wstring& text, const std::wstring& title, UINT style);
+
+// The width a window needs at dpi for its caption to show whole, icon and buttons beside.
+int WidthForCaption(const std::wstring& caption, int dpi);
+
+// How often a folder watch looks for changes, and calls once they have settled.
+inline constexpr UINT kFolderWatchMilliseconds = 200;
 
 }  // namespace orvane::win32

@@ -323,7 +323,12 @@ bool HandleDialogKeys(MSG& message) {
     return false;
   }
   const HWND root = ::GetAncestor(message.hwnd, GA_ROOT);
-  return root != nullptr && IsProgramWindow(root) && ::IsDialogMessageW(root, &message);
+  if (root == nullptr || !IsProgramWindow(root)) return false;
+  if (message.message == WM_KEYDOWN && message.wParam == VK_F5) {
+    ::SendMessageW(root, kRefreshMessage, 0, 0);
+    return true;
+  }
+  return ::IsDialogMessageW(root, &message) != FALSE;
 }
 
 void PumpMessages() {

@@ -82,11 +82,14 @@ class LaidOutWindow : public Window {
   HWND disabledFocus_ = nullptr;
 };
 
+// Sent to a program window when the person presses F5 in it.
+inline constexpr UINT kRefreshMessage = WM_APP + 1;
+
 // Whether the busy cursor shows over the program's windows.
 void SetBusyCursor(bool busy);
 
-// Lets the program's windows handle keyboard navigation (Tab, access letters) of
-// message; false when message is not theirs to handle.
+// Lets the program's windows handle keyboard navigation (Tab, access letters) and F5
+// of message; false when message is not theirs to handle.
 bool HandleDialogKeys(MSG& message);
 
 // Delivers the queued messages; a WM_QUIT among them is posted again for the main loop.

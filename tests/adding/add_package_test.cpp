@@ -1,0 +1,176 @@
+#include "adding/add_package.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/fault.h"
+#include "support/game_builder.h"
+#include "support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+const std::string kPackage =
+    "[Patch]\r\nline1=fighters\\base.pak|fighters\\new.pak\r\n"
+    "[Files]\r\nline1=fighters\\pack.pak\r\nline2=readme.txt\r\n"
+    "[Description]\r\nline1=A pack\r\n";
+
+// A package as a player downloads it: a folder of its own with the package file, its
+// preview and the files it names.
+struct Scene {
+  Scene() {
+    Source("Pack.ini", kPackage);
+    Source("Pack.ini.jpg", "\xFF\xD8 picture");
+    Source("fighters/pack.pak", "shipped asset");
+    Source("readme.txt", "read me");
+    Source("fighters/new.pak.diff", "a patch");
+  }
+  void Source(const std::string& name, const std::string& bytes) {
+    test::WriteBytes(download.path() / name, bytes);
+  }
+  std::string Error(const Path& source) {
+    try {
+      AddPackage(game.Game(), source);
+    } catch (const orvane::Error& e) {
+      return e.what();
+    }
+    return "(added)";
+  }
+
+  test::GameBuilder game;
+  test::TempDir download;
+};
+
+class AddPackageTest : public ::testing::Test, public Scene {};
+
+TEST_F(AddPackageTest, CopiesThePackageItsPreviewAndEveryFileItNames) {
+  const auto sourceBefore = test::SnapshotFolder(download.path());
+  const AddedPackage added = AddPackage(game.Game(), download.path() / "Pack.ini");
+  EXPECT_EQ(added.packageName, "Pack.ini");
+  // The package file comes last.
+  EXPECT_EQ(added.copied, (Names{"Pack.ini.jpg", "fighters\\pack.pak", "readme.txt",
+                                 "fighters\\new.pak.diff", "Pack.ini"}));
+  EXPECT_TRUE(added.alreadyThere.empty());
+  for (const char* name :
+       {"Pack.ini", "Pack.ini.jpg", "fighters/pack.pak", "readme.txt", "fighters/new.pak.diff"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(test::ReadBytes(game.Pending() / name), test::ReadBytes(download.path() / name));
+  }
+  // Nothing else: no temporary names left, the source as it was.
+  EXPECT_EQ(test::SnapshotFolder(game.Pending()).size(), 6u);  // five files and "fighters/"
+  EXPECT_EQ(test::SnapshotFolder(download.path()), sourceBefore);
+  EXPECT_EQ(DescribeAdded(added), "Pack.ini added: 5 files copied to dlc\\toinstall.");
+}
+
+TEST_F(AddPackageTest, AFolderHoldingOnePackageIsThatPackage) {
+  const AddedPackage added = AddPackage(game.Game(), download.path());
+  EXPECT_EQ(added.packageName, "Pack.ini");
+  EXPECT_TRUE(fs::exists(game.Pending() / "Pack.ini"));
+}
+
+TEST_F(AddPackageTest, NamesAreFoundWhateverTheirLetterCase) {
+  Source("Pack.ini", "[Files]\r\nline1=FIGHTERS\\Pack.PAK\r\n");
+  const AddedPackage added = AddPackage(game.Game(), download.path() / "Pack.ini");
+  EXPECT_EQ(added.copied, (Names{"Pack.ini.jpg", "FIGHTERS\\Pack.PAK", "Pack.ini"}));
+  EXPECT_EQ(test::ReadBytes(game.Pending() / "FIGHTERS" / "Pack.PAK"), "shipped asset");
+}
+
+TEST_F(AddPackageTest, FilesWaitingWithTheSameBytesAreLeftAndCounted) {
+  game.WithPendingFile("readme.txt", "read me");
+  const AddedPackage added = AddPackage(game.Game(), download.path() / "Pack.ini");
+  EXPECT_EQ(added.alreadyThere, (Names{"readme.txt"}));
+  EXPECT_EQ(added.copied.size(), 4u);
+  EXPECT_EQ(DescribeAdded(added),
+            "Pack.ini added: 4 files copied to dlc\\toinstall. 1 file was there already with "
+            "the same contents.");
+}
+
+// Every refusal comes before anything is copied, and names what is wrong.
+TEST_F(AddPackageTest, RefusalsCopyNothingAndSayWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(Scene&)> arrange;
+    const char* source;  // relative to the download folder
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {"a file of the same name with other bytes waits already",
+       [](Scene& t) { t.game.WithPendingFile("fighters/pack.pak", "another package's"); },
+       "Pack.ini",
+       {"\"Pack.ini\" was not added", "already holds other files of the same names",
+        "fighters\\pack.pak"}},
+      {"another package file of the same name waits already",
+       [](Scene& t) { t.game.WithPendingFile("pack.INI", "[Files]\r\nline1=x\r\n"); },
+       "Pack.ini",
+       {"already holds other files", "Pack.ini"}},
+      {"a file of [Files] is missing",
+       [](Scene& t) { fs::remove(t.download.path() / "readme.txt"); },
+       "Pack.ini",
+       {"these files it names are not in", "readme.txt ([Files] line2)"}},
+      {"the patch of [Patch] is missing",
+       [](Scene& t) { fs::remove(t.download.path() / "fighters" / "new.pak.diff"); },
+       "Pack.ini",
+       {"fighters\\new.pak.diff ([Patch] line1)"}},
+      {"a package of that name is installed",
+       [](Scene& t) { t.game.WithInstalledFile("Pack.ini", kPackage); },
+       "Pack.ini",
+       {"is installed"}},
+      {"the package fails its checks",
+       [](Scene& t) { t.Source("Pack.ini", "[Files]\r\nline1=..\\..\\evil.dll\r\n"); },
+       "Pack.ini",
+       {"\"Pack.ini\" cannot be used", "[Files] line1"}},
+      {"not a package file",
+       [](Scene& t) { t.Source("notes.txt", "text"); },
+       "notes.txt",
+       {"is not a package file"}},
+      {"a folder with two packages",
+       [](Scene& t) { t.Source("Other.ini", "[Files]\r\nline1=readme.txt\r\n"); },
+       "",
+       {"several package files", "Other.ini", "Pack.ini"}},
+      {"a folder without a package",
+       [](Scene& t) { fs::create_directories(t.download.path() / "empty"); },
+       "empty",
+       {"holds no package file"}},
+      {"nothing at all", [](Scene&) {}, "gone", {"nothing to add"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene t;
+    c.arrange(t);
+    const auto before = test::SnapshotFolder(t.game.Root());
+    const std::string said = t.Error(t.download.path() / c.source);
+    for (const auto& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << said;
+    EXPECT_EQ(test::SnapshotFolder(t.game.Root()), before);
+  }
+}
+
+// A failing disk at any step leaves the pending folder as it was found.
+TEST_F(AddPackageTest, AFailureOnTheWayTakesBackWhatWasAdded) {
+  const auto before = test::SnapshotFolder(game.Root());
+  for (std::uint64_t call = 1;; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call));
+    fault::Arm(fault::Mode::IoError, call);
+    bool failed = false;
+    try {
+      AddPackage(game.Game(), download.path() / "Pack.ini");
+    } catch (const orvane::Error&) {
+      failed = true;
+    }
+    fault::Disarm();
+    if (!failed) break;
+    ASSERT_EQ(test::SnapshotFolder(game.Root()), before);
+    ASSERT_LT(call, 100u);
+  }
+  EXPECT_TRUE(fs::exists(game.Pending() / "Pack.ini"));
+}
+
+}  // namespace
+}  // namespace orvane
