@@ -3,6 +3,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -577,10 +578,13 @@ std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
       pending = true;
       open.now.append(text);
     } else {
-      const auto from = static_cast<std::size_t>(text.data() - original.data());
-      if (text.data() < original.data() || from < read || from + text.size() > original.size()) {
+      const auto address = reinterpret_cast<std::uintptr_t>(text.data());
+      const auto base = reinterpret_cast<std::uintptr_t>(original.data());
+      if (address < base || address - base < read ||
+          address - base + text.size() > original.size()) {
         return std::nullopt;  // not a piece of original
       }
+      const std::size_t from = address - base;
       if (from > read || pending) {
         if (!pending) open = Change{read, 0, at, {}};
         open.length = from - open.from;

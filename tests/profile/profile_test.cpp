@@ -361,7 +361,8 @@ namespace {
 
 // Random ini texts with the awkward parts (duplicate and unclosed headers, lone CR,
 // LF, NULs inside and at the end, no final line break) and random edits: the cut
-// document must give the bytes that the whole-text functions give, edit by edit.
+// document must give the bytes that the whole-text functions give, edit by edit, and
+// so must one that borrows the text, whose changes from it rebuild its text.
 TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
   std::mt19937 rng(20261222);
   auto pick = [&](const auto& choices) { return choices[rng() % std::size(choices)]; };
@@ -372,6 +373,7 @@ TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
   const std::string keys[] = {"k", "K", "j", "new", "a"};
   const std::string values[] = {"1", "", " spaced ", "x=y"};
   const std::string sectionTexts[] = {"", "a=1", "a=1\0b=2"s, "1=1\0[W]"s, "[S]\0k=2"s, "\r"};
+  EXPECT_FALSE(IniDocument("[S]\r\n").ChangesFrom("[S]\r\n").has_value());  // holds a copy
   for (int round = 0; round < 400; ++round) {
     std::string text;
     const int count = static_cast<int>(rng() % 12);
@@ -379,18 +381,36 @@ TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
     if (rng() % 4 == 0) text += pick(lines);
     if (rng() % 6 == 0) text += std::string(rng() % 3 + 1, '\0');
     IniDocument document(text);
+    const std::string original = text;
+    IniDocument borrowing = IniDocument::Borrowing(original);
     for (int edit = 0; edit < 6; ++edit) {
       const std::string section = pick(sections);
       if (rng() % 2 == 0) {
         const std::string key = pick(keys), value = pick(values);
         text = WithIniString(text, section, key, value);
         document.WriteString(section, key, value);
+        borrowing.WriteString(section, key, value);
       } else {
         const std::string sectionText = pick(sectionTexts);
         text = WithIniSection(text, section, sectionText);
         document.WriteSection(section, sectionText);
+        borrowing.WriteSection(section, sectionText);
       }
       ASSERT_EQ(Visible(document.Text()), Visible(text)) << "round " << round << " edit " << edit;
+      ASSERT_EQ(Visible(borrowing.Text()), Visible(text)) << "round " << round << " edit " << edit;
+      const auto changes = borrowing.ChangesFrom(original);
+      ASSERT_TRUE(changes.has_value());
+      std::string rebuilt;
+      std::size_t read = 0;
+      for (const auto& change : *changes) {
+        ASSERT_GE(change.from, read);
+        rebuilt.append(original, read, change.from - read);
+        ASSERT_EQ(change.at, rebuilt.size());
+        rebuilt += change.now;
+        read = change.from + change.length;
+      }
+      rebuilt.append(original, read);
+      ASSERT_EQ(Visible(rebuilt), Visible(text)) << "round " << round << " edit " << edit;
       for (const auto& s : sections) {
         ASSERT_EQ(document.ReadSection(s), ReadIniSectionIn(text, s)) << Visible(text);
         for (const auto& k : keys) {
