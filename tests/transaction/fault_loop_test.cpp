@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "base/text.h"
@@ -235,6 +236,67 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultLoop,
                                   : info.param == fault::Mode::IoError ? std::string("IoError")
                                                                        : std::string("DiskFull");
                          });
+
+}  // namespace
+}  // namespace orvane::test
+
+namespace orvane::test {
+namespace {
+
+// The game files whose names appear in a plan line ("replace  asset\x.pkg (...)").
+std::set<std::string> NamedIn(const std::string& plan) {
+  std::set<std::string> names;
+  std::size_t start = 0;
+  while (start < plan.size()) {
+    std::size_t end = plan.find('\n', start);
+    if (end == std::string::npos) end = plan.size();
+    std::string line = plan.substr(start, end - start);
+    start = end + 1;
+    if (const auto note = line.find(" ("); note != std::string::npos) line.resize(note);
+    // The words after the verb, split at " as " and " to ".
+    std::string rest = line.substr(std::min(line.size(), line.find(' ')));
+    for (const char* joint : {" as ", " to ", " when empty"}) rest = ReplaceAll(rest, joint, "\n");
+    std::size_t at = 0;
+    while (at < rest.size()) {
+      std::size_t stop = rest.find('\n', at);
+      if (stop == std::string::npos) stop = rest.size();
+      const std::string name(TrimSpaces(std::string_view(rest).substr(at, stop - at)));
+      if (!name.empty()) names.insert(ReplaceAll(name, "\\", "/"));
+      at = stop + 1;
+    }
+  }
+  return names;
+}
+
+// Every file that the action changes, creates or deletes is named by its plan, and the
+// plan changes nothing.
+TEST(Plan, NamesEveryFileTheActionChanges) {
+  for (const bool removal : {false, true}) {
+    SCOPED_TRACE(removal ? "removal" : "install");
+    Game g(removal);
+    const FolderSnapshot before = g.Files();
+    const Path package = removal ? g.game.Installed() / "Every.ini" : g.game.Pending() / "Every.ini";
+    const auto plan = removal ? PlanUninstall(g.cycle, g.host, package, RemovalScope::Everything)
+                              : PlanInstall(g.cycle, g.host, package);
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(g.Files(), before);
+    ASSERT_EQ(removal ? Remove(g) : Install(g), ActionOutcome::Done);
+    const FolderSnapshot after = g.Files();
+    const std::set<std::string> named = NamedIn(*plan);
+    std::set<std::string> changed;
+    for (const auto& [name, bytes] : before) {
+      if (!after.count(name) || after.at(name) != bytes) changed.insert(name);
+    }
+    for (const auto& [name, bytes] : after) {
+      if (!before.count(name)) changed.insert(name);
+    }
+    for (const auto& name : changed) {
+      if (name.ends_with("/")) continue;  // folders come and go with their files
+      EXPECT_TRUE(named.count(name)) << name << " changed but the plan does not name it:\n"
+                                     << *plan;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace orvane::test
