@@ -299,16 +299,20 @@ void StagePatches(Transaction& tx, Host& host, const InstallPlan& plan,
     const Path output = tx.StagingPath("asset");
     if (!tx.PlanOnly()) {
       tx.NoteScratch(PatchWorkFiles(game, step.sourceAsset, step.resultAsset));
+      int status = -1;
       const PatchResult made = PatchAssetTo(game, host, source, step.sourceAsset, step.resultAsset,
-                                            step.compressionFlag, output);
+                                            step.compressionFlag, output, &status);
       if (made != PatchResult::Made) {
         const bool unpacking = made == PatchResult::NoDecompressorOutput ||
                                made == PatchResult::DecompressorFailed;
         const bool failed =
             made == PatchResult::DecompressorFailed || made == PatchResult::PatcherFailed;
         const std::string_view tool = unpacking ? kDecompressorName : kPatcherName;
-        throw Error("[Patch] " + LineKey(i) + ": " + std::string(tool) +
-                    (failed ? " ended with an error for the asset " : " made nothing for the asset ") +
+        const std::string what =
+            !failed       ? " made nothing for the asset "
+            : status >= 0 ? " ended with exit status " + std::to_string(status) + " for the asset "
+                          : std::string(" ended with an error for the asset ");
+        throw Error("[Patch] " + LineKey(i) + ": " + std::string(tool) + what +
                     Quoted(step.resultAsset) +
                     "; nothing in the game was changed.\r\n\r\nInstallation Halted!");
       }

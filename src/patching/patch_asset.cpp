@@ -43,8 +43,8 @@ std::string DurationText(std::chrono::seconds duration) {
 // (workFiles) go first.
 bool RunTool(const GameFolder& game, Host& host, std::string_view tool,
              const ProcessArguments& arguments, std::string_view resultAsset,
-             std::initializer_list<std::optional<Path>> workFiles) {
-  const RunResult ran = ShellAndWait(game, host, kToolsFolder, tool, arguments, 0);
+             std::initializer_list<std::optional<Path>> workFiles, int* status) {
+  const RunResult ran = ShellAndWait(game, host, kToolsFolder, tool, arguments, 0, status);
   if (ran != RunResult::Stopped) return ran != RunResult::Failed;
   for (const auto& file : workFiles) {
     if (file) RemoveFileIfPresent(*file);
@@ -85,7 +85,7 @@ void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset
 
 PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceFile,
                          std::string_view sourceAsset, std::string_view resultAsset,
-                         int compressionFlag, const Path& output) {
+                         int compressionFlag, const Path& output, int* toolStatus) {
   const std::string diffName = std::string(resultAsset) + ".diff";
   // Distinct names for the tool's input and output when the asset is replaced.
   const std::string workName = SameAssetName(sourceAsset, resultAsset)
@@ -115,7 +115,8 @@ PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceF
   ProcessArguments unpack;
   unpack.Text(compressionFlag == 1 ? " -lzo " : " ").Name(workArgument);
   const bool unpackedWell = RunTool(game, host, kDecompressor, unpack, resultAsset,
-                                   {toolsWork, SafeJoin(tools, "unpacked\\" + workArgument)});
+                                   {toolsWork, SafeJoin(tools, "unpacked\\" + workArgument)},
+                                   toolStatus);
 
   const auto unpacked = SafeJoin(tools, "unpacked\\" + workArgument);
   if (!unpackedWell) {  // whatever it left may be cut short
@@ -143,7 +144,8 @@ PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceF
       .Text(" ")
       .Name(NameIn(tools, toolsDiff));
   const bool patchedWell =
-      RunTool(game, host, kPatcher, patch, resultAsset, {toolsWork, toolsDiff, toolsResult});
+      RunTool(game, host, kPatcher, patch, resultAsset, {toolsWork, toolsDiff, toolsResult},
+              toolStatus);
   if (!patchedWell) {
     RemoveFileIfPresent(toolsResult);
     RemoveFileIfPresent(toolsWork);

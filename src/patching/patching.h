@@ -27,9 +27,10 @@ enum class RunResult {
 // else; a failed wait shows "Wait failed or abandoned". A program still running
 // host.toolTimeLimit after its start is stopped, without a message: the caller
 // names what was stopped. The current folder of this process is left alone.
+// exitStatus, when given, receives the program's exit status where it ended by itself.
 RunResult ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolder,
                        std::string_view program, const ProcessArguments& arguments,
-                       double windowStyle);
+                       double windowStyle, int* exitStatus = nullptr);
 
 // Makes the asset resultAsset from the game's asset sourceAsset and the patch file
 // resultAsset + ".diff" in the pending folder, with "decompress.exe" ("-lzo" when
@@ -62,8 +63,9 @@ std::vector<Path> PatchWorkFiles(const GameFolder& game, std::string_view source
 // The same, taking the asset to patch from sourceFile (sourceAsset names it for the
 // tools) and leaving the result at output (under the game folder) rather than in the
 // asset folder.
+// toolStatus, when given, receives the exit status of a tool that failed.
 PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceFile,
                          std::string_view sourceAsset, std::string_view resultAsset,
-                         int compressionFlag, const Path& output);
+                         int compressionFlag, const Path& output, int* toolStatus = nullptr);
 
 }  // namespace orvane

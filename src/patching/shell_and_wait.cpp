@@ -57,7 +57,7 @@ ShowState WindowShowState(double windowStyle) {
 
 RunResult ShellAndWait(const GameFolder& game, Host& host, std::string_view workFolder,
                        std::string_view program, const ProcessArguments& arguments,
-                       double windowStyle) {
+                       double windowStyle, int* exitStatus) {
   const ShowState showState = WindowShowState(windowStyle);
   const auto start = std::chrono::steady_clock::now();
   Process process;
@@ -84,7 +84,11 @@ RunResult ShellAndWait(const GameFolder& game, Host& host, std::string_view work
         break;
       }
       case WaitResult::Ended:
-        return process.Succeeded() ? RunResult::Returned : RunResult::Failed;
+      {
+        const auto status = process.ExitStatus();
+        if (exitStatus && status) *exitStatus = *status;
+        return status == 0 ? RunResult::Returned : RunResult::Failed;
+      }
       case WaitResult::Failed:
         host.ShowMessage("Wait failed or abandoned", kAppTitle, Icon::None);
         return RunResult::Returned;

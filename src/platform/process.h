@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,9 +122,9 @@ class Process {
   // once the program has ended.
   void Stop();
 
-  // Once Wait has said Ended: whether the program ended by itself with exit status 0
-  // (false for one that was stopped, killed by a signal or whose status cannot be read).
-  bool Succeeded() const;
+  // Once Wait has said Ended: the program's exit status (on POSIX, 128 plus the signal
+  // for one that a signal ended); nullopt before its end or when it cannot be read.
+  std::optional<int> ExitStatus() const;
 
  private:
 #if defined(_WIN32)
@@ -132,7 +133,7 @@ class Process {
 #else
   long pid_ = 0;
   bool reaped_ = false;
-  bool succeeded_ = false;
+  int status_ = -1;
 #endif
 };
 

@@ -331,7 +331,7 @@ TEST_F(InstallTest, ToolEndingWithAnErrorStatusStopsTheInstallWithNothingChanged
   };
   const Case cases[] = {
       {"corrupt patch", [](GameBuilder& g) { g.WithPendingFile("b.pkg.diff", "not a patch"); },
-       "[Patch] line1: bspatch.exe ended with an error for the asset \"b.pkg\""},
+       "[Patch] line1: bspatch.exe ended with exit status 1 for the asset \"b.pkg\""},
       {"decompressor error",
        [](GameBuilder& g) {
          const fs::path tool = g.Tools() / "decompress.exe";
@@ -340,7 +340,7 @@ TEST_F(InstallTest, ToolEndingWithAnErrorStatusStopsTheInstallWithNothingChanged
                     "echo half > \"unpacked/$last\"\nexit 2\n");
          fs::permissions(tool, fs::perms::owner_all, fs::perm_options::add);
        },
-       "[Patch] line1: decompress.exe ended with an error for the asset \"b.pkg\""},
+       "[Patch] line1: decompress.exe ended with exit status 2 for the asset \"b.pkg\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -164,7 +164,7 @@ Process Process::Start(const Path& programFile, std::string_view commandName,
 }
 
 Process::Process(Process&& other) noexcept
-    : pid_(other.pid_), reaped_(other.reaped_), succeeded_(other.succeeded_) {
+    : pid_(other.pid_), reaped_(other.reaped_), status_(other.status_) {
   other.pid_ = 0;
 }
 
@@ -173,7 +173,7 @@ Process& Process::operator=(Process&& other) noexcept {
     Stop();
     pid_ = other.pid_;
     reaped_ = other.reaped_;
-    succeeded_ = other.succeeded_;
+    status_ = other.status_;
     other.pid_ = 0;
   }
   return *this;
@@ -191,7 +191,9 @@ WaitResult Process::Wait(std::chrono::milliseconds timeout) {
     const pid_t r = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
     if (r == static_cast<pid_t>(pid_)) {
       reaped_ = true;
-      succeeded_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status)
+                : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                      : -1;
       return WaitResult::Ended;
     }
     if (r < 0 && errno != EINTR) return WaitResult::Failed;
@@ -204,7 +206,10 @@ WaitResult Process::Wait(std::chrono::milliseconds timeout) {
   return WaitResult::TimedOut;
 }
 
-bool Process::Succeeded() const { return reaped_ && succeeded_; }
+std::optional<int> Process::ExitStatus() const {
+  if (!reaped_ || status_ < 0) return std::nullopt;
+  return status_;
+}
 
 void Process::Stop() {
   if (pid_ <= 0 || reaped_) return;

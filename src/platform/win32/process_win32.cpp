@@ -129,10 +129,13 @@ WaitResult Process::Wait(std::chrono::milliseconds timeout) {
   }
 }
 
-bool Process::Succeeded() const {
-  DWORD code = 1;
-  return handle_ != nullptr && ::WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0 &&
-         ::GetExitCodeProcess(handle_, &code) && code == 0;
+std::optional<int> Process::ExitStatus() const {
+  DWORD code = 0;
+  if (handle_ == nullptr || ::WaitForSingleObject(handle_, 0) != WAIT_OBJECT_0 ||
+      !::GetExitCodeProcess(handle_, &code)) {
+    return std::nullopt;
+  }
+  return static_cast<int>(code);
 }
 
 void Process::Stop() {
