@@ -79,11 +79,22 @@ IniDocument* ArchiveImage::Member(std::string_view name) {
     if (!EqualsIgnoringCase(entry.name, name)) continue;
     if (!entry.document) {
       entry.document.emplace(entry.data);
+      entry.dataFingerprint = Fingerprint(entry.data);
       entry.data.clear();
     }
     return &*entry.document;
   }
   return nullptr;
+}
+
+std::vector<std::string> ArchiveImage::ChangedMembers() const {
+  std::vector<std::string> changed;
+  for (const auto& entry : entries_) {
+    if (entry.document && Fingerprint(entry.document->Text()) != entry.dataFingerprint) {
+      changed.push_back(entry.name);
+    }
+  }
+  return changed;
 }
 
 std::string ArchiveImage::Encode(std::string_view createdSections) const {

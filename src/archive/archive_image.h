@@ -30,6 +30,9 @@ class ArchiveImage {
   IniDocument* Member(std::string_view name);
   bool HasMember(std::string_view name) const;
 
+  // The members whose text an edit has changed, in the archive's order.
+  std::vector<std::string> ChangedMembers() const;
+
   // The new container: packed (taking the headers of createdSections' fields 1.. out
   // of the content ID member), checked to read back as the members that were packed,
   // compressed. Throws Error, naming the archive, when it would not read back.
@@ -45,6 +48,7 @@ class ArchiveImage {
     std::string name;
     std::string data;
     std::optional<IniDocument> document;  // once the member has been looked up for an edit
+    std::uint64_t dataFingerprint = 0;    // of data, taken when document replaced it
   };
 
   Path source_;

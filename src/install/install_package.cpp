@@ -309,7 +309,7 @@ void FilePackage(Transaction& tx, const Path& packagePath) {
 }
 
 ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                            std::string_view text, std::string* plannedSteps) {
+                            std::string_view text, std::vector<StepRecord>* plannedSteps) {
   const GameFolder& game = cycle.Game();
   host.Progress("Checking the package");
   const Package package = ParsePackage(packagePath, text);
@@ -358,7 +358,7 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
     }
     cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
     tx.Replace(tx.Stage(archive.Encode()), game.MainArchive(),
-               std::to_string(plan.iniLines.size()) + " [ini] lines");
+               std::to_string(plan.iniLines.size()) + " [ini] lines", archive.ChangedMembers());
   }
   for (const LanguageSection* language : plan.languages) {
     ArchiveImage& archive = archives.images[next++];
@@ -367,11 +367,12 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
     }
     cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
     tx.Replace(tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
-               std::to_string(language->lines.size()) + " [" + language->code + "] lines");
+               std::to_string(language->lines.size()) + " [" + language->code + "] lines",
+               archive.ChangedMembers());
   }
   FilePackage(tx, packagePath);
   if (plannedSteps) {
-    *plannedSteps = tx.Describe();
+    *plannedSteps = tx.Records();
     return ActionOutcome::Done;
   }
 
@@ -411,9 +412,9 @@ ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& pa
   return InstallLocked(cycle, host, packagePath, NormalizedLineEndings(text), nullptr);
 }
 
-std::optional<std::string> PlanInstall(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
+std::optional<std::vector<StepRecord>> PlanInstall(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
   FolderLock lock(cycle.Game());
-  std::string steps;
+  std::vector<StepRecord> steps;
   const std::string text = NormalizedLineEndings(PackageText(packagePath));
   if (InstallLocked(cycle, host, packagePath, text, &steps) == ActionOutcome::Halted) {
     return std::nullopt;

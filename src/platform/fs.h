@@ -104,4 +104,7 @@ namespace orvane {
 // Standard output and error carry bytes unchanged (no newline translation).
 void UseBinaryStandardStreams();
 
+// Whether standard error goes to a terminal (not a file or a pipe).
+bool StandardErrorIsTerminal();
+
 }  // namespace orvane

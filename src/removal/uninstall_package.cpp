@@ -190,7 +190,7 @@ void ReturnPackage(Transaction& tx, const Path& packagePath) {
 
 ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                               std::string_view text, RemovalScope scope,
-                              std::string* plannedSteps) {
+                              std::vector<StepRecord>* plannedSteps) {
   const GameFolder& game = cycle.Game();
   host.Progress("Checking the package");
   const Package package = ParsePackage(packagePath, text);
@@ -218,7 +218,8 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
     }
     cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
     tx.Replace(tx.Stage(archive.Encode(package.createSection)), game.MainArchive(),
-               std::to_string(plan.iniLines->size()) + " [ini] lines taken out");
+               std::to_string(plan.iniLines->size()) + " [ini] lines taken out",
+               archive.ChangedMembers());
   }
   for (const LanguageSection* language : plan.languages) {
     host.Progress("Reverting the localized archive " + language->code);
@@ -229,11 +230,12 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
     cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
     tx.Replace(tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
                std::to_string(language->numberedList.size()) + " [" + language->code +
-                   "] lines taken out");
+                   "] lines taken out",
+               archive.ChangedMembers());
   }
   ReturnPackage(tx, packagePath);
   if (plannedSteps) {
-    *plannedSteps = tx.Describe();
+    *plannedSteps = tx.Records();
     return ActionOutcome::Done;
   }
 
@@ -275,10 +277,10 @@ ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& 
   return UninstallLocked(cycle, host, packagePath, NormalizedLineEndings(text), scope, nullptr);
 }
 
-std::optional<std::string> PlanUninstall(ArchiveCycle& cycle, Host& host, const Path& packagePath,
+std::optional<std::vector<StepRecord>> PlanUninstall(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                                          RemovalScope scope) {
   FolderLock lock(cycle.Game());
-  std::string steps;
+  std::vector<StepRecord> steps;
   const std::string text = NormalizedLineEndings(PackageText(packagePath));
   if (UninstallLocked(cycle, host, packagePath, text, scope, &steps) == ActionOutcome::Halted) {
     return std::nullopt;

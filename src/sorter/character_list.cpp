@@ -170,7 +170,7 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
   member->WriteSection(kContentIdSection, section);
   host.Progress("Writing the character table");
   Transaction tx(game, {"saving of the character IDs", ""});
-  tx.Replace(tx.Stage(image.Encode()), archive, "the character table");
+  tx.Replace(tx.Stage(image.Encode()), archive, "the character table", image.ChangedMembers());
   cycle.MutableEntryPathPrefix() = image.EntryPathPrefix();
   image.CheckUnchanged();
   for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);

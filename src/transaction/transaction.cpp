@@ -101,6 +101,20 @@ Path Absolute(const GameFolder& game, std::string_view relative, const Path& jou
   return *path;
 }
 
+std::vector<StepRecord> RecordsOf(const GameFolder& game,
+                                  const std::vector<Transaction::Step>& steps) {
+  using Kind = Transaction::StepKind;
+  std::vector<StepRecord> records;
+  for (const auto& step : steps) {
+    StepRecord record{std::string(KindWord(step.kind)), {}, {}, step.note, step.members};
+    const bool replace = step.kind == Kind::Replace;
+    record.path = Relative(game, replace ? step.second : step.first);
+    if (step.kind == Kind::Keep || step.kind == Kind::Move) record.to = Relative(game, step.second);
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
 struct Journal {
   ActionName name;
   std::vector<Transaction::Step> steps;
@@ -292,6 +306,31 @@ std::string Describe(const ActionName& name) {
 
 Path StateFolder(const GameFolder& game) { return game.Fixed("\\dlc\\.orvane"); }
 
+std::string DescribeSteps(const std::vector<StepRecord>& records) {
+  std::string text;
+  for (const auto& record : records) {
+    std::string line;
+    if (record.kind == "keep") {
+      line = "keep     " + record.path + " as " + record.to;
+    } else if (record.kind == "replace") {
+      line = "replace  " + record.path;
+    } else if (record.kind == "move") {
+      line = "move     " + record.path + " to " + record.to;
+    } else if (record.kind == "delete") {
+      line = "delete   " + record.path;
+    } else {
+      line = "remove   " + record.path + " when empty";
+    }
+    if (!record.note.empty()) line += " (" + record.note + ")";
+    if (!record.members.empty()) {
+      line += ", members:";
+      for (const auto& member : record.members) line += " " + member;
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
 void RecoverBeforeAction(const GameFolder& game, Host& host) {
   for (const auto& message : RecoverInterrupted(game)) {
     host.ShowMessage(message, kAppTitle, Icon::Information);
@@ -355,9 +394,10 @@ void Transaction::Keep(const Path& original, const Path& copy, std::string note)
   steps_.push_back({StepKind::Keep, Canonical(original), Canonical(copy), {}, std::move(note)});
 }
 
-void Transaction::Replace(const Path& staged, const Path& target, std::string note) {
-  steps_.push_back(
-      {StepKind::Replace, staged, Canonical(target), StagingPath("undo"), std::move(note)});
+void Transaction::Replace(const Path& staged, const Path& target, std::string note,
+                          std::vector<std::string> members) {
+  steps_.push_back({StepKind::Replace, staged, Canonical(target), StagingPath("undo"),
+                    std::move(note), std::move(members)});
 }
 
 void Transaction::Move(const Path& from, const Path& to, std::string note) {
@@ -373,32 +413,9 @@ void Transaction::RemoveFolderIfEmpty(const Path& folder) {
   steps_.push_back({StepKind::RemoveFolderIfEmpty, folder, {}, {}, {}});
 }
 
-std::string Transaction::Describe() const {
-  std::string text;
-  for (const auto& step : steps_) {
-    std::string line;
-    switch (step.kind) {
-      case StepKind::Keep:
-        line = "keep     " + Relative(game_, step.first) + " as " + Relative(game_, step.second);
-        break;
-      case StepKind::Replace:
-        line = "replace  " + Relative(game_, step.second);
-        break;
-      case StepKind::Move:
-        line = "move     " + Relative(game_, step.first) + " to " + Relative(game_, step.second);
-        break;
-      case StepKind::Delete:
-        line = "delete   " + Relative(game_, step.first);
-        break;
-      case StepKind::RemoveFolderIfEmpty:
-        line = "remove   " + Relative(game_, step.first) + " when empty";
-        break;
-    }
-    if (!step.note.empty()) line += " (" + step.note + ")";
-    text += line + "\n";
-  }
-  return text;
-}
+std::vector<StepRecord> Transaction::Records() const { return RecordsOf(game_, steps_); }
+
+std::string Transaction::Describe() const { return DescribeSteps(Records()); }
 
 std::vector<std::string> Transaction::Commit() {
   if (mode_ == Mode::PlanOnly) throw Error("A plan is not committed.");

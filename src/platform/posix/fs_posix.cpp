@@ -314,4 +314,6 @@ namespace orvane {
 
 void UseBinaryStandardStreams() {}
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace orvane
