@@ -1,5 +1,6 @@
 #include "install/install_package.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "profile/line_endings.h"
+#include "transaction/action_log.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -396,20 +398,35 @@ std::string PackageText(const Path& packagePath) {
   return ReadFile(packagePath);
 }
 
+// run, with its halt or failure in the action log (a commit logs itself).
+ActionOutcome Logged(const GameFolder& game, Host& host, const Path& packagePath,
+                     const std::function<ActionOutcome(Host&)>& run) {
+  ActionOutcome outcome = ActionOutcome::Done;
+  RunLogged(game, host, {"installation", PathToBytes(packagePath.filename())}, [&](Host& told) {
+    outcome = run(told);
+    return outcome == ActionOutcome::Halted;
+  });
+  return outcome;
+}
+
 }  // namespace
 
 ActionOutcome InstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  return InstallLocked(cycle, host, packagePath, PackageText(packagePath), nullptr);
+  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
+    return InstallLocked(cycle, told, packagePath, PackageText(packagePath), nullptr);
+  });
 }
 
 ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  const std::string text = PackageText(packagePath);
-  NormalizeLineEndings(packagePath);
-  return InstallLocked(cycle, host, packagePath, NormalizedLineEndings(text), nullptr);
+  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
+    const std::string text = PackageText(packagePath);
+    NormalizeLineEndings(packagePath);
+    return InstallLocked(cycle, told, packagePath, NormalizedLineEndings(text), nullptr);
+  });
 }
 
 std::optional<std::vector<StepRecord>> PlanInstall(ArchiveCycle& cycle, Host& host, const Path& packagePath) {

@@ -1,5 +1,6 @@
 #include "removal/uninstall_package.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/folder_lock.h"
 #include "profile/line_endings.h"
 #include "removal/archive_reversal.h"
+#include "transaction/action_log.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -259,22 +261,37 @@ std::string PackageText(const Path& packagePath) {
   return ReadFile(packagePath);
 }
 
+// run, with its halt or failure in the action log (a commit logs itself).
+ActionOutcome Logged(const GameFolder& game, Host& host, const Path& packagePath,
+                     const std::function<ActionOutcome(Host&)>& run) {
+  ActionOutcome outcome = ActionOutcome::Done;
+  RunLogged(game, host, {"removal", PathToBytes(packagePath.filename())}, [&](Host& told) {
+    outcome = run(told);
+    return outcome == ActionOutcome::Halted;
+  });
+  return outcome;
+}
+
 }  // namespace
 
 ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                                RemovalScope scope) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  return UninstallLocked(cycle, host, packagePath, PackageText(packagePath), scope, nullptr);
+  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
+    return UninstallLocked(cycle, told, packagePath, PackageText(packagePath), scope, nullptr);
+  });
 }
 
 ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                                    RemovalScope scope) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  const std::string text = PackageText(packagePath);
-  NormalizeLineEndings(packagePath);
-  return UninstallLocked(cycle, host, packagePath, NormalizedLineEndings(text), scope, nullptr);
+  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
+    const std::string text = PackageText(packagePath);
+    NormalizeLineEndings(packagePath);
+    return UninstallLocked(cycle, told, packagePath, NormalizedLineEndings(text), scope, nullptr);
+  });
 }
 
 std::optional<std::vector<StepRecord>> PlanUninstall(ArchiveCycle& cycle, Host& host, const Path& packagePath,

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "platform/error.h"
+#include "transaction/action_log.h"
 
 namespace orvane {
 namespace {
@@ -33,41 +34,8 @@ std::size_t DoneCount(const GameFolder& game) {
 }
 
 // Journal fields are bytes; TAB separates them and a line ends at LF.
-std::string Escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string Unescape(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char c = text[++i];
-    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-  }
-  return out;
-}
+std::string Escape(std::string_view text) { return EscapeField(text); }
+std::string Unescape(std::string_view text) { return UnescapeField(text); }
 
 std::string_view KindWord(Transaction::StepKind kind) {
   switch (kind) {
@@ -302,6 +270,15 @@ std::string Describe(const ActionName& name) {
   return "The interrupted " + name.noun + (name.subject.empty() ? "" : " of " + name.subject);
 }
 
+// The recovery's entry in the action log; a log that cannot be written is told.
+void LogRecovery(const GameFolder& game, const ActionName& name, std::string outcome,
+                 std::vector<StepRecord> changes, std::vector<std::string>& told) {
+  if (auto warning = AppendToActionLog(game, {{}, "recovery", name.subject, std::move(outcome),
+                                              "the interrupted " + name.noun, std::move(changes)})) {
+    told.push_back(*warning);
+  }
+}
+
 }  // namespace
 
 Path StateFolder(const GameFolder& game) { return game.Fixed("\\dlc\\.orvane"); }
@@ -451,6 +428,9 @@ std::vector<std::string> Transaction::Commit() {
                 " was undone; nothing in the game has changed.");
   }
   committed_ = true;
+  if (auto warning = AppendToActionLog(game_, {{}, name_.noun, name_.subject, "done", {}, Records()})) {
+    warnings.push_back(*warning);
+  }
   try {
     // The staging area's action file goes first: staging without it (and without a
     // journal) is what a finished commit leaves, and it is removed without a word.
@@ -491,6 +471,7 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
     RemoveFileIfPresent(DonePath(game));
     ClearStaging(game);
     told.insert(told.begin(), Describe(journal.name) + " was completed.");
+    LogRecovery(game, journal.name, "completed", RecordsOf(game, journal.steps), told);
   } else if (FolderExists(staging)) {
     const Path action = JoinFixed(staging, kActionFile);
     if (FileExists(action)) {
@@ -501,6 +482,7 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
       if (fields.size() == 2) name = {Unescape(fields[0]), Unescape(fields[1])};
       told.push_back(Describe(name) +
                      " had not changed the game; what it had prepared was removed.");
+      LogRecovery(game, name, "discarded", {}, told);
     }
     ClearStaging(game);
   }
