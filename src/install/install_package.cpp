@@ -174,16 +174,23 @@ std::vector<ArchiveNeed> ArchiveNeeds(const GameFolder& game, const InstallPlan&
   std::vector<ArchiveNeed> needs;
   if (!plan.iniLines.empty()) {
     ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
-    for (const auto& line : plan.iniLines) main.members.push_back(line.Member());
+    for (const auto& line : plan.iniLines) {
+      main.members.push_back(line.Member());
+      main.lines.push_back("[ini] " + line.key);
+    }
     if (!plan.createSection.empty() || !plan.addId.empty()) {
       main.members.emplace_back(kContentIdMember);
+      main.lines.emplace_back(plan.addId.empty() ? "[ini] CreateSection" : "[ini] AddID");
     }
     needs.push_back(std::move(main));
   }
   for (const LanguageSection* language : plan.languages) {
     ArchiveNeed need{
         game.LanguageArchive(language->code), "\\localization\\coalesced." + language->code, {}};
-    for (const auto& line : language->lines) need.members.push_back(line.Member());
+    for (const auto& line : language->lines) {
+      need.members.push_back(line.Member());
+      need.lines.push_back("[" + language->code + "] " + line.key);
+    }
     needs.push_back(std::move(need));
   }
   return needs;

@@ -82,14 +82,23 @@ std::vector<ArchiveNeed> ArchiveNeeds(const GameFolder& game, const RemovalPlan&
   std::vector<ArchiveNeed> needs;
   if (TouchesMainArchive(plan)) {
     ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
-    for (const auto& line : *plan.iniLines) main.members.push_back(line.Member());
-    if (plan.removesContentIds) main.members.emplace_back(kContentIdMember);
+    for (const auto& line : *plan.iniLines) {
+      main.members.push_back(line.Member());
+      main.lines.push_back("[ini] " + line.key);
+    }
+    if (plan.removesContentIds) {
+      main.members.emplace_back(kContentIdMember);
+      main.lines.emplace_back("[ini] AddID");
+    }
     needs.push_back(std::move(main));
   }
   for (const LanguageSection* language : plan.languages) {
     ArchiveNeed need{
         game.LanguageArchive(language->code), "\\localization\\coalesced." + language->code, {}};
-    for (const auto& line : language->numberedList) need.members.push_back(line.Member());
+    for (const auto& line : language->numberedList) {
+      need.members.push_back(line.Member());
+      need.lines.push_back("[" + language->code + "] " + line.key);
+    }
     needs.push_back(std::move(need));
   }
   return needs;

@@ -109,7 +109,8 @@ TEST_F(PackageCommandsTest, HaltingPackageChangesNothing) {
   EXPECT_EQ(halted.out, "");
   const std::string halt =
       "Ini Structure Error!: This ini file is trying to write to a file that doesn't exist!\n"
-      "\nInstallation Halted!\n";
+      "\nInstallation Halted!\n\n[ini] line2 names the member \"nosuch.ini\", which "
+      "\\config\\coalesced.ini does not hold.\n";
   ASSERT_GE(halted.err.size(), halt.size());
   EXPECT_EQ(halted.err.substr(halted.err.size() - halt.size()), halt) << halted.err;
   EXPECT_EQ(SnapshotFolder(game.Root()), before);

@@ -239,7 +239,10 @@ TEST_P(RefusalTest, ChangesNothing) {
   const auto& message = host.messages[0];
   EXPECT_EQ(message.icon, Icon::Critical);
   if (c.mentions.empty()) {
-    EXPECT_EQ(message.text, kMissingMember);
+    // The halt's own text, then the line that names the member (MissingMemberTest).
+    EXPECT_EQ(message.text.substr(0, kMissingMember.size() + 4),
+              std::string(kMissingMember) + "\r\n\r\n");
+    EXPECT_NE(message.text.find(" names the member "), std::string::npos) << message.text;
     EXPECT_EQ(message.title, "Ini Structure Error!");
   } else {
     EXPECT_NE(message.text.find(c.mentions), std::string::npos) << message.text;

@@ -289,7 +289,12 @@ TEST_P(UninstallHaltTest, ChangesNothingAtAll) {
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].title, c.title);
   EXPECT_EQ(host.messages[0].icon, Icon::Critical);
-  if (!c.text.empty()) {
+  if (c.text == kMissingMember) {
+    // The halt's own text, then the line that names the member.
+    EXPECT_EQ(host.messages[0].text.substr(0, c.text.size() + 4), c.text + "\r\n\r\n");
+    EXPECT_NE(host.messages[0].text.find(" names the member "), std::string::npos)
+        << host.messages[0].text;
+  } else if (!c.text.empty()) {
     EXPECT_EQ(host.messages[0].text, c.text);
   } else {
     EXPECT_NE(host.messages[0].text.find("UnInstallation Halted!"), std::string::npos);
