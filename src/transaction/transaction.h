@@ -31,6 +31,8 @@ struct StepRecord {
   std::string to;    // keep: the copy made; move: the new name; otherwise ""
   std::string note;  // what the step is for
   std::vector<std::string> members;  // replace of a game archive: the members it changes
+
+  bool operator==(const StepRecord&) const = default;
 };
 
 // The records one line each, as the plan is shown.
