@@ -340,6 +340,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "Archive Error!", "", false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The removal's halt names the member and the line as the install's does.
+TEST_F(UninstallTest, MissingMemberHaltNamesTheMemberAndTheLine) {
+  game.WithSampleArchives().WithInstalledFile(
+      "Pack.ini",
+      "[ini]\r\nline1=DefaultEngine.ini|Core.System|Paths|x\r\n"
+      "[spa]\r\nline1=CharNames.spa|Names|Char_Alpha|Alpha spa\r\nline2=Absent.spa|N|k|v|2\r\n");
+  EXPECT_EQ(Remove("Pack.ini"), ActionOutcome::Halted);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text,
+            kMissingMember +
+                "\r\n\r\n[spa] line2 names the member \"Absent.spa\", which "
+                "\\localization\\coalesced.spa does not hold.");
+}
+
 TEST_F(UninstallTest, RefusedWhileAnotherActionHoldsTheFolder) {
   game.WithSampleArchives()
       .WithAsset("Shipped.dds", "shipped")
