@@ -74,7 +74,7 @@ std::optional<Path> PackageIn(const Path& folder, const std::string& name);
 
 // A plan (install --dry-run, uninstall --dry-run) as --json prints it.
 Json PlanJson(std::string_view action, const std::string& package,
-                        const std::vector<StepRecord>& steps);
+              const std::vector<StepRecord>& steps);
 
 // How outside bytes (package texts, file names, archive contents) are shown, so that
 // none can drive the terminal: control bytes and DEL become "\xHH" ("\x1b").

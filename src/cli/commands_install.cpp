@@ -26,7 +26,7 @@ std::optional<Path> PackageIn(const Path& folder, const std::string& name) {
 
 // The steps of a plan as --json gives them.
 Json PlanJson(std::string_view action, const std::string& package,
-                        const std::vector<StepRecord>& steps) {
+              const std::vector<StepRecord>& steps) {
   Json out{{"action", action}, {"package", JsonText(package)}};
   out["steps"] = Json::array();
   for (const auto& step : steps) {
@@ -57,8 +57,7 @@ void Register(CLI::App& app, Context& context) {
     const auto pending = ListPackageFiles(game.PendingFolder());
     const auto installed = ListPackageFiles(game.InstalledFolder());
     if (json) {
-      Json out{{"pending", Json::array()},
-                         {"installed", Json::array()}};
+      Json out{{"pending", Json::array()}, {"installed", Json::array()}};
       for (const auto& file : pending) out["pending"].push_back(JsonText(file));
       for (const auto& file : installed) out["installed"].push_back(JsonText(file));
       WriteJson(out);
@@ -95,8 +94,7 @@ void Register(CLI::App& app, Context& context) {
                  {"state", pending ? "pending" : "installed"},
                  {"path", JsonText(PathToBytes(*path))},
                  {"description", JsonText(ReplaceAll(description, "\r\n", "\n"))},
-                 {"preview", preview ? Json(JsonText(PathToBytes(*preview)))
-                                     : Json(nullptr)}});
+                 {"preview", preview ? Json(JsonText(PathToBytes(*preview))) : Json(nullptr)}});
       context.FinishAction();
       return;
     }

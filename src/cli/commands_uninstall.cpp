@@ -19,7 +19,8 @@ void Register(CLI::App& app, Context& context) {
 
   CLI::App* uninstall = app.add_subcommand("uninstall", "Remove an installed package");
   uninstall
-      ->add_option("NAME", args.name, "A package file in the installed folder (letter case ignored)")
+      ->add_option("NAME", args.name,
+                   "A package file in the installed folder (letter case ignored)")
       ->required()
       ->check(PackageName());
   uninstall->add_flag("--files-only", args.filesOnly,

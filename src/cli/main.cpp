@@ -141,8 +141,8 @@ void CliHost::Progress(std::string_view stage) {
 GameFolder Context::Game() const {
   auto named = [](const Path& root, std::string_view by) {
     if (!FolderExists(root)) {
-      throw Error::OnPath("No game folder at", root, "no such folder (named by " +
-                                                         std::string(by) + ")");
+      throw Error::OnPath("No game folder at", root,
+                          "no such folder (named by " + std::string(by) + ")");
     }
     return GameFolder(root);
   };
@@ -159,7 +159,8 @@ GameFolder Context::Game() const {
                    (ec ? std::string("unknown") : PathToBytes(current)) +
                    ") nor the folder of this program (" + PathToBytes(own) +
                    ") holds config/coalesced.ini. Name the game folder with --game DIR or in "
-                   "the environment variable " + std::string(kGameVariable) + ".");
+                   "the environment variable " +
+                   std::string(kGameVariable) + ".");
 }
 
 std::string WithLocalLineEnds(std::string_view text) {
@@ -185,9 +186,11 @@ std::string JsonText(std::string_view bytes) {
   bool valid = true;
   while (valid && i < bytes.size()) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3
-                               : (c >> 3) == 0x1e             ? 4
-                                                              : 0;
+    const std::size_t length = c < 0x80           ? 1
+                               : (c >> 5) == 0x6  ? 2
+                               : (c >> 4) == 0xe  ? 3
+                               : (c >> 3) == 0x1e ? 4
+                                                  : 0;
     valid = length != 0 && i + length <= bytes.size() && !(c == 0xc0 || c == 0xc1 || c > 0xf4);
     for (std::size_t k = 1; valid && k < length; ++k) {
       valid = (static_cast<unsigned char>(bytes[i + k]) >> 6) == 0x2;

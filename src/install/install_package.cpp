@@ -436,7 +436,8 @@ ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& pa
   });
 }
 
-std::optional<std::vector<StepRecord>> PlanInstall(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
+std::optional<std::vector<StepRecord>> PlanInstall(ArchiveCycle& cycle, Host& host,
+                                                   const Path& packagePath) {
   FolderLock lock(cycle.Game());
   std::vector<StepRecord> steps;
   const std::string text = NormalizedLineEndings(PackageText(packagePath));

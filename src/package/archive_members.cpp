@@ -17,8 +17,7 @@ void CheckMembers(const ArchiveNeed& need, ArchiveCheck& check, Present present)
     if (check.membersPresent) {
       const std::string line = i < need.lines.size() ? need.lines[i] : std::string();
       check.missingMember = (line.empty() ? "The package" : line) + " names the member " +
-                            Quoted(need.members[i]) + ", which " + need.label +
-                            " does not hold.";
+                            Quoted(need.members[i]) + ", which " + need.label + " does not hold.";
     }
     check.membersPresent = false;
   }

@@ -239,10 +239,10 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
       return HaltForMissingMember(host, kMissingMemberText);
     }
     cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
-    tx.Replace(tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
-               std::to_string(language->numberedList.size()) + " [" + language->code +
-                   "] lines taken out",
-               archive.ChangedMembers());
+    tx.Replace(
+        tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
+        std::to_string(language->numberedList.size()) + " [" + language->code + "] lines taken out",
+        archive.ChangedMembers());
   }
   ReturnPackage(tx, packagePath);
   if (plannedSteps) {
@@ -303,8 +303,8 @@ ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& 
   });
 }
 
-std::optional<std::vector<StepRecord>> PlanUninstall(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                                         RemovalScope scope) {
+std::optional<std::vector<StepRecord>> PlanUninstall(ArchiveCycle& cycle, Host& host,
+                                                     const Path& packagePath, RemovalScope scope) {
   FolderLock lock(cycle.Game());
   std::vector<StepRecord> steps;
   const std::string text = NormalizedLineEndings(PackageText(packagePath));

@@ -49,7 +49,8 @@ class RecordingHost : public Host {
   explicit RecordingHost(Host& host) : host_(host) { toolTimeLimit = host.toolTimeLimit; }
   void ShowMessage(std::string_view text, std::string_view title, Icon icon) override {
     if (icon == Icon::Critical || icon == Icon::Warning) {
-      problem_ = title == kAppTitle ? std::string(text) : std::string(title) + " " + std::string(text);
+      problem_ =
+          title == kAppTitle ? std::string(text) : std::string(title) + " " + std::string(text);
     }
     host_.ShowMessage(text, title, icon);
   }
@@ -104,9 +105,8 @@ void RunLogged(const GameFolder& game, Host& host, const ActionName& name,
                const std::function<bool(Host&)>& action) {
   RecordingHost recording(host);
   auto log = [&](std::string outcome, std::string detail) {
-    if (auto warning =
-            AppendToActionLog(game, {{}, name.noun, name.subject, std::move(outcome),
-                                     std::move(detail), {}})) {
+    if (auto warning = AppendToActionLog(
+            game, {{}, name.noun, name.subject, std::move(outcome), std::move(detail), {}})) {
       host.ShowMessage(*warning, kAppTitle, Icon::Warning);
     }
   };

@@ -273,8 +273,12 @@ std::string Describe(const ActionName& name) {
 // The recovery's entry in the action log; a log that cannot be written is told.
 void LogRecovery(const GameFolder& game, const ActionName& name, std::string outcome,
                  std::vector<StepRecord> changes, std::vector<std::string>& told) {
-  if (auto warning = AppendToActionLog(game, {{}, "recovery", name.subject, std::move(outcome),
-                                              "the interrupted " + name.noun, std::move(changes)})) {
+  if (auto warning = AppendToActionLog(game, {{},
+                                              "recovery",
+                                              name.subject,
+                                              std::move(outcome),
+                                              "the interrupted " + name.noun,
+                                              std::move(changes)})) {
     told.push_back(*warning);
   }
 }
@@ -428,7 +432,8 @@ std::vector<std::string> Transaction::Commit() {
                 " was undone; nothing in the game has changed.");
   }
   committed_ = true;
-  if (auto warning = AppendToActionLog(game_, {{}, name_.noun, name_.subject, "done", {}, Records()})) {
+  if (auto warning =
+          AppendToActionLog(game_, {{}, name_.noun, name_.subject, "done", {}, Records()})) {
     warnings.push_back(*warning);
   }
   try {

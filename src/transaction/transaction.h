@@ -26,10 +26,10 @@ struct ActionName {
 // A step as the person, the plan and the action log read it: names relative to the
 // game folder.
 struct StepRecord {
-  std::string kind;  // "keep", "replace", "move", "delete", "rmdir"
-  std::string path;  // the file the step changes (keep: the original; move: from)
-  std::string to;    // keep: the copy made; move: the new name; otherwise ""
-  std::string note;  // what the step is for
+  std::string kind;                  // "keep", "replace", "move", "delete", "rmdir"
+  std::string path;                  // the file the step changes (keep: the original; move: from)
+  std::string to;                    // keep: the copy made; move: the new name; otherwise ""
+  std::string note;                  // what the step is for
   std::vector<std::string> members;  // replace of a game archive: the members it changes
 
   bool operator==(const StepRecord&) const = default;

@@ -66,7 +66,9 @@ TEST_F(EverydayCliTest, TheGameFolderComesFromTheLineTheEnvironmentOrTheFolders)
        {"list"},
        "Other.ini"},
       {"an empty env counts as none", {game.Root(), {"ORVANE_GAME="}, {}}, {"list"}, "Gamma.ini"},
-      {"the current folder before the program's", {other.Root(), {}, copied}, {"list"},
+      {"the current folder before the program's",
+       {other.Root(), {}, copied},
+       {"list"},
        "Other.ini"},
       {"the current folder", {game.Root(), {}, {}}, {"list"}, "Gamma.ini"},
       {"the program's folder", {plain.path(), {}, copied}, {"list"}, "Third.ini"},
@@ -115,9 +117,14 @@ TEST_F(EverydayCliTest, ProgramOptionsGoAnywhereAndEveryHelpShowsThem) {
   EXPECT_EQ(ids.out, "0000000001=Char_Alpha\n0000000002=Char_Beta\n");
 
   const std::vector<std::vector<std::string>> helps = {
-      {"--help"},        {"list", "--help"},        {"info", "--help"},
-      {"ids", "--help"}, {"ids", "set", "--help"},  {"archive", "pack", "--help"},
-      {"log", "--help"}, {"ini", "set-section", "--help"},
+      {"--help"},
+      {"list", "--help"},
+      {"info", "--help"},
+      {"ids", "--help"},
+      {"ids", "set", "--help"},
+      {"archive", "pack", "--help"},
+      {"log", "--help"},
+      {"ini", "set-section", "--help"},
   };
   for (const auto& args : helps) {
     const CliResult help = RunCli(args);
@@ -308,11 +315,12 @@ TEST_F(EverydayCliTest, HaltsAreLoggedAndAnUnwritableLogOnlyWarns) {
   EXPECT_EQ(Run({"install", "halt.ini"}).status, 1);
   ASSERT_EQ(Run({"ids", "set", "Char_Alpha=7"}).status, 0);
   const std::string log = Log();
-  EXPECT_NE(log.find("Z\tinstallation\tHalt.ini\thalted\tIni Structure Error! This ini file is "
-                     "trying to write to a file that doesn't exist! / Installation Halted! / "
-                     "[ini] line1 names the member \"nosuch.ini\", which \\\\config\\\\coalesced.ini "
-                     "does not hold.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("Z\tinstallation\tHalt.ini\thalted\tIni Structure Error! This ini file is "
+               "trying to write to a file that doesn't exist! / Installation Halted! / "
+               "[ini] line1 names the member \"nosuch.ini\", which \\\\config\\\\coalesced.ini "
+               "does not hold.\n"),
+      std::string::npos)
       << log;
   EXPECT_NE(log.find("Z\tsaving of the character IDs\t\tdone\t\n"
                      "\treplace\tconfig/coalesced.ini\t\tthe character table\tmk9game.ini\n"),

@@ -1,5 +1,5 @@
-#include "base/text.h"
 #include "platform/fs.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +76,11 @@ TEST(Files, RefusedWritesNameTheDestination) {
     std::vector<std::string> named;
   };
   const std::vector<Case> cases = {
-      {"replace", [&] { WriteFileAtomically(readOnly / "new.pak", "n"); },
+      {"replace",
+       [&] { WriteFileAtomically(readOnly / "new.pak", "n"); },
        {"Cannot write \"" + (readOnly / "new.pak").string() + "\""}},
-      {"copy", [&] { CopyFileTo(source, readOnly / "x.pak"); },
+      {"copy",
+       [&] { CopyFileTo(source, readOnly / "x.pak"); },
        {"\"" + (readOnly / "x.pak").string() + "\""}},
       {"move",
        [&] { MoveFileTo(source, readOnly / "x.pak"); },
@@ -91,7 +93,8 @@ TEST(Files, RefusedWritesNameTheDestination) {
       ADD_FAILURE() << c.what << " succeeded";
     } catch (const Error& e) {
       for (const auto& text : c.named) {
-        EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << c.what << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find(text), std::string::npos)
+            << c.what << ": " << e.what();
       }
       EXPECT_EQ(std::string(e.what()).find(".orvane-"), std::string::npos) << e.what();
     }

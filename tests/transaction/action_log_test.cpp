@@ -21,15 +21,21 @@ namespace fs = std::filesystem;
 // lines that are no record are passed over.
 TEST(ActionLog, EntriesComeBackAsWrittenWhateverTheirNamesHold) {
   GameBuilder game;
-  const LogEntry first{"2026-01-02T03:04:05Z", "installation", "Tab\there\\.ini", "done", "",
-                       {{"move", "dlc/toinstall/a\nb.pak", "asset/a\nb.pak", "shipped", {}},
-                        {"replace", "config/coalesced.ini", "", "2 [ini] lines",
-                         {"mk9game.ini", "odd\tname.ini"}}}};
+  const LogEntry first{
+      "2026-01-02T03:04:05Z",
+      "installation",
+      "Tab\there\\.ini",
+      "done",
+      "",
+      {{"move", "dlc/toinstall/a\nb.pak", "asset/a\nb.pak", "shipped", {}},
+       {"replace", "config/coalesced.ini", "", "2 [ini] lines", {"mk9game.ini", "odd\tname.ini"}}}};
   ASSERT_EQ(AppendToActionLog(game.Game(), first), std::nullopt);
   AppendToFile(ActionLogPath(game.Game()), "a line edited in by hand\n\tchange\tof\tnothing\n");
-  ASSERT_EQ(AppendToActionLog(game.Game(), {{}, "removal", "P.ini", "failed",
-                                            "Cannot move\r\n\r\nThe removal was undone.", {}}),
-            std::nullopt);
+  ASSERT_EQ(
+      AppendToActionLog(
+          game.Game(),
+          {{}, "removal", "P.ini", "failed", "Cannot move\r\n\r\nThe removal was undone.", {}}),
+      std::nullopt);
 
   const auto entries = ReadActionLog(game.Game());
   ASSERT_EQ(entries.size(), 2u);
@@ -38,7 +44,7 @@ TEST(ActionLog, EntriesComeBackAsWrittenWhateverTheirNamesHold) {
   EXPECT_EQ(entries[0].changes, first.changes);
   EXPECT_EQ(entries[1].action, "removal");
   EXPECT_EQ(entries[1].detail, "Cannot move / The removal was undone.");  // one line
-  EXPECT_EQ(entries[1].time.size(), 20u) << entries[1].time;               // stamped now
+  EXPECT_EQ(entries[1].time.size(), 20u) << entries[1].time;              // stamped now
   EXPECT_TRUE(entries[1].changes.empty());
 }
 
