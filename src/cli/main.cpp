@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -89,8 +90,8 @@ std::optional<std::string> UnknownCommand(CLI::App& app, int argc, char** argv) 
     if (next == nullptr) {
       if (current->get_require_subcommand_min() == 0) return std::nullopt;
       const std::string word = path + arg;
-      return "Unknown command \"" + Printable(word, Shown::Line) + "\". The " +
-             (path.empty() ? "" : path) + "commands are: " + CommandNames(*current) + ".";
+      return "Unknown command \"" + Printable(word, Shown::Line) + "\". The " + path +
+             "commands are: " + CommandNames(*current) + ".";
     }
     path += arg + " ";
     current = next;
