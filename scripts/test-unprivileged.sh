@@ -14,6 +14,7 @@ fi
 # program (relative to the build folder) and the tests that need an ordinary user
 cases=(
   "tests/platform/test_platform:Files.ReplaceInAFolderThatCannotBeWrittenFailsAndKeepsTheOldFile"
+  "tests/platform/test_platform:Files.RefusedWritesNameTheDestination"
   "tests/profile/test_profile:ProfileTest.WriteToAReadOnlyFileThrows"
   "tests/ui/test_ui:StartUp.WithoutRightsEndsAfterTheMessage"
 )

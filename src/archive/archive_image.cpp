@@ -113,12 +113,34 @@ bool ArchiveImage::SetStoredMember(std::string_view name, std::string bytes) {
   if (!IsEditableName(name)) return false;
   for (auto& entry : entries_) {
     if (!EqualsIgnoringCase(entry.name, name)) continue;
+    entry.storedChanged =
+        bytes != (entry.document ? entry.document->Text() : std::string(entry.data));
     entry.document.reset();
     entry.stored = std::make_unique<std::string>(std::move(bytes));
     entry.data = *entry.stored;
     return true;
   }
   return false;
+}
+
+std::vector<std::string> ArchiveImage::ChangedMembers() const {
+  std::vector<std::string> changed;
+  for (const auto& entry : entries_) {
+    bool differs = entry.storedChanged;
+    if (!differs && entry.document) {
+      // The document borrows the decoded bytes: only its written sections can differ.
+      const auto changes = entry.document->ChangesFrom(entry.data);
+      if (!changes) {
+        differs = entry.document->Text() != entry.data;
+      } else {
+        for (const auto& change : *changes) {
+          differs = differs || change.now != entry.data.substr(change.from, change.length);
+        }
+      }
+    }
+    if (differs) changed.push_back(entry.name);
+  }
+  return changed;
 }
 
 std::string ArchiveImage::Encode(std::string_view createdSections) const {

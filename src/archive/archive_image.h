@@ -39,6 +39,8 @@ class ArchiveImage {
   // holds them (valid for the image's life); nullopt otherwise.
   std::optional<std::string_view> UntouchedMember(std::string_view name) const;
   bool SetStoredMember(std::string_view name, std::string bytes);
+  // The members whose text an edit has changed, in the archive's order.
+  std::vector<std::string> ChangedMembers() const;
 
   // The new container: packed (taking the headers of createdSections' fields 1.. out
   // of the content ID member), checked to read back as the members that were packed,
@@ -57,6 +59,7 @@ class ArchiveImage {
     std::optional<IniDocument> document;  // once the member has been looked up for an edit
     // Bytes set whole; a unique_ptr, so that data's view survives moving the entry.
     std::unique_ptr<std::string> stored;
+    bool storedChanged = false;           // set whole to other bytes than it held
   };
 
   Path source_;

@@ -29,4 +29,9 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 // "" gives one empty piece.
 std::vector<std::string> SplitKeepingEmpty(std::string_view text, char separator);
 
+// A field of a TAB-separated line: backslash, TAB, LF and CR written \\, \t, \n, \r.
+std::string EscapeField(std::string_view text);
+// The field as it was before EscapeField.
+std::string UnescapeField(std::string_view text);
+
 }  // namespace orvane

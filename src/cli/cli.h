@@ -1,32 +1,55 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "package/outcome.h"
 #include "platform/game_folder.h"
 #include "platform/host.h"
+#include "transaction/transaction.h"
 
 namespace orvane::cli {
 
+// JSON output keeps its keys in the order they are written.
+using Json = nlohmann::ordered_json;
+
 // Messages go to standard output; halts and failures to standard error, and they
-// make the command end with status 1. Progress goes to standard error.
+// make the command end with status 1. Progress goes to standard error when that is
+// a terminal (a script that keeps it gets the messages alone).
 class CliHost : public Host {
  public:
+  CliHost();
   void ShowMessage(std::string_view text, std::string_view title, Icon icon) override;
   void Progress(std::string_view stage) override;
   bool Failed() const { return failed_; }
 
  private:
   bool failed_ = false;
+  bool progress_ = false;
 };
 
+// A command line that asks for what cannot be done: ends the program with status 2.
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The environment variable that names the game folder when --game does not.
+inline constexpr const char* kGameVariable = "ORVANE_GAME";
+
 struct Context {
-  std::string gameDir;  // --game; empty means the executable's folder
+  std::string gameDir;  // --game; empty: kGameVariable, then the current folder, then ours
   CliHost host;
   int exitCode = 0;
 
+  // The game folder: --game DIR, else the folder kGameVariable names, else the
+  // current folder when it is a game folder, else the program's folder when it is
+  // one. Throws UsageError when none is, Error when the folder named does not exist.
   GameFolder Game() const;
   // Ends the command with status 1 when the action halted.
   void Finish(ActionOutcome outcome) {
@@ -49,6 +72,10 @@ struct RegisterCommands {
 // nullopt when no such file is there. Throws Error for any other name.
 std::optional<Path> PackageIn(const Path& folder, const std::string& name);
 
+// A plan (install --dry-run, uninstall --dry-run) as --json prints it.
+Json PlanJson(std::string_view action, const std::string& package,
+              const std::vector<StepRecord>& steps);
+
 // How outside bytes (package texts, file names, archive contents) are shown, so that
 // none can drive the terminal: control bytes and DEL become "\xHH" ("\x1b").
 enum class Shown {
@@ -60,5 +87,18 @@ std::string Printable(std::string_view bytes, Shown shown);
 // Writes text to standard output as Printable(text, Shown::Text); outside names in
 // it are made Printable(name, Shown::Line) first.
 void WriteOut(std::string_view text);
+
+// text with the line ends of the platform's text files: CR LF becomes LF but on Windows.
+std::string WithLocalLineEnds(std::string_view text);
+
+// Validates a NAME argument: a package file name ("*.ini"), without a folder.
+CLI::Validator PackageName();
+
+// Outside bytes as a JSON string: UTF-8 when they are valid UTF-8, else read as
+// Latin-1 (8-bit text of the package's code page cannot be told apart otherwise).
+std::string JsonText(std::string_view bytes);
+
+// Writes the value to standard output, indented, with a line end.
+void WriteJson(const Json& value);
 
 }  // namespace orvane::cli

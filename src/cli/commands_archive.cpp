@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "archive/archive_cycle.h"
@@ -10,6 +12,19 @@ namespace {
 // A path given on the command line, or the fixed one under the game folder.
 Path Given(const std::string& arg, const GameFolder& game, std::string_view fixed) {
   return arg.empty() ? game.Fixed(fixed) : PathFromBytes(arg);
+}
+
+// The game folder; when every path is given none is needed, and the current folder
+// stands in for it.
+GameFolder GameFor(const Context& context, std::initializer_list<const std::string*> paths) {
+  try {
+    return context.Game();
+  } catch (const UsageError&) {
+    for (const std::string* path : paths) {
+      if (path->empty()) throw;
+    }
+    return GameFolder(std::filesystem::current_path());
+  }
 }
 
 void Register(CLI::App& app, Context& context) {
@@ -26,7 +41,7 @@ void Register(CLI::App& app, Context& context) {
   decompress->add_option("CONTAINER", args.first, "Container to decode");
   decompress->add_option("OUT", args.second, "Plain archive to write");
   decompress->callback([&context] {
-    const GameFolder game = context.Game();
+    const GameFolder game = GameFor(context, {&args.first, &args.second});
     DecompressArchive(Given(args.first, game, "\\coalesced.ini"),
                       Given(args.second, game, "\\temp.dec"));
     context.FinishAction();
@@ -37,7 +52,7 @@ void Register(CLI::App& app, Context& context) {
   compress->add_option("PLAIN", args.first, "Plain archive to encode");
   compress->add_option("OUT", args.second, "Container to write");
   compress->callback([&context] {
-    const GameFolder game = context.Game();
+    const GameFolder game = GameFor(context, {&args.first, &args.second});
     CompressFile(Given(args.first, game, "\\coalesced"),
                  Given(args.second, game, "\\coalesced.new"), 9, true, true);
     context.FinishAction();
@@ -50,7 +65,7 @@ void Register(CLI::App& app, Context& context) {
   unpack->add_option("PLAIN", args.first, "Plain archive to split");
   unpack->add_option("FOLDER", args.second, "Folder for \"header\" and the members");
   unpack->callback([&context] {
-    ArchiveCycle cycle(context.Game());
+    ArchiveCycle cycle(GameFor(context, {&args.first, &args.second}));
     cycle.UnpackArchive(Given(args.first, cycle.Game(), "\\coalesced"),
                         args.second.empty() ? Path() : PathFromBytes(args.second));
     WriteOut(Printable(cycle.EntryPathPrefix(), Shown::Line) + "\n");
@@ -69,7 +84,7 @@ void Register(CLI::App& app, Context& context) {
                    "\"|\"-separated list; the headers of the sections after the first are "
                    "taken out of mk9game.ini");
   pack->callback([&context] {
-    ArchiveCycle cycle(context.Game());
+    ArchiveCycle cycle(GameFor(context, {&args.first, &args.second}));
     cycle.MutableEntryPathPrefix() = args.prefix;
     cycle.PackArchive(Given(args.first, cycle.Game(), "\\temp"),
                       Given(args.second, cycle.Game(), "\\coalesced"), args.createdSections);

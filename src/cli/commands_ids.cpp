@@ -27,7 +27,18 @@ void Register(CLI::App& app, Context& context) {
   static std::vector<std::string> edits;
   CLI::App* set = ids->add_subcommand(
       "set", "Give characters new IDs, then save the list (refused when IDs are duplicated)");
-  set->add_option("NAME=ID", edits, "A character's name and its new ID")->required();
+  set->add_option("NAME=ID", edits, "A character's name and its new ID")
+      ->required()
+      ->check(CLI::Validator(
+          [](std::string& edit) -> std::string {
+            const auto equals = edit.find('=');
+            if (equals != std::string::npos && equals != 0 &&
+                edit.find_first_not_of(" \t", equals + 1) != std::string::npos) {
+              return {};
+            }
+            return "not NAME=ID: \"" + Printable(edit, Shown::Line) + "\"";
+          },
+          "NAME=ID"));
   set->callback([&context] {
     ArchiveCycle cycle(context.Game());
     CharacterList characters;

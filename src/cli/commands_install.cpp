@@ -1,4 +1,6 @@
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "archive/archive_cycle.h"
 #include "base/text.h"
@@ -23,19 +25,49 @@ std::optional<Path> PackageIn(const Path& folder, const std::string& name) {
   return path;
 }
 
+// The steps of a plan as --json gives them.
+Json PlanJson(std::string_view action, const std::string& package,
+              const std::vector<StepRecord>& steps) {
+  Json out{{"action", action}, {"package", JsonText(package)}};
+  out["steps"] = Json::array();
+  for (const auto& step : steps) {
+    Json item{{"step", step.kind}, {"path", JsonText(step.path)}};
+    if (!step.to.empty()) item["to"] = JsonText(step.to);
+    if (!step.note.empty()) item["note"] = JsonText(step.note);
+    if (!step.members.empty()) {
+      item["members"] = Json::array();
+      for (const auto& member : step.members) item["members"].push_back(JsonText(member));
+    }
+    out["steps"].push_back(std::move(item));
+  }
+  return out;
+}
+
 namespace {
 
 void Register(CLI::App& app, Context& context) {
   static std::string name;
+  static bool json = false;
 
   CLI::App* list = app.add_subcommand(
       "list", "Print the package files: \"pending<TAB>NAME\", then \"installed<TAB>NAME\"");
+  list->add_flag("--json", json,
+                 "Print {\"pending\": [NAME, ...], \"installed\": [NAME, ...]} instead");
   list->callback([&context] {
     const GameFolder game = context.Game();
+    const auto pending = ListPackageFiles(game.PendingFolder());
+    const auto installed = ListPackageFiles(game.InstalledFolder());
+    if (json) {
+      Json out{{"pending", Json::array()}, {"installed", Json::array()}};
+      for (const auto& file : pending) out["pending"].push_back(JsonText(file));
+      for (const auto& file : installed) out["installed"].push_back(JsonText(file));
+      WriteJson(out);
+      context.FinishAction();
+      return;
+    }
     std::string out;
-    for (const auto& file : ListPackageFiles(game.PendingFolder()))
-      out += "pending\t" + Printable(file, Shown::Line) + "\n";
-    for (const auto& file : ListPackageFiles(game.InstalledFolder())) {
+    for (const auto& file : pending) out += "pending\t" + Printable(file, Shown::Line) + "\n";
+    for (const auto& file : installed) {
       out += "installed\t" + Printable(file, Shown::Line) + "\n";
     }
     WriteOut(out);
@@ -44,15 +76,30 @@ void Register(CLI::App& app, Context& context) {
 
   CLI::App* info = app.add_subcommand(
       "info", "Print a package's description as the main window shows it, then its preview");
-  info->add_option("NAME", name, "A package file in the pending or the installed folder")
-      ->required();
+  info->add_option("NAME", name,
+                   "A package file in the pending or the installed folder (letter case ignored)")
+      ->required()
+      ->check(PackageName());
+  info->add_flag("--json", json,
+                 "Print {\"name\", \"state\", \"path\", \"description\", \"preview\"} instead");
   info->callback([&context] {
     const GameFolder game = context.Game();
     auto path = PackageIn(game.PendingFolder(), name);
+    const bool pending = path.has_value();
     if (!path) path = PackageIn(game.InstalledFolder(), name);
     if (!path) throw Error("No package file \"" + name + "\" is pending or installed.");
     const auto preview = PackagePreviewPath(*path);
-    WriteOut(PackageDescription(*path));
+    const std::string description = WithLocalLineEnds(PackageDescription(*path));
+    if (json) {
+      WriteJson({{"name", JsonText(PathToBytes(path->filename()))},
+                 {"state", pending ? "pending" : "installed"},
+                 {"path", JsonText(PathToBytes(*path))},
+                 {"description", JsonText(ReplaceAll(description, "\r\n", "\n"))},
+                 {"preview", preview ? Json(JsonText(PathToBytes(*preview))) : Json(nullptr)}});
+      context.FinishAction();
+      return;
+    }
+    WriteOut(description);
     WriteOut("preview\t" + (preview ? Printable(PathToBytes(*preview), Shown::Line) : "none") +
              "\n");
     // For an installed package, what its install record says the install changed.
@@ -89,15 +136,23 @@ void Register(CLI::App& app, Context& context) {
 
   static bool dryRun = false;
   CLI::App* install = app.add_subcommand("install", "Install a pending package");
-  install->add_option("NAME", name, "A package file in the pending folder")->required();
-  install->add_flag("--dry-run", dryRun, "Print what the install would change; change nothing");
+  install->add_option("NAME", name, "A package file in the pending folder (letter case ignored)")
+      ->required()
+      ->check(PackageName());
+  CLI::Option* dry =
+      install->add_flag("--dry-run", dryRun, "Print what the install would change; change nothing");
+  install->add_flag("--json", json, "With --dry-run: print the plan as JSON")->needs(dry);
   install->callback([&context] {
     ArchiveCycle cycle(context.Game());
     const auto path = PackageIn(cycle.Game().PendingFolder(), name);
     if (!path) throw Error("No package file \"" + name + "\" in the pending folder.");
     if (dryRun) {
       const auto plan = PlanInstall(cycle, context.host, *path);
-      if (plan) WriteOut(*plan);
+      if (plan && json) {
+        WriteJson(PlanJson("installation", PathToBytes(path->filename()), *plan));
+      } else if (plan) {
+        WriteOut(DescribeSteps(*plan));
+      }
       context.Finish(plan ? ActionOutcome::Done : ActionOutcome::Halted);
       return;
     }

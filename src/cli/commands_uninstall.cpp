@@ -13,15 +13,21 @@ void Register(CLI::App& app, Context& context) {
     std::string name;
     bool filesOnly = false;
     bool dryRun = false;
+    bool json = false;
   };
   static Args args;
 
   CLI::App* uninstall = app.add_subcommand("uninstall", "Remove an installed package");
-  uninstall->add_option("NAME", args.name, "A package file in the installed folder")->required();
+  uninstall
+      ->add_option("NAME", args.name,
+                   "A package file in the installed folder (letter case ignored)")
+      ->required()
+      ->check(PackageName());
   uninstall->add_flag("--files-only", args.filesOnly,
                       "Remove the package's files only; leave its ini entries in the archives");
-  uninstall->add_flag("--dry-run", args.dryRun,
-                      "Print what the removal would change; change nothing");
+  CLI::Option* dry = uninstall->add_flag("--dry-run", args.dryRun,
+                                         "Print what the removal would change; change nothing");
+  uninstall->add_flag("--json", args.json, "With --dry-run: print the plan as JSON")->needs(dry);
   uninstall->callback([&context] {
     ArchiveCycle cycle(context.Game());
     const auto path = PackageIn(cycle.Game().InstalledFolder(), args.name);
@@ -29,7 +35,11 @@ void Register(CLI::App& app, Context& context) {
     const RemovalScope scope = args.filesOnly ? RemovalScope::FilesOnly : RemovalScope::Everything;
     if (args.dryRun) {
       const auto plan = PlanUninstall(cycle, context.host, *path, scope);
-      if (plan) WriteOut(*plan);
+      if (plan && args.json) {
+        WriteJson(PlanJson("removal", PathToBytes(path->filename()), *plan));
+      } else if (plan) {
+        WriteOut(DescribeSteps(*plan));
+      }
       context.Finish(plan ? ActionOutcome::Done : ActionOutcome::Halted);
       return;
     }

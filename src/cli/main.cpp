@@ -1,9 +1,15 @@
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "cli/cli.h"
+#include "package/package_lists.h"
 #include "platform/error.h"
 #include "version.h"
 
@@ -23,6 +29,78 @@ std::string ForTerminal(std::string_view text) {
     out.push_back(text[i]);
   }
   return Printable(out, Shown::Text);
+}
+
+// Every command below app, for the rules that hold on all of them.
+void ForEachCommand(CLI::App& app, const std::function<void(CLI::App&)>& apply) {
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    apply(*sub);
+    ForEachCommand(*sub, apply);
+  }
+}
+
+// The program's own options, as every command's help lists them.
+std::string GlobalOptionsText(CLI::App& app) {
+  std::string text = "Options of every command (anywhere on the line):\n";
+  for (const CLI::Option* option : app.get_options()) {
+    std::string name = option->get_name(false, true);
+    if (name.find("--help") != std::string::npos) continue;  // every help has its own
+    if (!option->get_type_name().empty() && option->get_type_size() != 0) {
+      const std::string type = option->get_type_name();
+      name += " " + type.substr(0, type.find(':'));
+    }
+    if (name.size() < 28) name.resize(28, ' ');
+    text += "  " + name + " " + option->get_description() + "\n";
+  }
+  return text;
+}
+
+std::string CommandNames(CLI::App& app) {
+  std::string names;
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    names += (names.empty() ? "" : ", ") + sub->get_name();
+  }
+  return names;
+}
+
+// The first word that names no command where the line must name one ("frob" in
+// "orvane-dlc frob", "ids frob" in "orvane-dlc ids frob"), with what would be known.
+std::optional<std::string> UnknownCommand(CLI::App& app, int argc, char** argv) {
+  CLI::App* current = &app;
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") return std::nullopt;
+    if (arg.size() > 1 && arg[0] == '-') {
+      if (arg.find('=') != std::string::npos) continue;
+      for (CLI::App* owner = current; owner != nullptr; owner = owner->get_parent()) {
+        const CLI::Option* option = owner->get_option_no_throw(arg);
+        if (option == nullptr) continue;
+        if (option->get_type_size() != 0) ++i;  // its value
+        break;
+      }
+      continue;
+    }
+    const auto subs = current->get_subcommands([](CLI::App*) { return true; });
+    if (subs.empty()) return std::nullopt;  // the words of a command
+    CLI::App* next = nullptr;
+    for (CLI::App* sub : subs) {
+      if (sub->check_name(arg)) next = sub;
+    }
+    if (next == nullptr) {
+      if (current->get_require_subcommand_min() == 0) return std::nullopt;
+      const std::string word = path + arg;
+      return "Unknown command \"" + Printable(word, Shown::Line) + "\". The " + path +
+             "commands are: " + CommandNames(*current) + ".";
+    }
+    path += arg + " ";
+    current = next;
+  }
+  return std::nullopt;
+}
+
+bool IsGameFolder(const Path& root) {
+  return FolderExists(root) && FileExists(GameFolder(root).MainArchive());
 }
 
 }  // namespace
@@ -55,12 +133,96 @@ void CliHost::ShowMessage(std::string_view text, std::string_view title, Icon ic
   if (problem) failed_ = true;
 }
 
-void CliHost::Progress(std::string_view stage) { std::cerr << ForTerminal(stage) << std::endl; }
+CliHost::CliHost() : progress_(StandardErrorIsTerminal()) {}
+
+void CliHost::Progress(std::string_view stage) {
+  if (progress_) std::cerr << ForTerminal(stage) << std::endl;
+}
 
 GameFolder Context::Game() const {
-  const Path root = gameDir.empty() ? ExecutableFolder() : PathFromBytes(gameDir);
-  if (!FolderExists(root)) throw Error::OnPath("No game folder at", root, "no such folder");
-  return GameFolder(root);
+  auto named = [](const Path& root, std::string_view by) {
+    if (!FolderExists(root)) {
+      throw Error::OnPath("No game folder at", root,
+                          "no such folder (named by " + std::string(by) + ")");
+    }
+    return GameFolder(root);
+  };
+  if (!gameDir.empty()) return named(PathFromBytes(gameDir), "--game");
+  if (const char* variable = std::getenv(kGameVariable); variable && *variable) {
+    return named(PathFromBytes(variable), kGameVariable);
+  }
+  std::error_code ec;
+  const Path current = std::filesystem::current_path(ec);
+  if (!ec && IsGameFolder(current)) return GameFolder(current);
+  const Path own = ExecutableFolder();
+  if (IsGameFolder(own)) return GameFolder(own);
+  throw UsageError("No game folder: neither the current folder (" +
+                   (ec ? std::string("unknown") : PathToBytes(current)) +
+                   ") nor the folder of this program (" + PathToBytes(own) +
+                   ") holds config/coalesced.ini. Name the game folder with --game DIR or in "
+                   "the environment variable " +
+                   std::string(kGameVariable) + ".");
+}
+
+std::string WithLocalLineEnds(std::string_view text) {
+#ifdef _WIN32
+  return std::string(text);
+#else
+  return ReplaceAll(text, "\r\n", "\n");
+#endif
+}
+
+CLI::Validator PackageName() {
+  return CLI::Validator(
+      [](std::string& name) -> std::string {
+        if (IsPackageFileName(name) && name.find_first_of("\\/") == std::string::npos) return {};
+        return "\"" + Printable(name, Shown::Line) +
+               "\" is not the name of a package file (NAME.ini, without a folder)";
+      },
+      "NAME.ini");
+}
+
+std::string JsonText(std::string_view bytes) {
+  std::size_t i = 0;
+  bool valid = true;
+  while (valid && i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = c < 0x80           ? 1
+                               : (c >> 5) == 0x6  ? 2
+                               : (c >> 4) == 0xe  ? 3
+                               : (c >> 3) == 0x1e ? 4
+                                                  : 0;
+    valid = length != 0 && i + length <= bytes.size() && !(c == 0xc0 || c == 0xc1 || c > 0xf4);
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(bytes[i + k]) >> 6) == 0x2;
+    }
+    if (valid && length == 3) {
+      const auto next = static_cast<unsigned char>(bytes[i + 1]);
+      valid = !(c == 0xe0 && next < 0xa0) && !(c == 0xed && next >= 0xa0);  // overlong, surrogate
+    }
+    if (valid && length == 4) {
+      const auto next = static_cast<unsigned char>(bytes[i + 1]);
+      valid = !(c == 0xf0 && next < 0x90) && !(c == 0xf4 && next >= 0x90);
+    }
+    i += length;
+  }
+  if (valid) return std::string(bytes);
+  std::string out;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out.push_back(ch);
+    } else {
+      out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    }
+  }
+  return out;
+}
+
+void WriteJson(const Json& value) {
+  const std::string text = value.dump(2) + "\n";
+  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void WriteOut(std::string_view text) {
@@ -77,9 +239,15 @@ int main(int argc, char** argv) {
                "orvane-dlc"};
   app.set_version_flag("--version", std::string("orvane-dlc ") + VersionText());
   app.require_subcommand(1);
+  // The program's options are taken after the command as well: the commands pass
+  // what they do not know to it.
+  app.fallthrough();
   cli::Context context;
   app.add_option("--game", context.gameDir,
-                 "The game's data folder (default: the folder of this program)");
+                 "The game's data folder (default: the folder " + std::string(cli::kGameVariable) +
+                     " names, else the current folder when it is one, else the folder of this "
+                     "program)")
+      ->type_name("DIR");
   app.add_option_function<long long>(
          "--tool-timeout",
          [&context](long long seconds) {
@@ -91,11 +259,27 @@ int main(int argc, char** argv) {
       ->type_name("SECONDS")
       ->check(CLI::PositiveNumber);
   for (auto registrar : cli::Registrars()) registrar(app, context);
+  const std::string globalOptions = cli::GlobalOptionsText(app);
+  cli::ForEachCommand(app, [&globalOptions](CLI::App& command) {
+    // A command that takes the rest of the line raw keeps it.
+    command.fallthrough(!command.get_prefix_command());
+    const std::string own = command.get_footer();
+    command.footer(own.empty() ? globalOptions : own + "\n\n" + globalOptions);
+  });
+  if (const auto unknown = cli::UnknownCommand(app, argc, argv)) {
+    std::cerr << *unknown << "\nRun with --help for more information." << std::endl;
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
+  } catch (const cli::UsageError& e) {
+    std::cout.flush();
+    std::cerr << cli::ForTerminal(e.what()) << "\nRun with --help for more information."
+              << std::endl;
+    return 2;
   } catch (const Error& e) {
     std::cout.flush();
     std::cerr << cli::ForTerminal(e.what()) << std::endl;

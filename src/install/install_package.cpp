@@ -1,5 +1,6 @@
 #include "install/install_package.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/folder_lock.h"
 #include "profile/line_endings.h"
 #include "record/install_record.h"
+#include "transaction/action_log.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -174,16 +176,23 @@ std::vector<ArchiveNeed> ArchiveNeeds(const GameFolder& game, const InstallPlan&
   std::vector<ArchiveNeed> needs;
   if (!plan.iniLines.empty()) {
     ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
-    for (const auto& line : plan.iniLines) main.members.push_back(line.Member());
+    for (const auto& line : plan.iniLines) {
+      main.members.push_back(line.Member());
+      main.lines.push_back("[ini] " + line.key);
+    }
     if (!plan.createSection.empty() || !plan.addId.empty()) {
       main.members.emplace_back(kContentIdMember);
+      main.lines.emplace_back(plan.addId.empty() ? "[ini] CreateSection" : "[ini] AddID");
     }
     needs.push_back(std::move(main));
   }
   for (const LanguageSection* language : plan.languages) {
     ArchiveNeed need{
         game.LanguageArchive(language->code), "\\localization\\coalesced." + language->code, {}};
-    for (const auto& line : language->lines) need.members.push_back(line.Member());
+    for (const auto& line : language->lines) {
+      need.members.push_back(line.Member());
+      need.lines.push_back("[" + language->code + "] " + line.key);
+    }
     needs.push_back(std::move(need));
   }
   return needs;
@@ -341,7 +350,7 @@ void FilePackage(Transaction& tx, const Path& packagePath) {
 }
 
 ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                            std::string_view text, std::string* plannedSteps) {
+                            std::string_view text, std::vector<StepRecord>* plannedSteps) {
   const GameFolder& game = cycle.Game();
   host.Progress("Checking the package");
   const Package package = ParsePackage(packagePath, text);
@@ -397,7 +406,7 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
     for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
     cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
     tx.Replace(tx.Stage(archive.Encode()), game.MainArchive(),
-               std::to_string(plan.iniLines.size()) + " [ini] lines");
+               std::to_string(plan.iniLines.size()) + " [ini] lines", archive.ChangedMembers());
   }
   for (const LanguageSection* language : plan.languages) {
     ArchiveImage& archive = archives.images[next++];
@@ -408,7 +417,8 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
     for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
     cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
     tx.Replace(tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
-               std::to_string(language->lines.size()) + " [" + language->code + "] lines");
+               std::to_string(language->lines.size()) + " [" + language->code + "] lines",
+               archive.ChangedMembers());
   }
   // What the install did, written with the package's filing: a recovery completes or
   // undoes both.
@@ -418,8 +428,8 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
   tx.Replace(tx.Stage(RecordText(record)), *recordPath, "the install record");
   FilePackage(tx, packagePath);
   if (plannedSteps) {
-    *plannedSteps = tx.Describe();
-    for (const auto& overlap : overlaps) *plannedSteps += "takes over " + overlap + "\n";
+    *plannedSteps = tx.Records();
+    for (const auto& overlap : overlaps) plannedSteps->push_back({"takeover", "", "", overlap, {}});
     return ActionOutcome::Done;
   }
   if (!overlaps.empty()) {
@@ -451,25 +461,41 @@ std::string PackageText(const Path& packagePath) {
   return ReadFile(packagePath);
 }
 
+// run, with its halt or failure in the action log (a commit logs itself).
+ActionOutcome Logged(const GameFolder& game, Host& host, const Path& packagePath,
+                     const std::function<ActionOutcome(Host&)>& run) {
+  ActionOutcome outcome = ActionOutcome::Done;
+  RunLogged(game, host, {"installation", PathToBytes(packagePath.filename())}, [&](Host& told) {
+    outcome = run(told);
+    return outcome == ActionOutcome::Halted;
+  });
+  return outcome;
+}
+
 }  // namespace
 
 ActionOutcome InstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  return InstallLocked(cycle, host, packagePath, PackageText(packagePath), nullptr);
+  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
+    return InstallLocked(cycle, told, packagePath, PackageText(packagePath), nullptr);
+  });
 }
 
 ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  const std::string text = PackageText(packagePath);
-  NormalizeLineEndings(packagePath);
-  return InstallLocked(cycle, host, packagePath, NormalizedLineEndings(text), nullptr);
+  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
+    const std::string text = PackageText(packagePath);
+    NormalizeLineEndings(packagePath);
+    return InstallLocked(cycle, told, packagePath, NormalizedLineEndings(text), nullptr);
+  });
 }
 
-std::optional<std::string> PlanInstall(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
+std::optional<std::vector<StepRecord>> PlanInstall(ArchiveCycle& cycle, Host& host,
+                                                   const Path& packagePath) {
   FolderLock lock(cycle.Game());
-  std::string steps;
+  std::vector<StepRecord> steps;
   const std::string text = NormalizedLineEndings(PackageText(packagePath));
   if (InstallLocked(cycle, host, packagePath, text, &steps) == ActionOutcome::Halted) {
     return std::nullopt;

@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "archive/archive_cycle.h"
 #include "package/outcome.h"
 #include "platform/host.h"
+#include "transaction/transaction.h"
 
 namespace orvane {
 
@@ -25,7 +27,8 @@ namespace orvane {
 // found with every check and with the archives edited in memory, changing nothing
 // (the package file's line ends included). Halts are shown as they would be; then
 // nullopt.
-std::optional<std::string> PlanInstall(ArchiveCycle& cycle, Host& host, const Path& packagePath);
+std::optional<std::vector<StepRecord>> PlanInstall(ArchiveCycle& cycle, Host& host,
+                                                   const Path& packagePath);
 
 // The "Install" action of the front ends: under one hold of the lock, rewrites the
 // package file with CRLF line ends, then installs it as InstallPackage does.

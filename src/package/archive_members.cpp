@@ -7,6 +7,24 @@
 
 namespace orvane {
 
+namespace {
+
+// Notes the first member of need that present says is missing.
+template <typename Present>
+void CheckMembers(const ArchiveNeed& need, ArchiveCheck& check, Present present) {
+  for (std::size_t i = 0; i < need.members.size(); ++i) {
+    if (present(need.members[i])) continue;
+    if (check.membersPresent) {
+      const std::string line = i < need.lines.size() ? need.lines[i] : std::string();
+      check.missingMember = (line.empty() ? "The package" : line) + " names the member " +
+                            Quoted(need.members[i]) + ", which " + need.label + " does not hold.";
+    }
+    check.membersPresent = false;
+  }
+}
+
+}  // namespace
+
 bool HasMember(const PlainArchive& archive, std::string_view name) {
   if (name.find_first_of("\\/") != std::string_view::npos || !SafeJoin(Path("x"), name) ||
       EqualsIgnoringCase(name, "header")) {
@@ -28,9 +46,7 @@ LoadedArchives LoadArchives(const std::vector<ArchiveNeed>& needs) {
     }
     try {
       ArchiveImage image = ArchiveImage::Read(need.path);
-      for (const auto& member : need.members) {
-        check.membersPresent = image.HasMember(member) && check.membersPresent;
-      }
+      CheckMembers(need, check, [&](const std::string& member) { return image.HasMember(member); });
       loaded.images.push_back(std::move(image));
     } catch (const Error& e) {
       check.problems.push_back("The archive " + need.label + " cannot be read: " + e.what());
@@ -48,9 +64,8 @@ ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs) {
     }
     try {
       const PlainArchive archive = ReadContainer(need.path);
-      for (const auto& member : need.members) {
-        check.membersPresent = HasMember(archive, member) && check.membersPresent;
-      }
+      CheckMembers(need, check,
+                   [&](const std::string& member) { return HasMember(archive, member); });
     } catch (const Error& e) {
       check.problems.push_back("The archive " + need.label + " cannot be read: " + e.what());
     }
@@ -72,7 +87,9 @@ bool ArchivesReady(Host& host, const ArchiveCheck& check, std::string_view missi
     return false;
   }
   if (!check.membersPresent) {
-    static_cast<void>(HaltForMissingMember(host, missingMemberText));
+    std::string text(missingMemberText);
+    if (!check.missingMember.empty()) text += "\r\n\r\n" + check.missingMember;
+    static_cast<void>(HaltForMissingMember(host, text));
     return false;
   }
   return true;

@@ -23,11 +23,14 @@ struct ArchiveNeed {
   Path path;
   std::string label;  // as the person knows it: "\\config\\coalesced.ini"
   std::vector<std::string> members;
+  std::vector<std::string> lines{};  // the package line of each member: "[ini] line2"
 };
 
 struct ArchiveCheck {
   std::vector<std::string> problems;  // archives missing or unreadable, a sentence each
   bool membersPresent = true;
+  // The first member missing, for the person: "[ini] line2 names the member ...".
+  std::string missingMember{};
 };
 
 // Reads each archive in memory (the work area is not touched) and looks up the
@@ -50,7 +53,8 @@ inline constexpr std::string_view kArchiveError = "Archive Error!";
 ActionOutcome HaltForMissingMember(Host& host, std::string_view missingMemberText);
 
 // Shows what the check found (missing or unreadable archives first, then the
-// missing-member halt); true when the action may go on.
+// missing-member halt, followed by the line naming the member); true when the
+// action may go on.
 bool ArchivesReady(Host& host, const ArchiveCheck& check, std::string_view missingMemberText,
                    std::string_view haltedEnd);
 

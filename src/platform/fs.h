@@ -27,6 +27,9 @@ void WriteFile(const Path& path, std::string_view bytes);
 // the bytes go to a file beside it, are flushed, and the file is renamed over it.
 void WriteFileAtomically(const Path& path, std::string_view bytes);
 
+// Adds the bytes at the end of the file, creating it when missing.
+void AppendToFile(const Path& path, std::string_view bytes);
+
 // Copies source over target, overwriting it.
 void CopyFileTo(const Path& source, const Path& target);
 
@@ -112,5 +115,8 @@ namespace orvane {
 
 // Standard output and error carry bytes unchanged (no newline translation).
 void UseBinaryStandardStreams();
+
+// Whether standard error goes to a terminal (not a file or a pipe).
+bool StandardErrorIsTerminal();
 
 }  // namespace orvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/game_folder.h"
 
 namespace orvane {
@@ -12,5 +14,10 @@ bool InitCommonControlClasses();
 // elsewhere, write access to the game folder and its "dlc", "config",
 // "localization" and "asset" folders (those that exist).
 bool HasAdministratorRights(const GameFolder& game);
+
+// Elsewhere than Windows, the first of those folders that the user cannot write, so
+// that the person is told which one to change; nullopt when every one can be
+// written, and always on Windows, where the rights are the administrator's.
+std::optional<Path> UnwritableGameFolder(const GameFolder& game);
 
 }  // namespace orvane

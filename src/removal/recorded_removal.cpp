@@ -372,7 +372,8 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
           RevertMember(image, *it, record, others, notes);
       }
       image.CheckUnchanged();
-      tx.Replace(tx.Stage(image.Encode()), needs[i].path, "the edits of the install taken out");
+      tx.Replace(tx.Stage(image.Encode()), needs[i].path, "the edits of the install taken out",
+                 image.ChangedMembers());
     }
   }
   for (std::size_t i = 0; i < others.Records().size(); ++i) {

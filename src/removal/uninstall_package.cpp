@@ -1,5 +1,6 @@
 #include "removal/uninstall_package.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "record/install_record.h"
 #include "removal/archive_reversal.h"
 #include "removal/recorded_removal.h"
+#include "transaction/action_log.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -82,14 +84,23 @@ std::vector<ArchiveNeed> ArchiveNeeds(const GameFolder& game, const RemovalPlan&
   std::vector<ArchiveNeed> needs;
   if (TouchesMainArchive(plan)) {
     ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
-    for (const auto& line : *plan.iniLines) main.members.push_back(line.Member());
-    if (plan.removesContentIds) main.members.emplace_back(kContentIdMember);
+    for (const auto& line : *plan.iniLines) {
+      main.members.push_back(line.Member());
+      main.lines.push_back("[ini] " + line.key);
+    }
+    if (plan.removesContentIds) {
+      main.members.emplace_back(kContentIdMember);
+      main.lines.emplace_back("[ini] AddID");
+    }
     needs.push_back(std::move(main));
   }
   for (const LanguageSection* language : plan.languages) {
     ArchiveNeed need{
         game.LanguageArchive(language->code), "\\localization\\coalesced." + language->code, {}};
-    for (const auto& line : language->numberedList) need.members.push_back(line.Member());
+    for (const auto& line : language->numberedList) {
+      need.members.push_back(line.Member());
+      need.lines.push_back("[" + language->code + "] " + line.key);
+    }
     needs.push_back(std::move(need));
   }
   return needs;
@@ -194,11 +205,12 @@ void ReturnPackage(Transaction& tx, const Path& packagePath) {
 // folder, the commit runs, and the person is told.
 ActionOutcome FinishRemoval(ArchiveCycle& cycle, Host& host, Transaction& tx,
                             const Path& packagePath, const std::string& packageName,
-                            const std::vector<std::string>& notes, std::string* plannedSteps) {
+                            const std::vector<std::string>& notes,
+                            std::vector<StepRecord>* plannedSteps) {
   ReturnPackage(tx, packagePath);
   if (plannedSteps) {
-    *plannedSteps = tx.Describe();
-    for (const auto& note : notes) *plannedSteps += "leaves " + note + "\n";
+    *plannedSteps = tx.Records();
+    for (const auto& note : notes) plannedSteps->push_back({"leave", "", "", note, {}});
     return ActionOutcome::Done;
   }
   host.Progress("Returning the package");
@@ -221,7 +233,7 @@ ActionOutcome FinishRemoval(ArchiveCycle& cycle, Host& host, Transaction& tx,
 // With an install record, the removal undoes what the record says the install did.
 ActionOutcome UninstallRecorded(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                                 const InstallRecord& record, RemovalScope scope,
-                                std::string* plannedSteps) {
+                                std::vector<StepRecord>* plannedSteps) {
   Transaction tx(cycle.Game(), {"removal", record.package},
                  plannedSteps ? Transaction::Mode::PlanOnly : Transaction::Mode::Commit);
   std::vector<std::string> notes;
@@ -234,7 +246,7 @@ ActionOutcome UninstallRecorded(ArchiveCycle& cycle, Host& host, const Path& pac
 
 ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                               std::string_view text, RemovalScope scope,
-                              std::string* plannedSteps) {
+                              std::vector<StepRecord>* plannedSteps) {
   const GameFolder& game = cycle.Game();
   host.Progress("Checking the package");
   const Package package = ParsePackage(packagePath, text);
@@ -265,7 +277,8 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
     }
     cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
     tx.Replace(tx.Stage(archive.Encode(package.createSection)), game.MainArchive(),
-               std::to_string(plan.iniLines->size()) + " [ini] lines taken out");
+               std::to_string(plan.iniLines->size()) + " [ini] lines taken out",
+               archive.ChangedMembers());
   }
   for (const LanguageSection* language : plan.languages) {
     host.Progress("Reverting the localized archive " + language->code);
@@ -274,13 +287,14 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
       return HaltForMissingMember(host, kMissingMemberText);
     }
     cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
-    tx.Replace(tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
-               std::to_string(language->numberedList.size()) + " [" + language->code +
-                   "] lines taken out");
+    tx.Replace(
+        tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
+        std::to_string(language->numberedList.size()) + " [" + language->code + "] lines taken out",
+        archive.ChangedMembers());
   }
   ReturnPackage(tx, packagePath);
   if (plannedSteps) {
-    *plannedSteps = tx.Describe();
+    *plannedSteps = tx.Records();
     return ActionOutcome::Done;
   }
 
@@ -304,28 +318,43 @@ std::string PackageText(const Path& packagePath) {
   return ReadFile(packagePath);
 }
 
+// run, with its halt or failure in the action log (a commit logs itself).
+ActionOutcome Logged(const GameFolder& game, Host& host, const Path& packagePath,
+                     const std::function<ActionOutcome(Host&)>& run) {
+  ActionOutcome outcome = ActionOutcome::Done;
+  RunLogged(game, host, {"removal", PathToBytes(packagePath.filename())}, [&](Host& told) {
+    outcome = run(told);
+    return outcome == ActionOutcome::Halted;
+  });
+  return outcome;
+}
+
 }  // namespace
 
 ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                                RemovalScope scope) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  return UninstallLocked(cycle, host, packagePath, PackageText(packagePath), scope, nullptr);
+  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
+    return UninstallLocked(cycle, told, packagePath, PackageText(packagePath), scope, nullptr);
+  });
 }
 
 ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                                    RemovalScope scope) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  const std::string text = PackageText(packagePath);
-  NormalizeLineEndings(packagePath);
-  return UninstallLocked(cycle, host, packagePath, NormalizedLineEndings(text), scope, nullptr);
+  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
+    const std::string text = PackageText(packagePath);
+    NormalizeLineEndings(packagePath);
+    return UninstallLocked(cycle, told, packagePath, NormalizedLineEndings(text), scope, nullptr);
+  });
 }
 
-std::optional<std::string> PlanUninstall(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                                         RemovalScope scope) {
+std::optional<std::vector<StepRecord>> PlanUninstall(ArchiveCycle& cycle, Host& host,
+                                                     const Path& packagePath, RemovalScope scope) {
   FolderLock lock(cycle.Game());
-  std::string steps;
+  std::vector<StepRecord> steps;
   const std::string text = NormalizedLineEndings(PackageText(packagePath));
   if (UninstallLocked(cycle, host, packagePath, text, scope, &steps) == ActionOutcome::Halted) {
     return std::nullopt;

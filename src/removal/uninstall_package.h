@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/archive_cycle.h"
 #include "package/outcome.h"
 #include "platform/host.h"
+#include "transaction/transaction.h"
 
 namespace orvane {
 
@@ -28,8 +30,8 @@ enum class RemovalScope { Everything, FilesOnly };
 
 // What UninstallPackageFile would do, as the steps of its commit, changing nothing;
 // nullopt (the halt shown) when it would halt.
-std::optional<std::string> PlanUninstall(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                                         RemovalScope scope);
+std::optional<std::vector<StepRecord>> PlanUninstall(ArchiveCycle& cycle, Host& host,
+                                                     const Path& packagePath, RemovalScope scope);
 
 // The "UnInstall" action of the front ends: under one hold of the lock, rewrites
 // the package file with CRLF line ends, then removes it as UninstallPackage does.

@@ -10,6 +10,7 @@
 #include "platform/folder_lock.h"
 #include "platform/game_folder.h"
 #include "profile/profile.h"
+#include "transaction/action_log.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -155,28 +156,33 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
   const GameFolder& game = cycle.Game();
   FolderLock lock(game);
   RecoverBeforeAction(game, host);
-  // Another action may have used the work area since the load: start from the archive.
-  const Path archive = game.MainArchive();
-  host.Progress("Reading the character table");
-  ArchiveImage image = ArchiveImage::Read(archive);
-  IniDocument* member = image.Member(kContentIdMember);
-  if (!loaded_ || !member || member->ReadSection(kContentIdSection) != loadedSection_) {
-    host.ShowMessage(
-        "The character table in the game's archive has changed since the list was loaded."
-        "\r\n\r\nList Not Saved!  Please load the character list again.",
-        kAppTitle, Icon::Warning);
-    return ActionOutcome::Halted;
-  }
-  member->WriteSection(kContentIdSection, section);
-  host.Progress("Writing the character table");
-  Transaction tx(game, {"saving of the character IDs", ""});
-  tx.Replace(tx.Stage(image.Encode()), archive, "the character table");
-  cycle.MutableEntryPathPrefix() = image.EntryPathPrefix();
-  image.CheckUnchanged();
-  for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);
-  loadedSection_ = member->ReadSection(kContentIdSection);
-  host.ShowMessage("IDs Saved!", kAppTitle, Icon::None);
-  return ActionOutcome::Done;
+  bool saved = false;
+  RunLogged(game, host, {"saving of the character IDs", ""}, [&](Host& told) {
+    // Another action may have used the work area since the load: start from the archive.
+    const Path archive = game.MainArchive();
+    told.Progress("Reading the character table");
+    ArchiveImage image = ArchiveImage::Read(archive);
+    IniDocument* member = image.Member(kContentIdMember);
+    if (!loaded_ || !member || member->ReadSection(kContentIdSection) != loadedSection_) {
+      told.ShowMessage(
+          "The character table in the game's archive has changed since the list was loaded."
+          "\r\n\r\nList Not Saved!  Please load the character list again.",
+          kAppTitle, Icon::Warning);
+      return true;
+    }
+    member->WriteSection(kContentIdSection, section);
+    told.Progress("Writing the character table");
+    Transaction tx(game, {"saving of the character IDs", ""});
+    tx.Replace(tx.Stage(image.Encode()), archive, "the character table", image.ChangedMembers());
+    cycle.MutableEntryPathPrefix() = image.EntryPathPrefix();
+    image.CheckUnchanged();
+    for (const auto& warning : tx.Commit()) told.ShowMessage(warning, kAppTitle, Icon::Warning);
+    loadedSection_ = member->ReadSection(kContentIdSection);
+    told.ShowMessage("IDs Saved!", kAppTitle, Icon::None);
+    saved = true;
+    return false;
+  });
+  return saved ? ActionOutcome::Done : ActionOutcome::Halted;
 }
 
 }  // namespace orvane

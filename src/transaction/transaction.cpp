@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "platform/error.h"
+#include "transaction/action_log.h"
 
 namespace orvane {
 namespace {
@@ -33,41 +34,8 @@ std::size_t DoneCount(const GameFolder& game) {
 }
 
 // Journal fields are bytes; TAB separates them and a line ends at LF.
-std::string Escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string Unescape(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char c = text[++i];
-    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-  }
-  return out;
-}
+std::string Escape(std::string_view text) { return EscapeField(text); }
+std::string Unescape(std::string_view text) { return UnescapeField(text); }
 
 std::string_view KindWord(Transaction::StepKind kind) {
   switch (kind) {
@@ -99,6 +67,20 @@ Path Absolute(const GameFolder& game, std::string_view relative, const Path& jou
   const auto path = SafeJoin(game.Root(), relative);
   if (!path) throw Error::OnPath("Cannot read", journal, "it names a file outside the game folder");
   return *path;
+}
+
+std::vector<StepRecord> RecordsOf(const GameFolder& game,
+                                  const std::vector<Transaction::Step>& steps) {
+  using Kind = Transaction::StepKind;
+  std::vector<StepRecord> records;
+  for (const auto& step : steps) {
+    StepRecord record{std::string(KindWord(step.kind)), {}, {}, step.note, step.members};
+    const bool replace = step.kind == Kind::Replace;
+    record.path = Relative(game, replace ? step.second : step.first);
+    if (step.kind == Kind::Keep || step.kind == Kind::Move) record.to = Relative(game, step.second);
+    records.push_back(std::move(record));
+  }
+  return records;
 }
 
 struct Journal {
@@ -288,9 +270,50 @@ std::string Describe(const ActionName& name) {
   return "The interrupted " + name.noun + (name.subject.empty() ? "" : " of " + name.subject);
 }
 
+// The recovery's entry in the action log; a log that cannot be written is told.
+void LogRecovery(const GameFolder& game, const ActionName& name, std::string outcome,
+                 std::vector<StepRecord> changes, std::vector<std::string>& told) {
+  if (auto warning = AppendToActionLog(game, {{},
+                                              "recovery",
+                                              name.subject,
+                                              std::move(outcome),
+                                              "the interrupted " + name.noun,
+                                              std::move(changes)})) {
+    told.push_back(*warning);
+  }
+}
+
 }  // namespace
 
 Path StateFolder(const GameFolder& game) { return game.StateFolder(); }
+
+std::string DescribeSteps(const std::vector<StepRecord>& records) {
+  std::string text;
+  for (const auto& record : records) {
+    std::string line;
+    if (record.kind == "keep") {
+      line = "keep     " + record.path + " as " + record.to;
+    } else if (record.kind == "replace") {
+      line = "replace  " + record.path;
+    } else if (record.kind == "move") {
+      line = "move     " + record.path + " to " + record.to;
+    } else if (record.kind == "delete") {
+      line = "delete   " + record.path;
+    } else if (record.kind == "takeover" || record.kind == "leave") {  // notes, not steps
+      text += (record.kind == "takeover" ? "takes over " : "leaves ") + record.note + "\n";
+      continue;
+    } else {
+      line = "remove   " + record.path + " when empty";
+    }
+    if (!record.note.empty()) line += " (" + record.note + ")";
+    if (!record.members.empty()) {
+      line += ", members:";
+      for (const auto& member : record.members) line += " " + member;
+    }
+    text += line + "\n";
+  }
+  return text;
+}
 
 void RecoverBeforeAction(const GameFolder& game, Host& host) {
   for (const auto& message : RecoverInterrupted(game)) {
@@ -355,9 +378,10 @@ void Transaction::Keep(const Path& original, const Path& copy, std::string note)
   steps_.push_back({StepKind::Keep, Canonical(original), Canonical(copy), {}, std::move(note)});
 }
 
-void Transaction::Replace(const Path& staged, const Path& target, std::string note) {
-  steps_.push_back(
-      {StepKind::Replace, staged, Canonical(target), StagingPath("undo"), std::move(note)});
+void Transaction::Replace(const Path& staged, const Path& target, std::string note,
+                          std::vector<std::string> members) {
+  steps_.push_back({StepKind::Replace, staged, Canonical(target), StagingPath("undo"),
+                    std::move(note), std::move(members)});
 }
 
 void Transaction::Move(const Path& from, const Path& to, std::string note) {
@@ -373,32 +397,9 @@ void Transaction::RemoveFolderIfEmpty(const Path& folder) {
   steps_.push_back({StepKind::RemoveFolderIfEmpty, folder, {}, {}, {}});
 }
 
-std::string Transaction::Describe() const {
-  std::string text;
-  for (const auto& step : steps_) {
-    std::string line;
-    switch (step.kind) {
-      case StepKind::Keep:
-        line = "keep     " + Relative(game_, step.first) + " as " + Relative(game_, step.second);
-        break;
-      case StepKind::Replace:
-        line = "replace  " + Relative(game_, step.second);
-        break;
-      case StepKind::Move:
-        line = "move     " + Relative(game_, step.first) + " to " + Relative(game_, step.second);
-        break;
-      case StepKind::Delete:
-        line = "delete   " + Relative(game_, step.first);
-        break;
-      case StepKind::RemoveFolderIfEmpty:
-        line = "remove   " + Relative(game_, step.first) + " when empty";
-        break;
-    }
-    if (!step.note.empty()) line += " (" + step.note + ")";
-    text += line + "\n";
-  }
-  return text;
-}
+std::vector<StepRecord> Transaction::Records() const { return RecordsOf(game_, steps_); }
+
+std::string Transaction::Describe() const { return DescribeSteps(Records()); }
 
 std::vector<std::string> Transaction::Commit() {
   if (mode_ == Mode::PlanOnly) throw Error("A plan is not committed.");
@@ -434,6 +435,10 @@ std::vector<std::string> Transaction::Commit() {
                 " was undone; nothing in the game has changed.");
   }
   committed_ = true;
+  if (auto warning =
+          AppendToActionLog(game_, {{}, name_.noun, name_.subject, "done", {}, Records()})) {
+    warnings.push_back(*warning);
+  }
   try {
     // The staging area's action file goes first: staging without it (and without a
     // journal) is what a finished commit leaves, and it is removed without a word.
@@ -474,6 +479,7 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
     RemoveFileIfPresent(DonePath(game));
     ClearStaging(game);
     told.insert(told.begin(), Describe(journal.name) + " was completed.");
+    LogRecovery(game, journal.name, "completed", RecordsOf(game, journal.steps), told);
   } else if (FolderExists(staging)) {
     const Path action = JoinFixed(staging, kActionFile);
     if (FileExists(action)) {
@@ -484,6 +490,7 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
       if (fields.size() == 2) name = {Unescape(fields[0]), Unescape(fields[1])};
       told.push_back(Describe(name) +
                      " had not changed the game; what it had prepared was removed.");
+      LogRecovery(game, name, "discarded", {}, told);
     }
     ClearStaging(game);
   }

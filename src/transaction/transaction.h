@@ -23,6 +23,23 @@ struct ActionName {
   std::string subject;  // the package's file name; "" when the noun says it all
 };
 
+// A step as the person, the plan and the action log read it: names relative to the
+// game folder.
+struct StepRecord {
+  std::string kind;  // "keep", "replace", "move", "delete", "rmdir"; in a plan also
+                     // "takeover" (what it takes over from another package) and "leave"
+                     // (what it leaves as it is), told in note
+  std::string path;                  // the file the step changes (keep: the original; move: from)
+  std::string to;                    // keep: the copy made; move: the new name; otherwise ""
+  std::string note;                  // what the step is for
+  std::vector<std::string> members;  // replace of a game archive: the members it changes
+
+  bool operator==(const StepRecord&) const = default;
+};
+
+// The records one line each, as the plan is shown.
+std::string DescribeSteps(const std::vector<StepRecord>& records);
+
 class Transaction {
  public:
   enum class StepKind { Keep, Replace, Move, Delete, RemoveFolderIfEmpty };
@@ -32,6 +49,7 @@ class Transaction {
     Path second;       // Keep: the copy; Replace: the target; Move: to
     Path undo;         // in the staging area: the target's old version while the commit runs
     std::string note;  // what the step is for, in the plan shown to the person
+    std::vector<std::string> members{};  // Replace of an archive: the members it changes
   };
 
   // A plan only: nothing is staged or written, and Commit is refused.
@@ -57,8 +75,10 @@ class Transaction {
   // The steps, carried out in the order they are added.
   // copy becomes a link (or a flushed copy) of original; nothing when copy exists then.
   void Keep(const Path& original, const Path& copy, std::string note = {});
-  // The staged file takes target's place (folders of target are made).
-  void Replace(const Path& staged, const Path& target, std::string note = {});
+  // The staged file takes target's place (folders of target are made). members:
+  // when target is a game archive, the members whose bytes the new one changes.
+  void Replace(const Path& staged, const Path& target, std::string note = {},
+               std::vector<std::string> members = {});
   // from is renamed to to, replacing a file there (folders of to are made).
   void Move(const Path& from, const Path& to, std::string note = {});
   void Delete(const Path& path, std::string note = {});
@@ -71,6 +91,7 @@ class Transaction {
 
   // The steps as the person reads them, one line each, names relative to the game folder.
   std::string Describe() const;
+  std::vector<StepRecord> Records() const;
 
   // Writes the journal, carries out every step and clears the staging area. On a
   // failure it undoes the steps done so far and throws Error saying that nothing

@@ -8,6 +8,13 @@
 
 namespace orvane {
 
+std::string WriteAccessMessage(const Path& folder) {
+  return "This user cannot write to the folder \"" + PathToBytes(folder) +
+         "\", so no package can be installed or removed in this game folder.\r\n\r\n"
+         "Give your user write access to it (for example with chmod u+w, or chown when "
+         "another user owns it). The program does not need to run as root.";
+}
+
 bool StartUp(const GameFolder& game, Host& host) {
   InitCommonControlClasses();
   if (!FolderExists(game.Root())) {
@@ -16,7 +23,9 @@ bool StartUp(const GameFolder& game, Host& host) {
     return false;
   }
   if (!HasAdministratorRights(game)) {
-    host.ShowMessage(kRightsMessage, kAppTitle, Icon::Critical);
+    const auto folder = UnwritableGameFolder(game);
+    host.ShowMessage(folder ? WriteAccessMessage(*folder) : std::string(kRightsMessage), kAppTitle,
+                     Icon::Critical);
     return false;
   }
   try {

@@ -28,13 +28,22 @@ void PrintTo(const CliResult& result, std::ostream* os) {
       << result.err;
 }
 
-CliResult RunCli(const std::vector<std::string>& args) {
+CliResult RunCli(const std::vector<std::string>& args) { return RunCliFrom({}, args); }
+
+CliResult RunCliFrom(const CliStart& start, const std::vector<std::string>& args) {
   TempDir capture;
   const auto outFile = capture.path() / "out";
   const auto errFile = capture.path() / "err";
-  std::string command = Quoted(ORVANE_DLC_PROGRAM);
+  std::string command = "env -u ORVANE_GAME";
+  for (const auto& variable : start.environment) command += " " + Quoted(variable);
+  command += " " + Quoted(start.program.empty() ? ORVANE_DLC_PROGRAM : start.program.string());
   for (const auto& arg : args) command += " " + Quoted(arg);
-  command += " >" + Quoted(outFile.string()) + " 2>" + Quoted(errFile.string());
+  if (start.terminal) {
+    // script gives the program a terminal and copies what it writes there to out.
+    command = "script -qec " + Quoted(command) + " /dev/null";
+  }
+  command += " </dev/null >" + Quoted(outFile.string()) + " 2>" + Quoted(errFile.string());
+  if (!start.folder.empty()) command = "cd " + Quoted(start.folder.string()) + " && " + command;
   const int raw = std::system(command.c_str());
   if (raw == -1) throw std::runtime_error("cannot run " + command);
   CliResult result;
@@ -43,6 +52,10 @@ CliResult RunCli(const std::vector<std::string>& args) {
   result.out = ReadBytes(outFile);
   result.err = ReadBytes(errFile);
   return result;
+}
+
+bool CanRunOnATerminal() {
+  return std::system("script -qec true /dev/null </dev/null >/dev/null 2>&1") == 0;
 }
 
 CliResult RunCliIn(const std::filesystem::path& game, std::vector<std::string> args) {

@@ -48,7 +48,8 @@ TEST_F(PackageCommandsTest, InstallThenUninstallMovesThePackageAndItsFiles) {
   const CliResult installed = Run({"install", "Gamma.ini"});
   ASSERT_EQ(installed.status, 0) << testing::PrintToString(installed);
   EXPECT_EQ(installed.out, "Gamma.ini Installed!\n");
-  EXPECT_NE(installed.err.find("Checking the package"), std::string::npos) << installed.err;
+  // Progress is for a terminal; standard error here is a file.
+  EXPECT_EQ(installed.err, "");
   EXPECT_EQ(Run({"list"}).out, "pending\talpha.ini\ninstalled\tGamma.ini\n");
   EXPECT_EQ(ReadBytes(game.Assets() / "shipped.bin"), "shipped");
   EXPECT_FALSE(fs::exists(game.Pending() / "shipped.bin"));
@@ -83,11 +84,11 @@ TEST_F(PackageCommandsTest, FilesOnlyRemovalLeavesTheArchiveEdits) {
 TEST_F(PackageCommandsTest, InfoShowsTheDescriptionAndThePreview) {
   const CliResult pending = Run({"info", "GAMMA.INI"});
   ASSERT_EQ(pending.status, 0) << testing::PrintToString(pending);
-  EXPECT_EQ(pending.out, "Gamma joins\r\nthe roster\r\nSecond line\r\n\r\npreview\t" +
+  EXPECT_EQ(pending.out, "Gamma joins\nthe roster\nSecond line\n\npreview\t" +
                              (game.Pending() / "Gamma.ini.jpg").string() + "\n");
 
   ASSERT_EQ(Run({"install", "alpha.ini"}).status, 0);
-  EXPECT_EQ(Run({"info", "alpha.ini"}).out, "Alpha\r\n\r\npreview\tnone\n");
+  EXPECT_EQ(Run({"info", "alpha.ini"}).out, "Alpha\n\npreview\tnone\n");
 
   const CliResult missing = Run({"info", "Nobody.ini"});
   EXPECT_EQ(missing.status, 1);
@@ -146,7 +147,8 @@ TEST_F(PackageCommandsTest, HaltingPackageChangesNothing) {
   EXPECT_EQ(halted.out, "");
   const std::string halt =
       "Ini Structure Error!: This ini file is trying to write to a file that doesn't exist!\n"
-      "\nInstallation Halted!\n";
+      "\nInstallation Halted!\n\n[ini] line2 names the member \"nosuch.ini\", which "
+      "\\config\\coalesced.ini does not hold.\n";
   ASSERT_GE(halted.err.size(), halt.size());
   EXPECT_EQ(halted.err.substr(halted.err.size() - halt.size()), halt) << halted.err;
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
@@ -169,8 +171,8 @@ TEST_F(PackageCommandsTest, NamesWithAFolderAreRefused) {
   for (const char* command : {"install", "uninstall", "info"}) {
     for (const auto& name : names) {
       const CliResult refused = Run({command, name});
-      EXPECT_TRUE(refused.status == 1 || refused.status == 2) << command << " " << name << "\n"
-                                                              << testing::PrintToString(refused);
+      EXPECT_EQ(refused.status, 2) << command << " " << name << "\n"
+                                   << testing::PrintToString(refused);
       EXPECT_EQ(refused.out, "") << command << " " << name;
       EXPECT_NE(refused.err, "") << command << " " << name;
     }

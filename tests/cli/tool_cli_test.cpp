@@ -44,22 +44,24 @@ TEST_F(IdsCommandsTest, RefusedEditsSaveNothing) {
   struct Case {
     std::vector<std::string> edits;
     std::string mentions;
+    int status;  // 1: the list refuses the edit; 2: the line is not NAME=ID
   };
   const std::vector<Case> cases = {
-      {{"Char_Alpha=2"}, "Duplicate ID"},
-      {{"Char_Alpha=9", "Char_Beta=9"}, "Duplicate ID"},
-      {{"Char_Alpha=5", "Nobody=3"}, "Nobody"},
-      {{"Char_Alpha"}, "Char_Alpha"},
-      {{"=5"}, "=5"},
-      {{"Char_Alpha=five"}, "Char_Alpha"},
-      {{"Char_Alpha=-1"}, "Char_Alpha"},
-      {{"Char_Alpha="}, "Char_Alpha"},
+      {{"Char_Alpha=2"}, "Duplicate ID", 1},
+      {{"Char_Alpha=9", "Char_Beta=9"}, "Duplicate ID", 1},
+      {{"Char_Alpha=5", "Nobody=3"}, "Nobody", 1},
+      {{"Char_Alpha"}, "Char_Alpha", 2},
+      {{"=5"}, "=5", 2},
+      {{"Char_Alpha=five"}, "Char_Alpha", 1},
+      {{"Char_Alpha=-1"}, "Char_Alpha", 1},
+      {{"Char_Alpha="}, "Char_Alpha", 2},
+      {{"Char_Alpha=5", "Char_Beta"}, "Char_Beta", 2},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"ids", "set"};
     args.insert(args.end(), c.edits.begin(), c.edits.end());
     const CliResult refused = Run(args);
-    EXPECT_EQ(refused.status, 1) << c.edits[0] << "\n" << testing::PrintToString(refused);
+    EXPECT_EQ(refused.status, c.status) << c.edits[0] << "\n" << testing::PrintToString(refused);
     EXPECT_NE(refused.err.find(c.mentions), std::string::npos) << refused.err;
     EXPECT_EQ(refused.out, "") << c.edits[0];
     EXPECT_EQ(ReadBytes(game.MainArchive()), archive) << c.edits[0];

@@ -243,7 +243,10 @@ TEST_P(RefusalTest, ChangesNothing) {
   const auto& message = host.messages[0];
   EXPECT_EQ(message.icon, Icon::Critical);
   if (c.mentions.empty()) {
-    EXPECT_EQ(message.text, kMissingMember);
+    // The halt's own text, then the line that names the member (MissingMemberTest).
+    EXPECT_EQ(message.text.substr(0, kMissingMember.size() + 4),
+              std::string(kMissingMember) + "\r\n\r\n");
+    EXPECT_NE(message.text.find(" names the member "), std::string::npos) << message.text;
     EXPECT_EQ(message.title, "Ini Structure Error!");
   } else {
     EXPECT_NE(message.text.find(c.mentions), std::string::npos) << message.text;
@@ -254,6 +257,43 @@ TEST_P(RefusalTest, ChangesNothing) {
 const std::string kGoodIni = "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n";
 
 void WithoutMk9game(GameBuilder& g) { g.WithMainArchive({SampleMembers()[0], SampleMembers()[2]}); }
+
+// The halt keeps its own text and adds a line naming the member and the package line
+// that wants it.
+TEST_F(InstallTest, MissingMemberHaltNamesTheMemberAndTheLine) {
+  struct Case {
+    std::string package;
+    std::string line;
+    bool withoutMk9game = false;
+  };
+  const std::vector<Case> cases = {
+      {kGoodIni + "line2=nosuch.ini|S|K|V|1\r\n",
+       "[ini] line2 names the member \"nosuch.ini\", which \\config\\coalesced.ini does not "
+       "hold."},
+      {kGoodIni + "[fra]\r\nline1=Menus.fra|MainMenu|Quit|Q|1\r\nline2=Absent.fra|M|Q|Q|1\r\n",
+       "[fra] line2 names the member \"Absent.fra\", which \\localization\\coalesced.fra does "
+       "not hold."},
+      {kGoodIni + "line2=header|S|K|V|1\r\n",
+       "[ini] line2 names the member \"header\", which \\config\\coalesced.ini does not hold."},
+      {"[ini]\r\nline1=MKInput.ini|Engine.PlayerInput|X|1|1\r\nAddID=Char_Gamma\r\n",
+       "[ini] AddID names the member \"mk9game.ini\", which \\config\\coalesced.ini does not "
+       "hold.",
+       true},
+      {"[ini]\r\nline1=MKInput.ini|Engine.PlayerInput|X|1|1\r\nCreateSection=A|B\r\n",
+       "[ini] CreateSection names the member \"mk9game.ini\", which \\config\\coalesced.ini "
+       "does not hold.",
+       true},
+  };
+  for (const auto& c : cases) {
+    if (c.withoutMk9game) WithoutMk9game(game);
+    game.WithPackage("Halt.ini", c.package);
+    host.messages.clear();
+    EXPECT_EQ(Install("Halt.ini"), ActionOutcome::Halted);
+    ASSERT_EQ(host.messages.size(), 1u) << c.line;
+    EXPECT_EQ(host.messages[0].title, "Ini Structure Error!");
+    EXPECT_EQ(host.messages[0].text, std::string(kMissingMember) + "\r\n\r\n" + c.line);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Install, RefusalTest,

@@ -1,7 +1,12 @@
-#include "base/text.h"
 #include "platform/fs.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
 #ifdef _WIN32
 #include "platform/win32/long_path.h"
 #include "platform/win32/windows_api.h"
@@ -52,6 +57,50 @@ TEST(Files, ReplaceInAFolderThatCannotBeWrittenFailsAndKeepsTheOldFile) {
   EXPECT_THROW(WriteFileAtomically(sub / "game.arc", "new"), Error);
   ::chmod(sub.c_str(), 0755);
   EXPECT_EQ(ReadBytes(sub / "game.arc"), "old");
+}
+
+// A write that a folder refuses names the file it was to make there (not the file
+// beside it that a replace writes first), and a move names both ends and the folder
+// that refused.
+TEST(Files, RefusedWritesNameTheDestination) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  TempDir dir;
+  const Path readOnly = dir.path() / "ro";
+  const Path source = dir.path() / "pending" / "x.pak";
+  WriteBytes(readOnly / "old.pak", "old");
+  WriteBytes(source, "new");
+  ::chmod(readOnly.c_str(), 0555);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::vector<std::string> named;
+  };
+  const std::vector<Case> cases = {
+      {"replace",
+       [&] { WriteFileAtomically(readOnly / "new.pak", "n"); },
+       {"Cannot write \"" + (readOnly / "new.pak").string() + "\""}},
+      {"copy",
+       [&] { CopyFileTo(source, readOnly / "x.pak"); },
+       {"\"" + (readOnly / "x.pak").string() + "\""}},
+      {"move",
+       [&] { MoveFileTo(source, readOnly / "x.pak"); },
+       {"\"" + source.string() + "\" to \"" + (readOnly / "x.pak").string() + "\"",
+        "(the folder \"" + readOnly.string() + "\" cannot be written)"}},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.what << " succeeded";
+    } catch (const Error& e) {
+      for (const auto& text : c.named) {
+        EXPECT_NE(std::string(e.what()).find(text), std::string::npos)
+            << c.what << ": " << e.what();
+      }
+      EXPECT_EQ(std::string(e.what()).find(".orvane-"), std::string::npos) << e.what();
+    }
+  }
+  ::chmod(readOnly.c_str(), 0755);
+  EXPECT_EQ(ReadBytes(source), "new");
 }
 #endif
 

@@ -289,7 +289,12 @@ TEST_P(UninstallHaltTest, ChangesNothingAtAll) {
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].title, c.title);
   EXPECT_EQ(host.messages[0].icon, Icon::Critical);
-  if (!c.text.empty()) {
+  if (c.text == kMissingMember) {
+    // The halt's own text, then the line that names the member.
+    EXPECT_EQ(host.messages[0].text.substr(0, c.text.size() + 4), c.text + "\r\n\r\n");
+    EXPECT_NE(host.messages[0].text.find(" names the member "), std::string::npos)
+        << host.messages[0].text;
+  } else if (!c.text.empty()) {
     EXPECT_EQ(host.messages[0].text, c.text);
   } else {
     EXPECT_NE(host.messages[0].text.find("UnInstallation Halted!"), std::string::npos);
@@ -334,6 +339,19 @@ INSTANTIATE_TEST_SUITE_P(
                  kIniLine1 + "[spa]\r\nline1=CharNames.spa|Names|Char_Alpha|Alpha spa\r\n",
                  "Archive Error!", "", false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The removal's halt names the member and the line as the install's does.
+TEST_F(UninstallTest, MissingMemberHaltNamesTheMemberAndTheLine) {
+  game.WithSampleArchives().WithInstalledFile(
+      "Pack.ini",
+      "[ini]\r\nline1=DefaultEngine.ini|Core.System|Paths|x\r\n"
+      "[spa]\r\nline1=CharNames.spa|Names|Char_Alpha|Alpha spa\r\nline2=Absent.spa|N|k|v|2\r\n");
+  EXPECT_EQ(Remove("Pack.ini"), ActionOutcome::Halted);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, kMissingMember +
+                                       "\r\n\r\n[spa] line2 names the member \"Absent.spa\", which "
+                                       "\\localization\\coalesced.spa does not hold.");
+}
 
 TEST_F(UninstallTest, RefusedWhileAnotherActionHoldsTheFolder) {
   game.WithSampleArchives()

@@ -83,7 +83,7 @@ FolderSnapshot SnapshotFolder(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = fs::relative(entry.path(), root).generic_string();
     if (name == "dlc/.orvane.lock" || name == "dlc/.orvane/" || name.starts_with("dlc/.orvane/") ||
-        name == "dlc/.orvane") {
+        name == "dlc/.orvane" || name == "dlc/orvane.log") {
       continue;
     }
     if (entry.is_directory()) {

@@ -64,7 +64,7 @@ class GameBuilder {
 
 // Every file and folder under root by relative generic name (folders end in "/"),
 // mapped to the file's size and a 64-bit hash of its bytes. The program's own state
-// (its lock file and "dlc/.orvane/") is left out.
+// (its lock file and "dlc/.orvane/") and its action log ("dlc/orvane.log") are left out.
 using FolderSnapshot = std::map<std::string, std::string>;
 FolderSnapshot SnapshotFolder(const std::filesystem::path& root);
 

@@ -243,26 +243,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultLoop,
 namespace orvane::test {
 namespace {
 
-// The game files whose names appear in a plan line ("replace  asset\x.pkg (...)").
-std::set<std::string> NamedIn(const std::string& plan) {
+// The game files that a plan's steps name.
+std::set<std::string> NamedIn(const std::vector<StepRecord>& plan) {
   std::set<std::string> names;
-  std::size_t start = 0;
-  while (start < plan.size()) {
-    std::size_t end = plan.find('\n', start);
-    if (end == std::string::npos) end = plan.size();
-    std::string line = plan.substr(start, end - start);
-    start = end + 1;
-    if (const auto note = line.find(" ("); note != std::string::npos) line.resize(note);
-    // The words after the verb, split at " as " and " to ".
-    std::string rest = line.substr(std::min(line.size(), line.find(' ')));
-    for (const char* joint : {" as ", " to ", " when empty"}) rest = ReplaceAll(rest, joint, "\n");
-    std::size_t at = 0;
-    while (at < rest.size()) {
-      std::size_t stop = rest.find('\n', at);
-      if (stop == std::string::npos) stop = rest.size();
-      const std::string name(TrimSpaces(std::string_view(rest).substr(at, stop - at)));
+  for (const auto& step : plan) {
+    for (const auto& name : {step.path, step.to}) {
       if (!name.empty()) names.insert(ReplaceAll(name, "\\", "/"));
-      at = stop + 1;
     }
   }
   return names;
@@ -293,7 +279,7 @@ TEST(Plan, NamesEveryFileTheActionChanges) {
     for (const auto& name : changed) {
       if (name.ends_with("/")) continue;  // folders come and go with their files
       EXPECT_TRUE(named.count(name)) << name << " changed but the plan does not name it:\n"
-                                     << *plan;
+                                     << DescribeSteps(*plan);
     }
   }
 }

@@ -84,9 +84,18 @@ TEST(StartUp, WithoutRightsEndsAfterTheMessage) {
   if (writable) GTEST_SKIP() << "this user may write everywhere";
   EXPECT_FALSE(started);
   ASSERT_EQ(host.messages.size(), 1u);
+#ifdef _WIN32
   EXPECT_EQ(host.messages[0].text,
             "This application needs to be ran as an administrator!!  Please right-click the exe "
             "and select RUN AS ADMINISTRATOR.");
+#else
+  // Here the rights are write access: the message names the folder and what to change.
+  EXPECT_EQ(host.messages[0].text,
+            "This user cannot write to the folder \"" + (root / "config").string() +
+                "\", so no package can be installed or removed in this game folder.\r\n\r\n"
+                "Give your user write access to it (for example with chmod u+w, or chown when "
+                "another user owns it). The program does not need to run as root.");
+#endif
   EXPECT_EQ(host.messages[0].title, "Orvane DLC Manager");
   EXPECT_EQ(host.messages[0].icon, Icon::Critical);
   // Nothing was made: the window never opens.

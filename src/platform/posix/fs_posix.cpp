@@ -78,7 +78,7 @@ Path WriteBeside(const Path& target, std::string_view bytes, mode_t mode) {
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.get() < 0) {
       if (errno == EEXIST) continue;
-      Fail("Cannot create", tmp);
+      Fail("Cannot write", target);  // the file beside it is the program's own
     }
     try {
       WriteAll(fd.get(), bytes, tmp);
@@ -176,6 +176,14 @@ void WriteFile(const Path& path, std::string_view bytes) {
   CloseChecked(fd, path);
 }
 
+void AppendToFile(const Path& path, std::string_view bytes) {
+  fault::Point(path);
+  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (fd.get() < 0) Fail("Cannot write", path);
+  WriteAll(fd.get(), bytes, path);
+  CloseChecked(fd, path);
+}
+
 void WriteFileAtomically(const Path& path, std::string_view bytes) {
   fault::Point(path);
   mode_t mode = 0666;
@@ -225,7 +233,21 @@ void MoveFileTo(const Path& source, const Path& target) {
   fault::Point(target);
   if (!FileExists(source)) Fail("Cannot move", source, ENOENT);
   if (::rename(source.c_str(), target.c_str()) == 0) return;
-  if (errno != EXDEV) Fail("Cannot move", source);
+  if (errno != EXDEV) {
+    const int err = errno;
+    std::string text = "Cannot move \"" + PathToBytes(source) + "\" to \"" + PathToBytes(target) +
+                       "\": " + Reason(err);
+    if (err == EACCES || err == EPERM || err == EROFS) {
+      // Either folder may be the one that refuses; the person needs to know which.
+      for (const Path& folder : {target.parent_path(), source.parent_path()}) {
+        if (FolderExists(folder) && !CanWriteFolder(folder)) {
+          text += " (the folder \"" + PathToBytes(folder) + "\" cannot be written)";
+          break;
+        }
+      }
+    }
+    throw Error(text);
+  }
   CopyFileTo(source, target);
   RemoveFile(source);
 }
@@ -327,5 +349,7 @@ std::string PathToBytes(const Path& path) { return path.string(); }
 namespace orvane {
 
 void UseBinaryStandardStreams() {}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace orvane

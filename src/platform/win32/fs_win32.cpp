@@ -108,7 +108,7 @@ Path WriteBeside(const Path& target, std::string_view bytes) {
     if (!h.valid()) {
       const DWORD err = ::GetLastError();
       if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) continue;
-      Fail("Cannot create", tmp, err);
+      Fail("Cannot write", target, err);  // the file beside it is the program's own
     }
     try {
       WriteAll(h.get(), bytes, tmp);
@@ -243,6 +243,15 @@ void WriteFile(const Path& path, std::string_view bytes) {
   CloseChecked(h, path);
 }
 
+void AppendToFile(const Path& path, std::string_view bytes) {
+  fault::Point(path);
+  Handle h(::CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) Fail("Cannot write", path);
+  WriteAll(h.get(), bytes, path);
+  CloseChecked(h, path);
+}
+
 void WriteFileAtomically(const Path& path, std::string_view bytes) {
   fault::Point(path);
   if (FolderExists(path)) throw Error::OnPath("Cannot replace", path, "not a file");
@@ -270,7 +279,9 @@ void MoveFileTo(const Path& source, const Path& target) {
   if (!FileExists(source)) Fail("Cannot move", source, ERROR_FILE_NOT_FOUND);
   if (!::MoveFileExW(Wide(source).c_str(), Wide(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-    Fail("Cannot move", source);
+    const DWORD err = ::GetLastError();
+    throw Error("Cannot move \"" + PathToBytes(source) + "\" to \"" + PathToBytes(target) +
+                "\": " + Reason(err));
   }
 }
 
@@ -432,5 +443,7 @@ void UseBinaryStandardStreams() {
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
+
+bool StandardErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 
 }  // namespace orvane

@@ -17,4 +17,6 @@ bool InitCommonControlClasses() {
 
 bool HasAdministratorRights(const GameFolder& /*game*/) { return ::IsUserAnAdmin() != FALSE; }
 
+std::optional<Path> UnwritableGameFolder(const GameFolder& /*game*/) { return std::nullopt; }
+
 }  // namespace orvane
