@@ -119,6 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const orvane::MemberFinder inMemory = orvane::MembersOf(image);
   for (const auto& line : lines) {
+    // The folder form also reaches files in sub-folders ("sub\\x.ini"), which an
+    // archive in memory does not have; such names are compared no further.
+    if (line.kind != 'c' && !line.fields.empty() &&
+        line.fields[0].find_first_of("\\/") != std::string::npos) {
+      continue;
+    }
     Check(Apply(line, inMemory) == Apply(line, folder));
   }
   for (const auto name : kMembers) {
