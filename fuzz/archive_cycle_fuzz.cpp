@@ -75,6 +75,16 @@ void CheckGivesBack(std::string_view plain, const Expected& expected) {
   }
 }
 
+// A member named "header" (the file of the leading block), or one whose name the
+// file system cannot hold.
+bool HasMemberTheFolderCannotHold(const Expected& expected) {
+  return std::any_of(expected.members.begin(), expected.members.end(),
+                     [](const orvane::PackMember& m) {
+                       return orvane::EqualsIgnoringCase(m.name, "header") ||
+                              !orvane::IsSafeName(m.name) || m.name.size() > 255;
+                     });
+}
+
 // The plain archive after the cycle through the work folder; nullopt when refused.
 std::optional<std::string> FolderCycle(const orvane::Path& root, const std::string& container) {
   orvane::MakeFolder(root / "config");
@@ -126,5 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (viaFolder) CheckGivesBack(*viaFolder, *expected);
   if (inMemory) CheckGivesBack(*inMemory, *expected);
   if (viaFolder && inMemory) Check(*viaFolder == *inMemory);
+  // The archive in memory keeps whatever the work folder keeps; the folder refuses
+  // only the members it cannot hold.
+  if (viaFolder) Check(inMemory.has_value());
+  if (inMemory && !viaFolder) Check(HasMemberTheFolderCannotHold(*expected));
   return 0;
 }
