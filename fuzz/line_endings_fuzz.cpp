@@ -40,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t from = 0;
   for (;;) {
     const std::size_t crlf = out.find("\r\n", from);
-    const std::string_view piece =
-        std::string_view(out).substr(from, crlf == std::string::npos ? std::string::npos
-                                                                     : crlf - from);
+    const std::string_view piece = std::string_view(out).substr(
+        from, crlf == std::string::npos ? std::string::npos : crlf - from);
     Check(piece.find_first_of("\r\n") == std::string_view::npos);
     Check(input.substr(at, piece.size()) == piece);
     at += piece.size();

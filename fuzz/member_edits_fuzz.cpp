@@ -37,17 +37,23 @@ struct EditLine {
 
 orvane::ActionOutcome Apply(const EditLine& line, const orvane::MemberFinder& members) {
   switch (line.kind) {
-    case 'c': return orvane::CreateSections(members, line.fields);
-    case 'a': return orvane::ApplyAnchoredLine(members, line.fields);
-    default: return orvane::ApplyEditLine(members, line.fields);
+    case 'c':
+      return orvane::CreateSections(members, line.fields);
+    case 'a':
+      return orvane::ApplyAnchoredLine(members, line.fields);
+    default:
+      return orvane::ApplyEditLine(members, line.fields);
   }
 }
 
 orvane::ActionOutcome Apply(const EditLine& line, const orvane::Path& folder) {
   switch (line.kind) {
-    case 'c': return orvane::CreateSections(folder, line.fields);
-    case 'a': return orvane::ApplyAnchoredLine(folder, line.fields);
-    default: return orvane::ApplyEditLine(folder, line.fields);
+    case 'c':
+      return orvane::CreateSections(folder, line.fields);
+    case 'a':
+      return orvane::ApplyAnchoredLine(folder, line.fields);
+    default:
+      return orvane::ApplyEditLine(folder, line.fields);
   }
 }
 
@@ -76,7 +82,8 @@ void CheckDocument(std::string_view text, const std::vector<EditLine>& lines) {
     for (const auto& section : f) {
       Check(document.ReadSection(section) == orvane::ReadIniSectionIn(whole, section));
     }
-    Check(document.ReadString(f[0], f[1], true) == orvane::ReadIniStringIn(whole, f[0], f[1], true));
+    Check(document.ReadString(f[0], f[1], true) ==
+          orvane::ReadIniStringIn(whole, f[0], f[1], true));
   }
 }
 
