@@ -5,7 +5,8 @@
 // at "|".
 //
 // The edits run on an archive held in memory and on the same members unpacked into
-// a folder: the outcomes and the bytes must be the same either way. Beside them, an
+// a folder: the outcomes and the bytes must be the same either way, and the archive
+// in memory packs into one that reads back as the edited members. Beside them, an
 // IniDocument takes the same writes as the whole-text functions and must answer
 // and give the bytes that they give.
 #include <cstddef>
@@ -134,10 +135,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(Apply(line, inMemory) == Apply(line, folder));
   }
+  std::vector<std::string> edited;
   for (const auto name : kMembers) {
     orvane::IniDocument* member = image.Member(name);
     Check(member != nullptr);
-    Check(member->Text() == orvane::ReadFile(folder / orvane::PathFromBytes(name)));
+    edited.push_back(member->Text());
+    Check(edited.back() == orvane::ReadFile(folder / orvane::PathFromBytes(name)));
+  }
+
+  // The edited archive is packed so that it reads back as the edited members, or
+  // refused.
+  std::string encoded;
+  try {
+    encoded = image.Encode();
+  } catch (const orvane::Error&) {
+    return 0;
+  }
+  const orvane::PlainArchive again =
+      orvane::SplitPlainArchive(orvane::DecodeContainer(encoded, "fuzz.arc"), "fuzz.arc");
+  Check(again.header == "fuzz" && again.entries.size() == std::size(kMembers));
+  for (std::size_t i = 0; i < again.entries.size(); ++i) {
+    std::string& data = edited[i];
+    if (data.size() >= 2 && data.compare(data.size() - 2, 2, "\r\n") == 0) {
+      data.replace(data.size() - 2, 2, std::string(2, '\0'));
+    }
+    Check(again.entries[i].name == "\\Config\\" + std::string(kMembers[i]));
+    Check(again.entries[i].data == data);
   }
   return 0;
 }
