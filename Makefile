@@ -9,14 +9,18 @@
 # make windows-test: the Windows build, then the module tests (the Win32 windows
 #                    among them, headless) and the bspatch.exe check under Wine
 # make asan  : build and test with the address and undefined-behaviour sanitizers
+# make fuzz  : build the libFuzzer targets with clang, run each over its seeds, then
+#              FUZZ_TIME seconds (default 30) of new fuzzing each
 
 BUILD ?= build
 WINBUILD ?= build-windows
 ASANBUILD ?= build-asan
+FUZZBUILD ?= build-fuzz
+FUZZ_TIME ?= 30
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run windows windows-dist windows-smoke windows-test asan bench clean
+.PHONY: all deps build test run windows windows-dist windows-smoke windows-test asan fuzz bench clean
 
 all: build
 
@@ -56,8 +60,11 @@ asan: deps
 	cmake --build $(ASANBUILD) -j $(JOBS)
 	cd $(ASANBUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+fuzz:
+	@FUZZ_TIME=$(FUZZ_TIME) JOBS=$(JOBS) scripts/fuzz.sh $(FUZZBUILD)
+
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD) $(ASANBUILD)
+	rm -rf $(BUILD) $(WINBUILD) $(ASANBUILD) $(FUZZBUILD)

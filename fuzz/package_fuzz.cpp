@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto install = orvane::CheckForInstall(package);
     const auto removal = orvane::CheckForRemoval(package);
     for (const auto* problems : {&install, &removal}) {
-      for (const auto& p : *problems) Check(!p.section.empty() && !p.what.empty());
+      // A problem of the whole file (no package sections at all) names no section.
+      for (const auto& p : *problems) {
+        Check(!p.what.empty() && (!p.section.empty() || p.key.empty()));
+      }
       if (problems->empty()) continue;
       const std::string text = orvane::DescribeProblems(file.path(), *problems);
       Check(text.find("fuzz.ini") != std::string::npos);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing.
-# Usage: scripts/deps.sh [native|windows|all]
+# Usage: scripts/deps.sh [native|windows|fuzz|all]
 set -euo pipefail
 
 what=${1:-native}
@@ -10,12 +10,15 @@ native=(build-essential cmake ninja-build pkg-config zlib1g-dev libgtest-dev lib
 windows=(g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 googletest
          libcli11-dev nlohmann-json3-dev
          dpkg-dev patch debian-archive-keyring bsdiff)
+# clang with its sanitizer and libFuzzer runtimes, llvm for the symbolizer
+fuzz=(clang libclang-rt-dev llvm cmake ninja-build zlib1g-dev libcli11-dev)
 
 case "$what" in
   native) pkgs=("${native[@]}") ;;
   windows) pkgs=("${windows[@]}") ;;
-  all) pkgs=("${native[@]}" "${windows[@]}") ;;
-  *) echo "usage: $0 [native|windows|all]" >&2; exit 2 ;;
+  fuzz) pkgs=("${fuzz[@]}") ;;
+  all) pkgs=("${native[@]}" "${windows[@]}" "${fuzz[@]}") ;;
+  *) echo "usage: $0 [native|windows|fuzz|all]" >&2; exit 2 ;;
 esac
 
 missing=()

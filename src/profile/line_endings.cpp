@@ -1,7 +1,5 @@
 #include "profile/line_endings.h"
 
-#include "base/text.h"
-
 namespace orvane {
 namespace {
 
@@ -9,13 +7,27 @@ constexpr std::string_view kMarker = "%CR%";
 
 }  // namespace
 
-// Done in these four passes, not one, because a marker can join the text around it
-// into a new "%CR%" (as in "%CR" LF "CR%"), and the last pass must see that.
+// One pass from left to right: a CR LF pair, a lone CR, a lone LF and a text "%CR%"
+// each become one CR LF. Replacing the line breaks by the marker first and the
+// marker by CR LF afterwards would let a marker join the text around it into a new
+// "%CR%" (as in "%CR" LF "CR%"), adding a line break and changing that text.
 std::string NormalizedLineEndings(std::string_view text) {
-  std::string s = ReplaceAll(text, "\r\n", kMarker);
-  s = ReplaceAll(s, "\n", kMarker);
-  s = ReplaceAll(s, "\r", kMarker);
-  return ReplaceAll(s, kMarker, "\r\n");
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      out += "\r\n";
+    } else if (c == '%' && text.substr(i, kMarker.size()) == kMarker) {
+      i += kMarker.size();
+      out += "\r\n";
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return out;
 }
 
 void NormalizeLineEndings(const Path& path) {

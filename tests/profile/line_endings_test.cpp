@@ -24,8 +24,13 @@ TEST(NormalizeLineEndings, EveryLineBreakBecomesOneCrLf) {
       {"a\r\r\nb", "a\r\n\r\nb"},
       {"a\n\rb\n\nc", "a\r\n\r\nb\r\n\r\nc"},
       {"a%CR%b%cr%", "a\r\nb%cr%"},
-      // a marker can join its neighbours into a new "%CR%"
-      {"%CR\nCR%", "\r\nCR\r\n"},
+      // the text around a line break stays as it is, even where it spells part of
+      // the marker; overlapping markers are taken from the left
+      {"%CR\nCR%", "%CR\r\nCR%"},
+      {"\n\n%CR\n%", "\r\n\r\n%CR\r\n%"},
+      {"%CR\r\n", "%CR\r\n"},
+      {"%CR%CR%", "\r\nCR%"},
+      {"%%CR%%", "%\r\n%"},
       // no line break added at the end; NULs and other bytes stay
       {"k=v\0\0"s, "k=v\0\0"s},
       {"x\tY\xFF\r", "x\tY\xFF\r\n"},
