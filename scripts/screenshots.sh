@@ -5,7 +5,9 @@
 # win32-frmChar.png of the Win32 windows under Wine when WINBUILD (default
 # build-windows beside BUILD) holds orvane-dlc-manager.exe.
 # Usage: scripts/screenshots.sh [BUILD_FOLDER] [OUT_FOLDER] [WINBUILD]
-# Needs xvfb-run (xvfb), xdotool and ImageMagick's import; wine for the Win32 ones.
+# Also log.png: `orvane-dlc log` after an install and a removal, in an xterm.
+# Needs xvfb-run (xvfb), xdotool and ImageMagick's import; wine for the Win32 ones,
+# xterm for the log.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 out=${2:-$build/screenshots}
@@ -66,6 +68,25 @@ kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
 echo "$out/form1.png $out/frmImgPrev.png $out/frmChar.png"
+
+# The action log after an install and a removal, as `orvane-dlc log` shows it in a
+# terminal (xterm, when it is there).
+if command -v xterm >/dev/null 2>&1; then
+  cli=$build/src/cli/orvane-dlc
+  first=$("$cli" --game "$work/game" list | sed -n "s/^pending\t//p" | head -1)
+  "$cli" --game "$work/game" install "$first" >/dev/null
+  "$cli" --game "$work/game" uninstall "$first" >/dev/null
+  xterm -geometry 120x24 -fa Monospace -fs 10 -title "orvane-dlc log" \
+    -e sh -c "'$cli' --game '$work/game' log; sleep 60" &
+  term=$!
+  logwin=$(window "orvane-dlc log")
+  sleep 1
+  shot "$logwin" "$out/log.png"
+  kill "$term" 2>/dev/null || true
+  echo "$out/log.png"
+else
+  echo "screenshots: no xterm; the log's screenshot is left out" >&2
+fi
 
 exe=$winbuild/src/shell/win32/orvane-dlc-manager.exe
 if [ ! -f "$exe" ] || ! command -v wine >/dev/null 2>&1; then

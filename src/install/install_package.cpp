@@ -443,14 +443,7 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
 
   host.Progress("Filing the package");
   for (const auto& archive : archives.images) archive.CheckUnchanged();
-  for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);
-  try {
-    cycle.ClearWorkArea();
-  } catch (const Error& e) {
-    host.ShowMessage(std::string("The work area could not be cleared: ") + e.what(), kAppTitle,
-                     Icon::Warning);
-  }
-  host.ShowMessage(packageName + " Installed!", kAppTitle, Icon::None);
+  CommitAndTell(tx, cycle, host, {}, packageName + " Installed!");
   return ActionOutcome::Done;
 }
 

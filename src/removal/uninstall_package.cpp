@@ -214,19 +214,7 @@ ActionOutcome FinishRemoval(ArchiveCycle& cycle, Host& host, Transaction& tx,
     return ActionOutcome::Done;
   }
   host.Progress("Returning the package");
-  for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);
-  try {
-    cycle.ClearWorkArea();
-  } catch (const Error& e) {
-    host.ShowMessage(std::string("The work area could not be cleared: ") + e.what(), kAppTitle,
-                     Icon::Warning);
-  }
-  if (!notes.empty()) {
-    std::string text;
-    for (const auto& note : notes) text += (text.empty() ? "" : "\r\n\r\n") + note;
-    host.ShowMessage(text, kAppTitle, Icon::Warning);
-  }
-  host.ShowMessage(packageName + " UnInstalled!", kAppTitle, Icon::None);
+  CommitAndTell(tx, cycle, host, notes, packageName + " UnInstalled!");
   return ActionOutcome::Done;
 }
 
@@ -300,14 +288,7 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
 
   host.Progress("Returning the package");
   for (const auto& archive : archives.images) archive.CheckUnchanged();
-  for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);
-  try {
-    cycle.ClearWorkArea();
-  } catch (const Error& e) {
-    host.ShowMessage(std::string("The work area could not be cleared: ") + e.what(), kAppTitle,
-                     Icon::Warning);
-  }
-  host.ShowMessage(packageName + " UnInstalled!", kAppTitle, Icon::None);
+  CommitAndTell(tx, cycle, host, {}, packageName + " UnInstalled!");
   return ActionOutcome::Done;
 }
 
