@@ -312,8 +312,8 @@ void StagePatches(Transaction& tx, Host& host, const InstallPlan& plan,
       const PatchResult made = PatchAssetTo(game, host, source, step.sourceAsset, step.resultAsset,
                                             step.compressionFlag, output, &status);
       if (made != PatchResult::Made) {
-        const bool unpacking = made == PatchResult::NoDecompressorOutput ||
-                               made == PatchResult::DecompressorFailed;
+        const bool unpacking =
+            made == PatchResult::NoDecompressorOutput || made == PatchResult::DecompressorFailed;
         const bool failed =
             made == PatchResult::DecompressorFailed || made == PatchResult::PatcherFailed;
         const std::string_view tool = unpacking ? kDecompressorName : kPatcherName;

@@ -21,26 +21,11 @@ bool EndsWithLineBreak(const std::vector<std::string_view>& pieces) {
 }
 using Before = RecordedEdit::Before;
 
-// The raw value of key's first entry in section (blanks around it removed, quotes
-// kept), or nullopt when the section has no entry of that key.
-std::optional<std::string> EntryValue(const IniDocument& member, std::string_view section,
-                                      std::string_view key) {
-  const std::string_view wanted = TrimSpaces(key);
-  for (const auto& entry : SplitSectionText(member.ReadSection(section))) {
-    const std::size_t eq = entry.find('=');
-    if (eq == std::string::npos) continue;
-    if (EqualsIgnoringCase(TrimIniBlanks(std::string_view(entry).substr(0, eq)), wanted)) {
-      return std::string(TrimIniBlanks(std::string_view(entry).substr(eq + 1)));
-    }
-  }
-  return std::nullopt;
-}
-
 RecordedEdit KeyEdit(const IniDocument& member, const std::vector<std::string>& fields) {
   RecordedEdit edit{Kind::Key, fields[1], fields[2], fields[3], Before::Absent, {}, {}};
   if (!member.HasSection(fields[1])) {
     edit.before = Before::NewSection;
-  } else if (auto old = EntryValue(member, fields[1], fields[2])) {
+  } else if (auto old = member.EntryValue(fields[1], fields[2])) {
     edit.before = Before::Held;
     edit.old = std::move(*old);
   }
@@ -145,13 +130,13 @@ void RecordingEdits::AssignContentIds(const std::vector<std::string>& names) {
   for (const auto& name : names) {
     RecordedEdit edit{
         Kind::ContentId, std::string(kContentIdSection), name, {}, Before::Added, {}, {}};
-    if (auto old = EntryValue(*member, kContentIdSection, name)) {
+    if (auto old = member->EntryValue(kContentIdSection, name)) {
       edit.before = Before::Held;
       edit.old = std::move(*old);
     }
     orvane::AssignContentIds(*member, {name});
     if (edit.before == Before::Added) {
-      edit.value = EntryValue(*member, kContentIdSection, name).value_or("");
+      edit.value = member->EntryValue(kContentIdSection, name).value_or("");
     }
     record->edits.push_back(std::move(edit));
   }
@@ -167,7 +152,8 @@ std::vector<RecordedMember> RecordingEdits::Finish() const {
       const IniDocument* document = image_.Member(m.member);
       auto changes = document ? document->ChangesFrom(*t.original) : std::nullopt;
       const auto before = StoredPieces({*t.original});
-      const auto after = StoredPieces(document ? document->Pieces() : std::vector<std::string_view>{});
+      const auto after =
+          StoredPieces(document ? document->Pieces() : std::vector<std::string_view>{});
       const std::size_t beforeSize = t.original->size();
       std::size_t afterSize = 0;
       for (const auto piece : after) afterSize += piece.size();

@@ -394,8 +394,7 @@ std::vector<std::string_view> CutAtHeaders(std::string_view text) {
 
 }  // namespace
 
-IniDocument::IniDocument(std::string_view text)
-    : copy_(std::make_shared<const std::string>(text)) {
+IniDocument::IniDocument(std::string_view text) : copy_(std::make_shared<const std::string>(text)) {
   Cut(*copy_);
 }
 
@@ -626,6 +625,19 @@ void WriteIniString(const Path& fileName, std::string_view section, std::string_
 
 void WriteIniSection(const Path& fileName, std::string_view section, std::string_view sectionText) {
   WriteFile(fileName, WithIniSection(ReadIfExists(fileName), section, sectionText));
+}
+
+std::optional<std::string> IniDocument::EntryValue(std::string_view section,
+                                                   std::string_view key) const {
+  const std::string_view wanted = TrimSpaces(key);
+  for (const auto& entry : SplitSectionText(ReadSection(section))) {
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    if (EqualsIgnoringCase(TrimIniBlanks(std::string_view(entry).substr(0, eq)), wanted)) {
+      return std::string(TrimIniBlanks(std::string_view(entry).substr(eq + 1)));
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> SplitSectionText(std::string_view sectionText) {

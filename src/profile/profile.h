@@ -81,6 +81,10 @@ class IniDocument {
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteSection(std::string_view section, std::string_view sectionText);
 
+  // The raw value of key's first entry in section (blanks around it removed, quotes
+  // kept), or nullopt when the section has no entry of that key; letter case ignored.
+  std::optional<std::string> EntryValue(std::string_view section, std::string_view key) const;
+
   // Whether a header of that name is in the text (the section may have no entries).
   bool HasSection(std::string_view section) const { return Find(section) != std::string::npos; }
   // Deletes the line of the first entry of section whose text (blanks at both ends

@@ -38,19 +38,6 @@ class Others {
   std::vector<bool> changed_;
 };
 
-std::optional<std::string> EntryValue(const IniDocument& member, std::string_view section,
-                                      std::string_view key) {
-  const std::string_view wanted = TrimSpaces(key);
-  for (const auto& entry : SplitSectionText(member.ReadSection(section))) {
-    const std::size_t eq = entry.find('=');
-    if (eq == std::string::npos) continue;
-    if (EqualsIgnoringCase(TrimIniBlanks(std::string_view(entry).substr(0, eq)), wanted)) {
-      return std::string(TrimIniBlanks(std::string_view(entry).substr(eq + 1)));
-    }
-  }
-  return std::nullopt;
-}
-
 std::string Where(const RecordedMember& m, const RecordedEdit& e) {
   return ArchiveShortName(m.archive) + ":" + m.member + ":" + e.section + ":" + e.key;
 }
@@ -60,7 +47,7 @@ void RevertEdit(IniDocument& doc, const RecordedMember& m, const RecordedEdit& e
                 const std::string& package, std::vector<std::string>& notes) {
   switch (e.kind) {
     case Kind::Key: {
-      const auto now = EntryValue(doc, e.section, e.key);
+      const auto now = doc.EntryValue(e.section, e.key);
       if (!now || *now != TrimIniBlanks(e.value)) {
         notes.push_back(
             "The key " + Where(m, e) + " was changed after " + package + " set it to " +
