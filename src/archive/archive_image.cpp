@@ -77,6 +77,7 @@ IniDocument* ArchiveImage::Member(std::string_view name) {
   if (!IsEditableName(name)) return nullptr;
   for (auto& entry : entries_) {
     if (!EqualsIgnoringCase(entry.name, name)) continue;
+    JoinStoredPieces(entry);
     if (!entry.document) {
       entry.document.emplace(IniDocument::Borrowing(entry.data));  // plain_ outlives it
     }
@@ -89,7 +90,14 @@ std::optional<std::string> ArchiveImage::StoredMember(std::string_view name) con
   if (!IsEditableName(name)) return std::nullopt;
   for (const auto& entry : entries_) {
     if (!EqualsIgnoringCase(entry.name, name)) continue;
-    std::string data = entry.document ? entry.document->Text() : std::string(entry.data);
+    std::string data;
+    if (entry.document) {
+      data = entry.document->Text();
+    } else if (!entry.storedPieces.empty()) {
+      for (const auto piece : entry.storedPieces) data += piece;
+    } else {
+      data = entry.data;
+    }
     if (data.size() >= 2 && data[data.size() - 2] == '\r' && data.back() == '\n') {
       data[data.size() - 2] = '\0';
       data.back() = '\0';
@@ -113,14 +121,52 @@ bool ArchiveImage::SetStoredMember(std::string_view name, std::string bytes) {
   if (!IsEditableName(name)) return false;
   for (auto& entry : entries_) {
     if (!EqualsIgnoringCase(entry.name, name)) continue;
+    JoinStoredPieces(entry);
     entry.storedChanged =
-        bytes != (entry.document ? entry.document->Text() : std::string(entry.data));
+        entry.document ? bytes != entry.document->Text() : std::string_view(bytes) != entry.data;
     entry.document.reset();
+    entry.storedPieces.clear();
     entry.stored = std::make_unique<std::string>(std::move(bytes));
     entry.data = *entry.stored;
     return true;
   }
   return false;
+}
+
+bool ArchiveImage::SetStoredPieces(std::string_view name, std::unique_ptr<std::string> owned,
+                                   std::vector<std::string_view> pieces) {
+  if (!IsEditableName(name)) return false;
+  for (auto& entry : entries_) {
+    if (!EqualsIgnoringCase(entry.name, name)) continue;
+    JoinStoredPieces(entry);
+    // Compared piece by piece with what the member holds now.
+    const std::string current = entry.document ? entry.document->Text() : std::string();
+    std::string_view rest = entry.document ? std::string_view(current) : entry.data;
+    bool same = true;
+    for (const auto piece : pieces) {
+      same = same && rest.substr(0, piece.size()) == piece;
+      rest.remove_prefix(std::min(rest.size(), piece.size()));
+    }
+    entry.storedChanged = !same || !rest.empty();
+    entry.document.reset();
+    entry.stored = owned ? std::move(owned) : std::make_unique<std::string>();
+    entry.storedPieces = std::move(pieces);
+    if (entry.storedPieces.empty()) entry.data = *entry.stored;  // no bytes at all
+    return true;
+  }
+  return false;
+}
+
+void ArchiveImage::JoinStoredPieces(Entry& entry) {
+  if (entry.storedPieces.empty()) return;
+  auto joined = std::make_unique<std::string>();
+  std::size_t size = 0;
+  for (const auto piece : entry.storedPieces) size += piece.size();
+  joined->reserve(size);
+  for (const auto piece : entry.storedPieces) *joined += piece;
+  entry.storedPieces.clear();
+  entry.stored = std::move(joined);
+  entry.data = *entry.stored;
 }
 
 std::vector<std::string> ArchiveImage::ChangedMembers() const {
@@ -150,11 +196,17 @@ std::string ArchiveImage::Encode(std::string_view createdSections) const {
   std::vector<detail::MemberPieces> members;
   members.reserve(entries_.size());
   for (const auto& entry : entries_) {
-    members.push_back({entry.name, entry.document ? entry.document->Pieces()
-                                                  : std::vector<std::string_view>{entry.data}});
+    if (entry.document) {
+      members.push_back({entry.name, entry.document->Pieces()});
+    } else if (!entry.storedPieces.empty()) {
+      members.push_back({entry.name, entry.storedPieces});
+    } else {
+      members.push_back({entry.name, {entry.data}});
+    }
   }
   const detail::PlainPieces plain = detail::JoinPieces(header_, members, prefix_, createdSections);
-  if (plain.size == 0) throw Error::OnPath("Cannot compress", source_, "the archive would be empty");
+  if (plain.size == 0)
+    throw Error::OnPath("Cannot compress", source_, "the archive would be empty");
   // Data that begins with ".." after a length whose last byte is 0, or that holds
   // the separator, would read back as another archive, and the game would get it:
   // the separator may stand only where an entry begins.

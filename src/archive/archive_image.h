@@ -39,6 +39,11 @@ class ArchiveImage {
   // holds them (valid for the image's life); nullopt otherwise.
   std::optional<std::string_view> UntouchedMember(std::string_view name) const;
   bool SetStoredMember(std::string_view name, std::string bytes);
+  // The same with the bytes as pieces, each a view into the image's decoded bytes (as
+  // UntouchedMember gives them) or into owned (kept for the image's life), joined only
+  // when the archive is encoded: a large member comes back without a copy of its own.
+  bool SetStoredPieces(std::string_view name, std::unique_ptr<std::string> owned,
+                       std::vector<std::string_view> pieces);
   // The members whose text an edit has changed, in the archive's order.
   std::vector<std::string> ChangedMembers() const;
 
@@ -59,8 +64,13 @@ class ArchiveImage {
     std::optional<IniDocument> document;  // once the member has been looked up for an edit
     // Bytes set whole; a unique_ptr, so that data's view survives moving the entry.
     std::unique_ptr<std::string> stored;
-    bool storedChanged = false;           // set whole to other bytes than it held
+    bool storedChanged = false;  // set whole to other bytes than it held
+    // When not empty, the member's bytes, in place of data (views into plain_ and
+    // into stored).
+    std::vector<std::string_view> storedPieces{};
   };
+  // Joins an entry's stored pieces into bytes of its own.
+  static void JoinStoredPieces(Entry& entry);
 
   Path source_;
   std::uint64_t sourceHash_ = 0;

@@ -443,6 +443,34 @@ std::optional<std::string> UndoHunks(std::string_view after,
   return out;
 }
 
+std::optional<UndonePieces> UndoHunkPieces(std::string_view after,
+                                           const std::vector<RecordedHunk>& hunks) {
+  UndonePieces out;
+  std::size_t ownedSize = 0;
+  for (const auto& h : hunks) ownedSize += h.before.size();
+  out.owned = std::make_unique<std::string>();
+  out.owned->reserve(ownedSize);  // no reallocation below: the views stay valid
+  std::uint64_t pos = 0;
+  const auto take = [&](std::string_view piece) {
+    if (piece.empty()) return;
+    out.pieces.push_back(piece);
+    out.size += piece.size();
+  };
+  for (const auto& h : hunks) {
+    if (h.offset < pos || h.offset + h.after.size() > after.size() ||
+        after.substr(h.offset, h.after.size()) != h.after) {
+      return std::nullopt;
+    }
+    take(after.substr(pos, h.offset - pos));
+    const std::size_t at = out.owned->size();
+    out.owned->append(h.before);
+    take(std::string_view(*out.owned).substr(at));
+    pos = h.offset + h.after.size();
+  }
+  take(after.substr(pos));
+  return out;
+}
+
 bool SameMember(const RecordedMember& a, const RecordedMember& b) {
   return EqualsIgnoringCase(a.archive, b.archive) && EqualsIgnoringCase(a.member, b.member);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,18 @@ std::vector<RecordedHunk> DiffBytes(std::string_view before, std::string_view af
 // does not hold what the hunks say.
 std::optional<std::string> UndoHunks(std::string_view after,
                                      const std::vector<RecordedHunk>& hunks);
+
+// The same as pieces: views into after and into owned (which holds the hunks' bytes
+// before), so that a large member comes back without a second whole copy. The views
+// are valid while after's bytes and owned live (owned's bytes stay where they are when
+// the unique_ptr moves).
+struct UndonePieces {
+  std::unique_ptr<std::string> owned;
+  std::vector<std::string_view> pieces;
+  std::size_t size = 0;
+};
+std::optional<UndonePieces> UndoHunkPieces(std::string_view after,
+                                           const std::vector<RecordedHunk>& hunks);
 
 // Whether two edits are about the same thing: an asset name, a key, a line, a
 // section, a content ID (letter case ignored as the game ignores it).

@@ -78,6 +78,37 @@ TEST_F(ArchiveImageTest, KeepsEveryMemberWhateverItsName) {
   EXPECT_EQ(back.entries[2].first, "\\Some\\Dir\\x.ini");
 }
 
+// Bytes set as pieces of the decoded bytes and of bytes of their own: encoded as
+// joined, seen joined by a later lookup, and named as changed only when they differ.
+TEST_F(ArchiveImageTest, StoredPiecesAreTheMembersBytes) {
+  const std::string container = test::BuildContainer(test::BuildPlainArchive(
+      "H", {{"a.ini", "[A]\r\na=1\r\nb=2\0\0"s}, {"b.ini", "[B]\r\nb=1\0\0"s}}));
+  ArchiveImage image = ArchiveImage::Decode(container, Archive());
+  const std::string_view a = *image.UntouchedMember("a.ini");
+  const std::string_view b = *image.UntouchedMember("b.ini");
+
+  auto owned = std::make_unique<std::string>("c=3\r\n");
+  const std::string_view c = *owned;
+  ASSERT_TRUE(image.SetStoredPieces("A.INI", std::move(owned), {a.substr(0, 10), c, a.substr(10)}));
+  // b.ini again as it was, in two pieces.
+  ASSERT_TRUE(image.SetStoredPieces("b.ini", nullptr, {b.substr(0, 3), b.substr(3)}));
+  EXPECT_FALSE(image.SetStoredPieces("header", nullptr, {}));
+  EXPECT_EQ(image.ChangedMembers(), std::vector<std::string>{"a.ini"});
+
+  const std::string moved = ArchiveImage(std::move(image)).Encode();
+  ArchiveImage back = ArchiveImage::Decode(moved, Archive());
+  EXPECT_EQ(*back.UntouchedMember("a.ini"), "[A]\r\na=1\r\nc=3\r\nb=2\0\0"s);
+  EXPECT_EQ(*back.UntouchedMember("b.ini"), "[B]\r\nb=1\0\0"s);
+
+  // A lookup for an edit after the pieces sees their bytes.
+  ArchiveImage again = ArchiveImage::Decode(container, Archive());
+  const std::string_view again_a = *again.UntouchedMember("a.ini");
+  ASSERT_TRUE(again.SetStoredPieces("a.ini", nullptr, {again_a.substr(0, 10)}));
+  EXPECT_EQ(*again.StoredMember("a.ini"), "[A]\r\na=1\r\n"s.substr(0, 8) + "\0\0"s);
+  EXPECT_EQ(again.Member("a.ini")->ReadString("A", "b", false), "");
+  EXPECT_EQ(again.Member("a.ini")->ReadString("A", "a", false), "1");
+}
+
 // The separator 00 2E 2E may stand only where an entry begins: in a member's bytes,
 // after a length whose last byte is 0, or as a length's first bytes after the name's
 // 00, the archive would read back as another one. Bytes that only come near it do not.

@@ -138,10 +138,19 @@ TEST(InstallRecordHunks, UndoGivesTheBytesBeforeBack) {
     const auto hunks = DiffBytes(before, after);
     EXPECT_EQ(UndoHunks(after, hunks), before) << before << " -> " << after;
     if (before == after) EXPECT_TRUE(hunks.empty());
+    // The pieces, moved away from where they were made, join into the same bytes.
+    auto made = UndoHunkPieces(after, hunks);
+    ASSERT_TRUE(made.has_value());
+    const UndonePieces pieces = std::move(*made);
+    std::string joined;
+    for (const auto piece : pieces.pieces) joined += piece;
+    EXPECT_EQ(joined, before);
+    EXPECT_EQ(pieces.size, before.size());
   }
   // Bytes that are not what the install left are not taken for them.
   const auto hunks = DiffBytes("a=1\r\n", "a=2\r\n");
   EXPECT_EQ(UndoHunks("a=3\r\n", hunks), std::nullopt);
+  EXPECT_FALSE(UndoHunkPieces("a=3\r\n", hunks).has_value());
 }
 
 TEST(InstallRecordHunks, AnEditFarDownKeepsTheRecordSmall) {
