@@ -135,29 +135,38 @@ std::string CompressPieces(const std::vector<std::string_view>& pieces, int leve
   const int init = deflateInit(&z, level);
   if (init != Z_OK) {
     throw Error::OnPath(kCompressionError, source,
-                        init == Z_STREAM_ERROR ? "invalid compression level " + std::to_string(level)
-                                               : std::string("out of memory"));
+                        init == Z_STREAM_ERROR
+                            ? "invalid compression level " + std::to_string(level)
+                            : std::string("out of memory"));
   }
   struct End {
     z_stream* z;
     ~End() { deflateEnd(z); }
   } end{&z};
   // The container's own bound; streams that do not fit it are a compression failure.
-  const auto capacity = static_cast<std::size_t>(std::nearbyint(1.01 * static_cast<double>(n) + 12.0));
+  const auto capacity =
+      static_cast<std::size_t>(std::nearbyint(1.01 * static_cast<double>(n) + 12.0));
   const std::size_t offset = writeSizeHeader ? 4 : 0;
-  // Left uninitialised: only the part that the stream fills is ever touched.
-  const std::unique_ptr<char[]> room(new char[offset + capacity]);
-  if (writeSizeHeader) {
-    const std::string size = LittleEndian32(static_cast<std::uint32_t>(n));
-    std::memcpy(room.get(), size.data(), 4);
-  }
-  z.next_out = reinterpret_cast<Bytef*>(room.get() + offset);
-  z.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, UINT_MAX));
+  // Reserved, not filled: the output's pages are touched only as the stream fills them,
+  // and the result is not copied again.
+  std::string out;
+  out.reserve(offset + capacity);
+  if (writeSizeHeader) out += LittleEndian32(static_cast<std::uint32_t>(n));
   const auto fail = [&](int rc) {
     throw Error::OnPath(kCompressionError, source,
                         rc == Z_MEM_ERROR ? std::string("out of memory")
                                           : std::string("the compressed data does not fit"));
   };
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  const std::unique_ptr<char[]> chunk(new char[kChunk]);
+  const auto drain = [&] {
+    out.append(chunk.get(), kChunk - z.avail_out);
+    if (out.size() - offset > capacity) fail(Z_BUF_ERROR);
+    z.next_out = reinterpret_cast<Bytef*>(chunk.get());
+    z.avail_out = static_cast<uInt>(kChunk);
+  };
+  z.next_out = reinterpret_cast<Bytef*>(chunk.get());
+  z.avail_out = static_cast<uInt>(kChunk);
   // Inverted a slice at a time, so that no inverted copy of the whole is held.
   constexpr std::size_t kSlice = std::size_t{1} << 16;
   std::string slice;
@@ -174,13 +183,18 @@ std::string CompressPieces(const std::vector<std::string_view>& pieces, int leve
       while (z.avail_in > 0) {
         const int rc = deflate(&z, Z_NO_FLUSH);
         if (rc != Z_OK) fail(rc);
-        if (z.avail_out == 0 && z.avail_in > 0) fail(Z_BUF_ERROR);
+        if (z.avail_out == 0) drain();
       }
     }
   }
-  const int rc = deflate(&z, Z_FINISH);
-  if (rc != Z_STREAM_END) fail(rc);
-  return std::string(room.get(), offset + (capacity - z.avail_out));
+  for (;;) {
+    const int rc = deflate(&z, Z_FINISH);
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && (rc != Z_BUF_ERROR || z.avail_out == kChunk)) fail(rc);
+    drain();
+  }
+  drain();
+  return out;
 }
 
 std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader, bool invertBytes,
