@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "archive/archive_cycle.h"
+#include "bench_support.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
 
@@ -48,31 +49,9 @@ const Sample& SampleOf(std::size_t bytes) {
   return *slot;
 }
 
-// uncompress of the container's stream, then compress2 level 9 of the result.
-void Baseline(const Sample& sample) {
-  std::string plain(sample.plain.size(), '\0');
-  uLongf plainSize = plain.size();
-  if (uncompress(reinterpret_cast<Bytef*>(plain.data()), &plainSize,
-                 reinterpret_cast<const Bytef*>(sample.container.data() + 4),
-                 sample.container.size() - 4) != Z_OK) {
-    std::abort();
-  }
-  uLongf packedSize = compressBound(plainSize);
-  std::string packed(packedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                reinterpret_cast<const Bytef*>(plain.data()), plainSize, 9) != Z_OK) {
-    std::abort();
-  }
-  benchmark::DoNotOptimize(packed.data());
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
 void BM_Baseline(benchmark::State& state) {
   const Sample& sample = SampleOf(static_cast<std::size_t>(state.range(0)) << 20);
-  for (auto _ : state) Baseline(sample);
+  for (auto _ : state) bench::ZlibBaseline(sample.container, sample.plain.size());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sample.plain.size()));
 }
 
@@ -93,11 +72,11 @@ void BM_Cycle(benchmark::State& state) {
     cycle.PrepareArchive(archive);
     cycle.RebuildArchive(archive);
     const auto t1 = std::chrono::steady_clock::now();
-    Baseline(sample);
+    bench::ZlibBaseline(sample.container, sample.plain.size());
     const auto t2 = std::chrono::steady_clock::now();
-    state.SetIterationTime(Seconds(t1 - t0));
-    cycleTime += Seconds(t1 - t0);
-    baselineTime += Seconds(t2 - t1);
+    state.SetIterationTime(bench::Seconds(t1 - t0));
+    cycleTime += bench::Seconds(t1 - t0);
+    baselineTime += bench::Seconds(t2 - t1);
   }
   if (test::ReadBytes(archive) != sample.container) state.SkipWithError("archive changed");
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sample.plain.size()));

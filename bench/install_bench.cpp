@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "bench_support.h"
 #include "install/install_package.h"
 #include "removal/uninstall_package.h"
 #include "support/archive_builder.h"
@@ -45,52 +46,16 @@ const Sample& Archive() {
   return *sample;
 }
 
-// Lines spread over 200 sections of the big member: sets, appends and sets of new keys.
-std::string Package(std::size_t lines) {
-  std::string text = "[ini]\r\n";
-  for (std::size_t i = 1; i <= lines; ++i) {
-    text += "line" + std::to_string(i) + "=mk9game.ini|Bench.S" + std::to_string(i % 200) +
-            "|Key" + std::to_string(i) + "|Value " + std::to_string(i) + "|" +
-            (i % 3 == 0 ? "0" : "1") + "\r\n";
-  }
-  return text + "AddID=Char_Bench\r\n";
-}
-
-void Baseline() {
-  const Sample& sample = Archive();
-  std::string plain(sample.plain.size(), '\0');
-  uLongf plainSize = plain.size();
-  if (uncompress(reinterpret_cast<Bytef*>(plain.data()), &plainSize,
-                 reinterpret_cast<const Bytef*>(sample.container.data() + 4),
-                 sample.container.size() - 4) != Z_OK) {
-    std::abort();
-  }
-  uLongf packedSize = compressBound(plainSize);
-  std::string packed(packedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                reinterpret_cast<const Bytef*>(plain.data()), plainSize, 9) != Z_OK) {
-    std::abort();
-  }
-  benchmark::DoNotOptimize(packed.data());
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
 // Times the install (range 1 = 0) or the removal (1) of a package of range(0) lines.
 void BM_Action(benchmark::State& state) {
   const auto lines = static_cast<std::size_t>(state.range(0));
   const bool removal = state.range(1) == 1;
   test::TempDir dir;
-  for (const char* folder : {"asset", "config", "localization", "dlc/toinstall", "dlc/installed",
-                             "dlc/tools"}) {
-    fs::create_directories(dir.path() / folder);
-  }
+  bench::MakeGameFolders(dir.path());
   const Path archive = dir.path() / "config" / "coalesced.ini";
   const Path pending = dir.path() / "dlc" / "toinstall" / "Bench.ini";
   const Path installed = dir.path() / "dlc" / "installed" / "Bench.ini";
-  const std::string package = Package(lines);
+  const std::string package = bench::IniPackage(lines);
   ArchiveCycle cycle{GameFolder(dir.path())};
   QuietHost host;
   double actionTime = 0;
@@ -102,17 +67,16 @@ void BM_Action(benchmark::State& state) {
       state.SkipWithError("install failed");
     }
     const auto t0 = std::chrono::steady_clock::now();
-    const ActionOutcome outcome = removal
-                                      ? UninstallPackage(cycle, host, installed,
-                                                         RemovalScope::Everything)
-                                      : InstallPackage(cycle, host, pending);
+    const ActionOutcome outcome =
+        removal ? UninstallPackage(cycle, host, installed, RemovalScope::Everything)
+                : InstallPackage(cycle, host, pending);
     const auto t1 = std::chrono::steady_clock::now();
     if (outcome != ActionOutcome::Done) state.SkipWithError("action halted");
-    Baseline();
+    bench::ZlibBaseline(Archive().container, Archive().plain.size());
     const auto t2 = std::chrono::steady_clock::now();
-    state.SetIterationTime(Seconds(t1 - t0));
-    actionTime += Seconds(t1 - t0);
-    baselineTime += Seconds(t2 - t1);
+    state.SetIterationTime(bench::Seconds(t1 - t0));
+    actionTime += bench::Seconds(t1 - t0);
+    baselineTime += bench::Seconds(t2 - t1);
     fs::remove(removal ? pending : installed);
   }
   state.counters["baseline_ms"] = 1000 * baselineTime / static_cast<double>(state.iterations());

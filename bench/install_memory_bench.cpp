@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "archive/archive_test_support.h"
+#include "bench_support.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
 
@@ -48,29 +49,11 @@ double PeakMiB(const std::vector<std::string>& arguments, int* status) {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
 }
 
-fs::path MakeGame(const fs::path& root) {
-  for (const char* folder : {"asset", "config", "localization", "dlc/toinstall", "dlc/installed",
-                             "dlc/tools"}) {
-    fs::create_directories(root / folder);
-  }
-  return root;
-}
-
-std::string Package(std::size_t lines) {
-  std::string text = "[ini]\r\n";
-  for (std::size_t i = 1; i <= lines; ++i) {
-    text += "line" + std::to_string(i) + "=mk9game.ini|Bench.S" + std::to_string(i % 200) +
-            "|Key" + std::to_string(i) + "|Value " + std::to_string(i) + "|" +
-            (i % 3 == 0 ? "0" : "1") + "\r\n";
-  }
-  return text + "AddID=Char_Bench\r\n";
-}
-
 // Install, then removal, of the package into an archive of range(0) MiB of plain text.
 void BM_PeakMemory(benchmark::State& state) {
   const std::size_t plainMiB = static_cast<std::size_t>(state.range(0));
   test::TempDir dir;
-  const fs::path game = MakeGame(dir.path() / "game");
+  const fs::path game = bench::MakeGameFolders(dir.path() / "game");
   double plainSize = 0;
   {
     std::string mk9game = "[DefaultPlayer]\r\nName=Player\r\n[Player.DownloadContentID]\r\nA=1\r\n";
@@ -87,7 +70,7 @@ void BM_PeakMemory(benchmark::State& state) {
   ::malloc_trim(0);
   double install = 0, removal = 0;
   for (auto _ : state) {
-    test::WriteBytes(game / "dlc" / "toinstall" / "Bench.ini", Package(1000));
+    test::WriteBytes(game / "dlc" / "toinstall" / "Bench.ini", bench::IniPackage(1000));
     int status = 0;
     install = PeakMiB({"--game", game.string(), "install", "Bench.ini"}, &status);
     if (status != 0) state.SkipWithError("install failed");
@@ -106,7 +89,7 @@ void BM_PeakMemory(benchmark::State& state) {
 // inflating shows.
 void BM_PeakMemoryOfABomb(benchmark::State& state) {
   test::TempDir dir;
-  const fs::path game = MakeGame(dir.path() / "game");
+  const fs::path game = bench::MakeGameFolders(dir.path() / "game");
   const std::uint64_t inflated = std::uint64_t{2} << 30;
   double containerSize = 0;
   {
@@ -133,7 +116,17 @@ void BM_PeakMemoryOfABomb(benchmark::State& state) {
   state.counters["peak_MiB"] = peak;
 }
 
-BENCHMARK(BM_PeakMemory)->ArgName("plain_MiB")->Arg(2)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakMemoryOfABomb)->ArgName("lying_size")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory)
+    ->ArgName("plain_MiB")
+    ->Arg(2)
+    ->Arg(64)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemoryOfABomb)
+    ->ArgName("lying_size")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
