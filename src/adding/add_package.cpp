@@ -8,6 +8,7 @@
 #include "package/package_info.h"
 #include "package/package_lists.h"
 #include "platform/error.h"
+#include "platform/folder_lock.h"
 
 namespace orvane {
 namespace {
@@ -127,6 +128,8 @@ Path PackageToAdd(const Path& source) {
 }
 
 AddedPackage AddPackage(const GameFolder& game, const Path& source) {
+  // No install or removal may move files of the pending folder meanwhile.
+  FolderLock lock(game);
   const Path sourcePackage = PackageToAdd(source);
   const Path sourceFolder = sourcePackage.parent_path();
   const Package package = ParsePackage(sourcePackage, ReadFile(sourcePackage));

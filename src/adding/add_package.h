@@ -27,7 +27,7 @@ Path PackageToAdd(const Path& source);
 // files would replace a waiting file of the same name with other bytes. The copies go
 // to temporary names first; the package file comes last, so the lists never offer a
 // package whose files are still on their way. A failure on the way takes back what
-// was added.
+// was added. Holds the folder lock meanwhile (Error when another action has it).
 AddedPackage AddPackage(const GameFolder& game, const Path& source);
 
 // "Name.ini added: 3 files copied to dlc\toinstall." and the like.

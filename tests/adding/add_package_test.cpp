@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/fault.h"
+#include "platform/folder_lock.h"
 #include "support/game_builder.h"
 #include "support/temp_dir.h"
 
@@ -150,6 +151,19 @@ TEST_F(AddPackageTest, RefusalsCopyNothingAndSayWhy) {
     for (const auto& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << said;
     EXPECT_EQ(test::SnapshotFolder(t.game.Root()), before);
   }
+}
+
+// While another action holds the game folder, nothing is added.
+TEST_F(AddPackageTest, WaitsForNoActionAndAddsNothingWhileOneRuns) {
+  const auto before = test::SnapshotFolder(game.Root());
+  {
+    FolderLock held(game.Game());
+    EXPECT_NE(Error(download.path() / "Pack.ini").find("Another operation is already running"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(game.Pending() / "Pack.ini"));
+  }
+  EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
+  EXPECT_EQ(Error(download.path() / "Pack.ini"), "(added)");
 }
 
 // A failing disk at any step leaves the pending folder as it was found.
