@@ -18,9 +18,10 @@ if [ ! -d "$game" ]; then
   partial=$build/demo-game.partial
   rm -rf "$partial"
   "$demo" "$partial" "$build/tools/decompress/orvane_decompress" \
-    "$(command -v bspatch || true)" "$(command -v bsdiff || true)"
+    "$(command -v bspatch || true)" "$(command -v bsdiff || true)" >/dev/null
   mkdir -p "$(dirname "$game")"
   mv "$partial" "$game"
+  echo "Demo game folder: $game"
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display: DISPLAY is not set, so the windows cannot open here." >&2
