@@ -1,6 +1,7 @@
 #include "archive/archive_image.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "archive/archive.h"
 #include "archive/codec.h"
@@ -151,7 +152,23 @@ bool ArchiveImage::SetStoredPieces(std::string_view name, std::unique_ptr<std::s
     entry.document.reset();
     entry.stored = owned ? std::move(owned) : std::make_unique<std::string>();
     entry.storedPieces = std::move(pieces);
-    if (entry.storedPieces.empty()) entry.data = *entry.stored;  // no bytes at all
+    // Pieces of other bytes than these two may not outlive the call: joined now.
+    const auto inside = [](std::string_view piece, std::string_view bytes) {
+      return std::less_equal<const char*>()(bytes.data(), piece.data()) &&
+             std::less_equal<const char*>()(piece.data() + piece.size(),
+                                            bytes.data() + bytes.size());
+    };
+    const bool held = std::all_of(
+        entry.storedPieces.begin(), entry.storedPieces.end(), [&](std::string_view piece) {
+          return (plain_ && inside(piece, *plain_)) || inside(piece, *entry.stored);
+        });
+    if (!held) {
+      auto joined = std::make_unique<std::string>();
+      for (const auto piece : entry.storedPieces) *joined += piece;
+      entry.storedPieces.clear();
+      entry.stored = std::move(joined);
+    }
+    if (entry.storedPieces.empty()) entry.data = *entry.stored;
     return true;
   }
   return false;

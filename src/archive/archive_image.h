@@ -39,9 +39,10 @@ class ArchiveImage {
   // holds them (valid for the image's life); nullopt otherwise.
   std::optional<std::string_view> UntouchedMember(std::string_view name) const;
   bool SetStoredMember(std::string_view name, std::string bytes);
-  // The same with the bytes as pieces, each a view into the image's decoded bytes (as
-  // UntouchedMember gives them) or into owned (kept for the image's life), joined only
-  // when the archive is encoded: a large member comes back without a copy of its own.
+  // The same with the bytes as pieces. Pieces that are views into the image's decoded
+  // bytes (as UntouchedMember gives them) or into owned (kept for the image's life)
+  // are joined only when the archive is encoded, so that a large member comes back
+  // without a copy of its own; pieces of any other bytes are copied now.
   bool SetStoredPieces(std::string_view name, std::unique_ptr<std::string> owned,
                        std::vector<std::string_view> pieces);
   // The members whose text an edit has changed, in the archive's order.

@@ -11,6 +11,7 @@
 #include "install/content_ids.h"
 #include "install/member_edits.h"
 #include "install/recorded_edits.h"
+#include "package/action.h"
 #include "package/archive_members.h"
 #include "package/content_id.h"
 #include "package/package.h"
@@ -19,7 +20,6 @@
 #include "platform/folder_lock.h"
 #include "profile/line_endings.h"
 #include "record/install_record.h"
-#include "transaction/action_log.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -349,6 +349,10 @@ void FilePackage(Transaction& tx, const Path& packagePath) {
   }
 }
 
+ActionName Installation(const Path& packagePath) {
+  return {"installation", PathToBytes(packagePath.filename())};
+}
+
 ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                             std::string_view text, std::vector<StepRecord>* plannedSteps) {
   const GameFolder& game = cycle.Game();
@@ -447,39 +451,22 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
   return ActionOutcome::Done;
 }
 
-std::string PackageText(const Path& packagePath) {
-  if (!FileExists(packagePath)) {
-    throw Error::OnPath("Cannot install", packagePath, "the package file does not exist");
-  }
-  return ReadFile(packagePath);
-}
-
-// run, with its halt or failure in the action log (a commit logs itself).
-ActionOutcome Logged(const GameFolder& game, Host& host, const Path& packagePath,
-                     const std::function<ActionOutcome(Host&)>& run) {
-  ActionOutcome outcome = ActionOutcome::Done;
-  RunLogged(game, host, {"installation", PathToBytes(packagePath.filename())}, [&](Host& told) {
-    outcome = run(told);
-    return outcome == ActionOutcome::Halted;
-  });
-  return outcome;
-}
-
 }  // namespace
 
 ActionOutcome InstallPackage(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
-    return InstallLocked(cycle, told, packagePath, PackageText(packagePath), nullptr);
+  return RunLoggedAction(cycle.Game(), host, Installation(packagePath), [&](Host& told) {
+    return InstallLocked(cycle, told, packagePath, ReadPackageText(packagePath, "install"),
+                         nullptr);
   });
 }
 
 ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
-    const std::string text = PackageText(packagePath);
+  return RunLoggedAction(cycle.Game(), host, Installation(packagePath), [&](Host& told) {
+    const std::string text = ReadPackageText(packagePath, "install");
     NormalizeLineEndings(packagePath);
     return InstallLocked(cycle, told, packagePath, NormalizedLineEndings(text), nullptr);
   });
@@ -489,7 +476,7 @@ std::optional<std::vector<StepRecord>> PlanInstall(ArchiveCycle& cycle, Host& ho
                                                    const Path& packagePath) {
   FolderLock lock(cycle.Game());
   std::vector<StepRecord> steps;
-  const std::string text = NormalizedLineEndings(PackageText(packagePath));
+  const std::string text = NormalizedLineEndings(ReadPackageText(packagePath, "install"));
   if (InstallLocked(cycle, host, packagePath, text, &steps) == ActionOutcome::Halted) {
     return std::nullopt;
   }

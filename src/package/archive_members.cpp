@@ -25,23 +25,6 @@ void CheckMembers(const ArchiveNeed& need, ArchiveCheck& check, Present present)
 
 }  // namespace
 
-void CommitAndTell(Transaction& tx, ArchiveCycle& cycle, Host& host,
-                   const std::vector<std::string>& notes, std::string_view doneText) {
-  for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);
-  try {
-    cycle.ClearWorkArea();
-  } catch (const Error& e) {
-    host.ShowMessage(std::string("The work area could not be cleared: ") + e.what(), kAppTitle,
-                     Icon::Warning);
-  }
-  if (!notes.empty()) {
-    std::string text;
-    for (const auto& note : notes) text += (text.empty() ? "" : "\r\n\r\n") + note;
-    host.ShowMessage(text, kAppTitle, Icon::Warning);
-  }
-  host.ShowMessage(doneText, kAppTitle, Icon::None);
-}
-
 bool HasMember(const PlainArchive& archive, std::string_view name) {
   if (name.find_first_of("\\/") != std::string_view::npos || !SafeJoin(Path("x"), name) ||
       EqualsIgnoringCase(name, "header")) {

@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "archive/archive_cycle.h"
 #include "archive/archive_image.h"
 #include "package/outcome.h"
 #include "platform/game_folder.h"
 #include "platform/host.h"
-#include "transaction/transaction.h"
 
 namespace orvane {
 
@@ -59,12 +57,6 @@ ActionOutcome HaltForMissingMember(Host& host, std::string_view missingMemberTex
 // action may go on.
 bool ArchivesReady(Host& host, const ArchiveCheck& check, std::string_view missingMemberText,
                    std::string_view haltedEnd);
-
-// The end of an install or a removal whose steps are staged: commits tx, tells the
-// person each warning of the commit, clears the work area (a failure there costs a
-// warning, not the action), shows the notes in one warning and then doneText.
-void CommitAndTell(Transaction& tx, ArchiveCycle& cycle, Host& host,
-                   const std::vector<std::string>& notes, std::string_view doneText);
 
 // The member of field 0 in the work folder, when the name stays inside it and
 // the file exists.

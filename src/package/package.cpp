@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "package/content_id.h"
+#include "platform/error.h"
 #include "platform/game_folder.h"
 #include "platform/portable_name.h"
 #include "profile/profile.h"
@@ -242,6 +243,14 @@ Package LoadPackage(const Path& packagePath) {
   return ParsePackage(packagePath, text);
 }
 
+std::string ReadPackageText(const Path& packagePath, std::string_view doing) {
+  if (!FileExists(packagePath)) {
+    throw Error::OnPath("Cannot " + std::string(doing), packagePath,
+                        "the package file does not exist");
+  }
+  return ReadFile(packagePath);
+}
+
 Package ParsePackage(const Path& packagePath, std::string_view text) {
   const IniIndex index(text);
   Package package;
@@ -315,7 +324,8 @@ void CheckIdNames(std::vector<PackageProblem>& problems, const Package& package)
 // takes out line1, line2, ... up to the first missing one: where the two read other
 // lines (a gap, a key that is no number, a key given twice), whatever their order, a
 // removal would leave lines behind.
-void CheckLanguageNumbering(std::vector<PackageProblem>& problems, const LanguageSection& language) {
+void CheckLanguageNumbering(std::vector<PackageProblem>& problems,
+                            const LanguageSection& language) {
   using Read = std::vector<std::pair<std::string, std::string>>;
   Read scanned, numbered;
   for (const auto& line : language.lines) {

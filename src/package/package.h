@@ -96,6 +96,9 @@ struct Package {
 
 // Reads the package file once; a missing file reads as a package without lines.
 Package LoadPackage(const Path& packagePath);
+// The bytes of the package file an action works on; Error "Cannot <doing>" naming it
+// when there is no such file.
+std::string ReadPackageText(const Path& packagePath, std::string_view doing);
 // The same over the file's bytes.
 Package ParsePackage(const Path& packagePath, std::string_view text);
 

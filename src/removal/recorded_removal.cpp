@@ -178,20 +178,12 @@ void RevertMember(ArchiveImage& image, const RecordedMember& m, const InstallRec
   RecordedMember* later = MemberSuccessor(others, m, package, &laterOwner);
   // Nothing changed it since: its bytes come back as they were.
   if (!later && current->size() == m.sizeAfter && Crc32(*current) == m.crcAfter) {
-    if (!copy) {
-      // The bytes lie in the decoded archive: the member comes back as pieces of them
-      // and of the hunks, without a whole copy.
-      auto before = UndoHunkPieces(*current, m.hunks);
-      if (before && before->size == m.sizeBefore && Crc32(before->pieces) == m.crcBefore) {
-        image.SetStoredPieces(m.member, std::move(before->owned), std::move(before->pieces));
-        return;
-      }
-    } else {
-      auto before = UndoHunks(*current, m.hunks);
-      if (before && before->size() == m.sizeBefore && Crc32(*before) == m.crcBefore) {
-        image.SetStoredMember(m.member, std::move(*before));
-        return;
-      }
+    // As pieces of the current bytes and of the hunks: where the current bytes lie in
+    // the decoded archive, no whole copy is made.
+    auto before = UndoHunkPieces(*current, m.hunks);
+    if (before && before->size == m.sizeBefore && Crc32(before->pieces) == m.crcBefore) {
+      image.SetStoredPieces(m.member, std::move(before->owned), std::move(before->pieces));
+      return;
     }
   }
   // Edit by edit: what a later package took over is handed on to it.

@@ -10,6 +10,7 @@
 
 #include "archive/archive.h"
 #include "base/text.h"
+#include "package/action.h"
 #include "package/archive_members.h"
 #include "package/content_id.h"
 #include "package/package.h"
@@ -19,7 +20,6 @@
 #include "record/install_record.h"
 #include "removal/archive_reversal.h"
 #include "removal/recorded_removal.h"
-#include "transaction/action_log.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -202,9 +202,11 @@ void ReturnPackage(Transaction& tx, const Path& packagePath) {
 }
 
 // Finishes a removal whose steps are planned: the package goes back to the pending
-// folder, the commit runs, and the person is told.
+// folder, the archives it read are checked to be as they were, the commit runs, and
+// the person is told.
 ActionOutcome FinishRemoval(ArchiveCycle& cycle, Host& host, Transaction& tx,
                             const Path& packagePath, const std::string& packageName,
+                            const std::vector<ArchiveImage>& archives,
                             const std::vector<std::string>& notes,
                             std::vector<StepRecord>* plannedSteps) {
   ReturnPackage(tx, packagePath);
@@ -214,6 +216,7 @@ ActionOutcome FinishRemoval(ArchiveCycle& cycle, Host& host, Transaction& tx,
     return ActionOutcome::Done;
   }
   host.Progress("Returning the package");
+  for (const auto& archive : archives) archive.CheckUnchanged();
   CommitAndTell(tx, cycle, host, notes, packageName + " UnInstalled!");
   return ActionOutcome::Done;
 }
@@ -229,7 +232,7 @@ ActionOutcome UninstallRecorded(ArchiveCycle& cycle, Host& host, const Path& pac
       ActionOutcome::Halted) {
     return ActionOutcome::Halted;
   }
-  return FinishRemoval(cycle, host, tx, packagePath, record.package, notes, plannedSteps);
+  return FinishRemoval(cycle, host, tx, packagePath, record.package, {}, notes, plannedSteps);
 }
 
 ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
@@ -280,34 +283,8 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
         std::to_string(language->numberedList.size()) + " [" + language->code + "] lines taken out",
         archive.ChangedMembers());
   }
-  ReturnPackage(tx, packagePath);
-  if (plannedSteps) {
-    *plannedSteps = tx.Records();
-    return ActionOutcome::Done;
-  }
-
-  host.Progress("Returning the package");
-  for (const auto& archive : archives.images) archive.CheckUnchanged();
-  CommitAndTell(tx, cycle, host, {}, packageName + " UnInstalled!");
-  return ActionOutcome::Done;
-}
-
-std::string PackageText(const Path& packagePath) {
-  if (!FileExists(packagePath)) {
-    throw Error::OnPath("Cannot remove", packagePath, "the package file does not exist");
-  }
-  return ReadFile(packagePath);
-}
-
-// run, with its halt or failure in the action log (a commit logs itself).
-ActionOutcome Logged(const GameFolder& game, Host& host, const Path& packagePath,
-                     const std::function<ActionOutcome(Host&)>& run) {
-  ActionOutcome outcome = ActionOutcome::Done;
-  RunLogged(game, host, {"removal", PathToBytes(packagePath.filename())}, [&](Host& told) {
-    outcome = run(told);
-    return outcome == ActionOutcome::Halted;
-  });
-  return outcome;
+  return FinishRemoval(cycle, host, tx, packagePath, packageName, archives.images, {},
+                       plannedSteps);
 }
 
 }  // namespace
@@ -316,27 +293,31 @@ ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host, const Path& pack
                                RemovalScope scope) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
-    return UninstallLocked(cycle, told, packagePath, PackageText(packagePath), scope, nullptr);
-  });
+  return RunLoggedAction(
+      cycle.Game(), host, {"removal", PathToBytes(packagePath.filename())}, [&](Host& told) {
+        return UninstallLocked(cycle, told, packagePath, ReadPackageText(packagePath, "remove"),
+                               scope, nullptr);
+      });
 }
 
 ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& packagePath,
                                    RemovalScope scope) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  return Logged(cycle.Game(), host, packagePath, [&](Host& told) {
-    const std::string text = PackageText(packagePath);
-    NormalizeLineEndings(packagePath);
-    return UninstallLocked(cycle, told, packagePath, NormalizedLineEndings(text), scope, nullptr);
-  });
+  return RunLoggedAction(cycle.Game(), host, {"removal", PathToBytes(packagePath.filename())},
+                         [&](Host& told) {
+                           const std::string text = ReadPackageText(packagePath, "remove");
+                           NormalizeLineEndings(packagePath);
+                           return UninstallLocked(cycle, told, packagePath,
+                                                  NormalizedLineEndings(text), scope, nullptr);
+                         });
 }
 
 std::optional<std::vector<StepRecord>> PlanUninstall(ArchiveCycle& cycle, Host& host,
                                                      const Path& packagePath, RemovalScope scope) {
   FolderLock lock(cycle.Game());
   std::vector<StepRecord> steps;
-  const std::string text = NormalizedLineEndings(PackageText(packagePath));
+  const std::string text = NormalizedLineEndings(ReadPackageText(packagePath, "remove"));
   if (UninstallLocked(cycle, host, packagePath, text, scope, &steps) == ActionOutcome::Halted) {
     return std::nullopt;
   }

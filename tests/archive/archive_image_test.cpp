@@ -100,6 +100,16 @@ TEST_F(ArchiveImageTest, StoredPiecesAreTheMembersBytes) {
   EXPECT_EQ(*back.UntouchedMember("a.ini"), "[A]\r\na=1\r\nc=3\r\nb=2\0\0"s);
   EXPECT_EQ(*back.UntouchedMember("b.ini"), "[B]\r\nb=1\0\0"s);
 
+  // Pieces of bytes that the image does not hold are its own at once.
+  ArchiveImage foreign = ArchiveImage::Decode(container, Archive());
+  {
+    const std::string passing = "[A]\r\nz=9\0\0"s;
+    ASSERT_TRUE(foreign.SetStoredPieces("a.ini", nullptr, {passing}));
+  }
+  const std::string foreignEncoded = foreign.Encode();
+  EXPECT_EQ(*ArchiveImage::Decode(foreignEncoded, Archive()).UntouchedMember("a.ini"),
+            "[A]\r\nz=9\0\0"s);
+
   // A lookup for an edit after the pieces sees their bytes.
   ArchiveImage again = ArchiveImage::Decode(container, Archive());
   const std::string_view again_a = *again.UntouchedMember("a.ini");

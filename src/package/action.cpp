@@ -1,0 +1,35 @@
+#include "package/action.h"
+
+#include "platform/error.h"
+#include "transaction/action_log.h"
+
+namespace orvane {
+
+ActionOutcome RunLoggedAction(const GameFolder& game, Host& host, const ActionName& name,
+                              const std::function<ActionOutcome(Host&)>& run) {
+  ActionOutcome outcome = ActionOutcome::Done;
+  RunLogged(game, host, name, [&](Host& told) {
+    outcome = run(told);
+    return outcome == ActionOutcome::Halted;
+  });
+  return outcome;
+}
+
+void CommitAndTell(Transaction& tx, ArchiveCycle& cycle, Host& host,
+                   const std::vector<std::string>& notes, std::string_view doneText) {
+  for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);
+  try {
+    cycle.ClearWorkArea();
+  } catch (const Error& e) {
+    host.ShowMessage(std::string("The work area could not be cleared: ") + e.what(), kAppTitle,
+                     Icon::Warning);
+  }
+  if (!notes.empty()) {
+    std::string text;
+    for (const auto& note : notes) text += (text.empty() ? "" : "\r\n\r\n") + note;
+    host.ShowMessage(text, kAppTitle, Icon::Warning);
+  }
+  host.ShowMessage(doneText, kAppTitle, Icon::None);
+}
+
+}  // namespace orvane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive_cycle.h"
+#include "package/outcome.h"
+#include "platform/game_folder.h"
+#include "platform/host.h"
+#include "transaction/transaction.h"
+
+namespace orvane {
+
+// What the install and the removal share around their steps.
+
+// run under the action log: its halt or failure is logged with what the person was
+// told (a commit logs itself); its outcome is returned, an Error thrown on.
+ActionOutcome RunLoggedAction(const GameFolder& game, Host& host, const ActionName& name,
+                              const std::function<ActionOutcome(Host&)>& run);
+
+// The end of an install or a removal whose steps are staged: commits tx, tells the
+// person each warning of the commit, clears the work area (a failure there costs a
+// warning, not the action), shows the notes in one warning and then doneText.
+void CommitAndTell(Transaction& tx, ArchiveCycle& cycle, Host& host,
+                   const std::vector<std::string>& notes, std::string_view doneText);
+
+}  // namespace orvane
