@@ -72,9 +72,13 @@ struct RegisterCommands {
 // nullopt when no such file is there. Throws Error for any other name.
 std::optional<Path> PackageIn(const Path& folder, const std::string& name);
 
-// A plan (install --dry-run, uninstall --dry-run) as --json prints it.
-Json PlanJson(std::string_view action, const std::string& package,
-              const std::vector<StepRecord>& steps);
+// Steps (of a plan, or of an action in the log) as --json prints them.
+Json StepsJson(const std::vector<StepRecord>& steps);
+
+// Prints the plan of install --dry-run or uninstall --dry-run (as JSON when json) and
+// ends the command: status 1 when there is no plan (the action would halt).
+void PrintPlan(Context& context, std::string_view action, const Path& package,
+               const std::optional<std::vector<StepRecord>>& plan, bool json);
 
 // How outside bytes (package texts, file names, archive contents) are shown, so that
 // none can drive the terminal: control bytes and DEL become "\xHH" ("\x1b").

@@ -25,11 +25,8 @@ std::optional<Path> PackageIn(const Path& folder, const std::string& name) {
   return path;
 }
 
-// The steps of a plan as --json gives them.
-Json PlanJson(std::string_view action, const std::string& package,
-              const std::vector<StepRecord>& steps) {
-  Json out{{"action", action}, {"package", JsonText(package)}};
-  out["steps"] = Json::array();
+Json StepsJson(const std::vector<StepRecord>& steps) {
+  Json out = Json::array();
   for (const auto& step : steps) {
     Json item{{"step", step.kind}, {"path", JsonText(step.path)}};
     if (!step.to.empty()) item["to"] = JsonText(step.to);
@@ -38,9 +35,21 @@ Json PlanJson(std::string_view action, const std::string& package,
       item["members"] = Json::array();
       for (const auto& member : step.members) item["members"].push_back(JsonText(member));
     }
-    out["steps"].push_back(std::move(item));
+    out.push_back(std::move(item));
   }
   return out;
+}
+
+void PrintPlan(Context& context, std::string_view action, const Path& package,
+               const std::optional<std::vector<StepRecord>>& plan, bool json) {
+  if (plan && json) {
+    WriteJson({{"action", action},
+               {"package", JsonText(PathToBytes(package.filename()))},
+               {"steps", StepsJson(*plan)}});
+  } else if (plan) {
+    WriteOut(DescribeSteps(*plan));
+  }
+  context.Finish(plan ? ActionOutcome::Done : ActionOutcome::Halted);
 }
 
 namespace {
@@ -147,13 +156,7 @@ void Register(CLI::App& app, Context& context) {
     const auto path = PackageIn(cycle.Game().PendingFolder(), name);
     if (!path) throw Error("No package file \"" + name + "\" in the pending folder.");
     if (dryRun) {
-      const auto plan = PlanInstall(cycle, context.host, *path);
-      if (plan && json) {
-        WriteJson(PlanJson("installation", PathToBytes(path->filename()), *plan));
-      } else if (plan) {
-        WriteOut(DescribeSteps(*plan));
-      }
-      context.Finish(plan ? ActionOutcome::Done : ActionOutcome::Halted);
+      PrintPlan(context, "installation", *path, PlanInstall(cycle, context.host, *path), json);
       return;
     }
     context.Finish(InstallPackageFile(cycle, context.host, *path));

@@ -20,10 +20,9 @@ void Register(CLI::App& app, Context& context) {
     if (json) {
       Json out = Json::array();
       for (const auto& entry : entries) {
-        Json item = PlanJson(entry.action, entry.package, entry.changes);
         Json record{{"time", JsonText(entry.time)},       {"action", JsonText(entry.action)},
                     {"package", JsonText(entry.package)}, {"outcome", JsonText(entry.outcome)},
-                    {"detail", JsonText(entry.detail)},   {"changes", item["steps"]}};
+                    {"detail", JsonText(entry.detail)},   {"changes", StepsJson(entry.changes)}};
         out.push_back(std::move(record));
       }
       WriteJson(out);

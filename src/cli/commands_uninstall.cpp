@@ -34,13 +34,8 @@ void Register(CLI::App& app, Context& context) {
     if (!path) throw Error("No package file \"" + args.name + "\" in the installed folder.");
     const RemovalScope scope = args.filesOnly ? RemovalScope::FilesOnly : RemovalScope::Everything;
     if (args.dryRun) {
-      const auto plan = PlanUninstall(cycle, context.host, *path, scope);
-      if (plan && args.json) {
-        WriteJson(PlanJson("removal", PathToBytes(path->filename()), *plan));
-      } else if (plan) {
-        WriteOut(DescribeSteps(*plan));
-      }
-      context.Finish(plan ? ActionOutcome::Done : ActionOutcome::Halted);
+      PrintPlan(context, "removal", *path, PlanUninstall(cycle, context.host, *path, scope),
+                args.json);
       return;
     }
     context.Finish(UninstallPackageFile(cycle, context.host, *path, scope));

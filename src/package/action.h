@@ -13,7 +13,8 @@
 
 namespace orvane {
 
-// What the install and the removal share around their steps.
+// What the actions of the engines (install, removal, the sorter's save) share
+// around their steps.
 
 // run under the action log: its halt or failure is logged with what the person was
 // told (a commit logs itself); its outcome is returned, an Error thrown on.

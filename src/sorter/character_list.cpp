@@ -6,11 +6,11 @@
 
 #include "archive/archive_image.h"
 #include "base/text.h"
+#include "package/action.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "platform/game_folder.h"
 #include "profile/profile.h"
-#include "transaction/action_log.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -156,8 +156,7 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
   const GameFolder& game = cycle.Game();
   FolderLock lock(game);
   RecoverBeforeAction(game, host);
-  bool saved = false;
-  RunLogged(game, host, {"saving of the character IDs", ""}, [&](Host& told) {
+  return RunLoggedAction(game, host, {"saving of the character IDs", ""}, [&](Host& told) {
     // Another action may have used the work area since the load: start from the archive.
     const Path archive = game.MainArchive();
     told.Progress("Reading the character table");
@@ -168,7 +167,7 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
           "The character table in the game's archive has changed since the list was loaded."
           "\r\n\r\nList Not Saved!  Please load the character list again.",
           kAppTitle, Icon::Warning);
-      return true;
+      return ActionOutcome::Halted;
     }
     member->WriteSection(kContentIdSection, section);
     told.Progress("Writing the character table");
@@ -179,10 +178,8 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
     for (const auto& warning : tx.Commit()) told.ShowMessage(warning, kAppTitle, Icon::Warning);
     loadedSection_ = member->ReadSection(kContentIdSection);
     told.ShowMessage("IDs Saved!", kAppTitle, Icon::None);
-    saved = true;
-    return false;
+    return ActionOutcome::Done;
   });
-  return saved ? ActionOutcome::Done : ActionOutcome::Halted;
 }
 
 }  // namespace orvane

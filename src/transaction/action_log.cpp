@@ -78,9 +78,7 @@ std::optional<std::string> AppendToActionLog(const GameFolder& game, LogEntry en
   try {
     AppendToFile(ActionLogPath(game), EntryText(entry));
     return std::nullopt;
-  } catch (const Error& e) {
-    return std::string("The action log could not be written: ") + e.what();
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // an Error, or no memory for the line
     return std::string("The action log could not be written: ") + e.what();
   }
 }

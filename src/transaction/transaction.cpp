@@ -34,8 +34,6 @@ std::size_t DoneCount(const GameFolder& game) {
 }
 
 // Journal fields are bytes; TAB separates them and a line ends at LF.
-std::string Escape(std::string_view text) { return EscapeField(text); }
-std::string Unescape(std::string_view text) { return UnescapeField(text); }
 
 std::string_view KindWord(Transaction::StepKind kind) {
   switch (kind) {
@@ -90,11 +88,12 @@ struct Journal {
 
 std::string JournalText(const GameFolder& game, const Journal& journal) {
   std::string text(kJournalHeader);
-  text +=
-      "\nnoun\t" + Escape(journal.name.noun) + "\nsubject\t" + Escape(journal.name.subject) + "\n";
+  text += "\nnoun\t" + EscapeField(journal.name.noun) + "\nsubject\t" +
+          EscapeField(journal.name.subject) + "\n";
   for (const auto& step : journal.steps) {
-    text += std::string(KindWord(step.kind)) + "\t" + Escape(Relative(game, step.first)) + "\t" +
-            Escape(Relative(game, step.second)) + "\t" + Escape(Relative(game, step.undo)) + "\n";
+    text += std::string(KindWord(step.kind)) + "\t" + EscapeField(Relative(game, step.first)) +
+            "\t" + EscapeField(Relative(game, step.second)) + "\t" +
+            EscapeField(Relative(game, step.undo)) + "\n";
   }
   return text + "end\n";
 }
@@ -110,11 +109,11 @@ Journal ParseJournal(const GameFolder& game, const Path& path) {
   for (std::size_t i = 1; i + 2 < lines.size(); ++i) {
     const auto fields = SplitKeepingEmpty(lines[i], '\t');
     if (fields.size() == 2 && fields[0] == "noun") {
-      journal.name.noun = Unescape(fields[1]);
+      journal.name.noun = UnescapeField(fields[1]);
       continue;
     }
     if (fields.size() == 2 && fields[0] == "subject") {
-      journal.name.subject = Unescape(fields[1]);
+      journal.name.subject = UnescapeField(fields[1]);
       continue;
     }
     if (fields.size() != 4) throw damaged();
@@ -126,9 +125,9 @@ Journal ParseJournal(const GameFolder& game, const Path& path) {
     }
     if (!kind) throw damaged();
     journal.steps.push_back({*kind,
-                             Absolute(game, Unescape(fields[1]), path),
-                             Absolute(game, Unescape(fields[2]), path),
-                             Absolute(game, Unescape(fields[3]), path),
+                             Absolute(game, UnescapeField(fields[1]), path),
+                             Absolute(game, UnescapeField(fields[2]), path),
+                             Absolute(game, UnescapeField(fields[3]), path),
                              {}});
   }
   return journal;
@@ -223,7 +222,7 @@ void RemoveScratch(const GameFolder& game) {
   if (!FileExists(list)) return;
   for (const auto& name : SplitKeepingEmpty(ReadFile(list), '\n')) {
     if (name.empty()) continue;
-    if (const auto path = SafeJoin(game.Root(), Unescape(name))) RemoveFileIfPresent(*path);
+    if (const auto path = SafeJoin(game.Root(), UnescapeField(name))) RemoveFileIfPresent(*path);
   }
 }
 
@@ -334,7 +333,7 @@ Transaction::Transaction(const GameFolder& game, ActionName name, Mode mode)
   MakeHiddenFolder(StateFolder(game_));
   MakeFolder(StagingFolder(game_));
   WriteFile(JoinFixed(StagingFolder(game_), kActionFile),
-            Escape(name_.noun) + "\t" + Escape(name_.subject) + "\n");
+            EscapeField(name_.noun) + "\t" + EscapeField(name_.subject) + "\n");
 }
 
 Transaction::~Transaction() {
@@ -370,7 +369,7 @@ Path Transaction::Canonical(const Path& path) const {
 
 void Transaction::NoteScratch(const std::vector<Path>& files) {
   if (mode_ == Mode::PlanOnly) return;
-  for (const auto& file : files) scratch_ += Escape(Relative(game_, file)) + "\n";
+  for (const auto& file : files) scratch_ += EscapeField(Relative(game_, file)) + "\n";
   WriteFile(JoinFixed(StagingFolder(game_), kScratchFile), scratch_);
 }
 
@@ -487,7 +486,7 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
       std::string text = ReadFile(action);
       if (!text.empty() && text.back() == '\n') text.pop_back();
       const auto fields = SplitKeepingEmpty(text, '\t');
-      if (fields.size() == 2) name = {Unescape(fields[0]), Unescape(fields[1])};
+      if (fields.size() == 2) name = {UnescapeField(fields[0]), UnescapeField(fields[1])};
       told.push_back(Describe(name) +
                      " had not changed the game; what it had prepared was removed.");
       LogRecovery(game, name, "discarded", {}, told);

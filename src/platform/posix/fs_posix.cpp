@@ -168,21 +168,22 @@ std::string ReadFile(const Path& path) {
   return out;
 }
 
-void WriteFile(const Path& path, std::string_view bytes) {
+namespace {
+
+// Writes bytes to the file opened with flags (beside O_WRONLY | O_CREAT | O_CLOEXEC).
+void WriteOpened(const Path& path, std::string_view bytes, int flags) {
   fault::Point(path);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
   if (fd.get() < 0) Fail("Cannot write", path);
   WriteAll(fd.get(), bytes, path);
   CloseChecked(fd, path);
 }
 
-void AppendToFile(const Path& path, std::string_view bytes) {
-  fault::Point(path);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (fd.get() < 0) Fail("Cannot write", path);
-  WriteAll(fd.get(), bytes, path);
-  CloseChecked(fd, path);
-}
+}  // namespace
+
+void WriteFile(const Path& path, std::string_view bytes) { WriteOpened(path, bytes, O_TRUNC); }
+
+void AppendToFile(const Path& path, std::string_view bytes) { WriteOpened(path, bytes, O_APPEND); }
 
 void WriteFileAtomically(const Path& path, std::string_view bytes) {
   fault::Point(path);
