@@ -36,7 +36,9 @@ struct EditLine {
   std::vector<std::string> fields;
 };
 
-orvane::ActionOutcome Apply(const EditLine& line, const orvane::MemberFinder& members) {
+// The line applied to members in memory (a MemberFinder) or in a work folder (a Path).
+template <typename Members>
+orvane::ActionOutcome Apply(const EditLine& line, const Members& members) {
   switch (line.kind) {
     case 'c':
       return orvane::CreateSections(members, line.fields);
@@ -44,17 +46,6 @@ orvane::ActionOutcome Apply(const EditLine& line, const orvane::MemberFinder& me
       return orvane::ApplyAnchoredLine(members, line.fields);
     default:
       return orvane::ApplyEditLine(members, line.fields);
-  }
-}
-
-orvane::ActionOutcome Apply(const EditLine& line, const orvane::Path& folder) {
-  switch (line.kind) {
-    case 'c':
-      return orvane::CreateSections(folder, line.fields);
-    case 'a':
-      return orvane::ApplyAnchoredLine(folder, line.fields);
-    default:
-      return orvane::ApplyEditLine(folder, line.fields);
   }
 }
 
