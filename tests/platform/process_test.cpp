@@ -69,5 +69,40 @@ TEST(Process, AToolDoesNotOutliveTheProgramThatStartedIt) {
   }
 }
 
+// The status a program ended with is read back: the runner judges tools by it.
+TEST(Process, ReadsTheExitStatusOfAProgramThatEnded) {
+  for (const int status : {0, 3}) {
+    SCOPED_TRACE(status);
+    test::TempDir dir;
+    Process run = Process::Start(ORVANE_SLEEPER, "orvane_sleeper",
+                                 ProcessArguments().Text("exit " + std::to_string(status)),
+                                 dir.path(), ShowState::Hide);
+    ASSERT_TRUE(run.Started());
+    while (run.Wait(10ms) != WaitResult::Ended) {
+    }
+    EXPECT_EQ(run.ExitStatus(), status);
+  }
+}
+
+TEST(Process, AProgramKilledFromOutsideHasAStatusThatIsNotSuccess) {
+  test::TempDir dir;
+  const fs::path idFile = dir.path() / "tool.id";
+  Process run = Process::Start(ORVANE_SLEEPER, "orvane_sleeper",
+                               ProcessArguments().Text("sleep ").Name(PathToBytes(idFile)),
+                               dir.path(), ShowState::Hide);
+  ASSERT_TRUE(run.Started());
+  while (!fs::exists(idFile)) {
+    ASSERT_NE(run.Wait(10ms), WaitResult::Ended) << "the sleeper ended by itself";
+  }
+  EXPECT_EQ(run.ExitStatus(), std::nullopt);  // still running
+
+  test::KillProcess(test::ProcessIdIn(idFile));
+  while (run.Wait(10ms) != WaitResult::Ended) {
+  }
+  const auto status = run.ExitStatus();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -2,6 +2,7 @@
 //
 //   orvane_sleeper sleep FILE   writes its process ID to FILE, sleeps 20 s, then
 //                               writes FILE + ".done"
+//   orvane_sleeper exit N       ends at once with status N
 //   orvane_sleeper start FILE   starts "orvane_sleeper sleep FILE" as the program
 //                               starts its tools, writes its own process ID to
 //                               FILE + ".starter" once FILE is there, then sleeps
@@ -9,6 +10,7 @@
 // A test that stops or kills one of them sees from ".done" whether the sleeper
 // outlived it. Each file appears whole (written aside, then renamed).
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -46,8 +48,9 @@ void WriteWhole(const fs::path& file, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "exit") return std::atoi(argv[2]);
   if (argc != 3) {
-    std::cerr << "usage: orvane_sleeper sleep|start FILE\n";
+    std::cerr << "usage: orvane_sleeper sleep|start FILE, or orvane_sleeper exit N\n";
     return 2;
   }
   const std::string mode = argv[1];

@@ -64,10 +64,13 @@ Process Process::Start(const Path& programFile, std::string_view commandName,
       return process;
     }
     // The creation handle is held until the process is opened by its ID, so the
-    // ID cannot be reused by another process in between.
+    // ID cannot be reused by another process in between. Waiting needs SYNCHRONIZE,
+    // reading the exit status PROCESS_QUERY_LIMITED_INFORMATION: without it
+    // GetExitCodeProcess is refused and a tool that succeeded looks failed.
     HANDLE handle = nullptr;
     if (::AssignProcessToJobObject(job, info.hProcess)) {
-      handle = ::OpenProcess(SYNCHRONIZE, FALSE, info.dwProcessId);
+      handle = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                             info.dwProcessId);
     }
     if (handle != nullptr && ::ResumeThread(info.hThread) != static_cast<DWORD>(-1)) {
       process.handle_ = handle;
