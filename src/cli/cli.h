@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "package/outcome.h"
+#include "action/outcome.h"
 #include "platform/game_folder.h"
 #include "platform/host.h"
 #include "transaction/transaction.h"

@@ -11,7 +11,7 @@
 #include "cli/cli.h"
 #include "package/package_lists.h"
 #include "platform/error.h"
-#include "version.h"
+#include "base/version.h"
 
 namespace orvane::cli {
 namespace {

@@ -5,13 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "action/halts.h"
 #include "archive/archive.h"
 #include "archive/archive_image.h"
 #include "base/text.h"
 #include "install/content_ids.h"
 #include "install/member_edits.h"
 #include "install/recorded_edits.h"
-#include "package/action.h"
+#include "action/action.h"
 #include "package/archive_members.h"
 #include "package/content_id.h"
 #include "package/package.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "archive/archive_cycle.h"
-#include "package/outcome.h"
+#include "action/outcome.h"
 #include "platform/host.h"
 #include "transaction/transaction.h"
 

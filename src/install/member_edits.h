@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive/archive_image.h"
-#include "package/outcome.h"
+#include "action/outcome.h"
 #include "platform/fs.h"
 #include "profile/profile.h"
 

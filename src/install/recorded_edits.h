@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "archive/archive_image.h"
-#include "package/outcome.h"
+#include "action/outcome.h"
 #include "package/package.h"
 #include "record/install_record.h"
 

@@ -7,9 +7,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_image.h"
-#include "package/outcome.h"
 #include "platform/game_folder.h"
-#include "platform/host.h"
 
 namespace orvane {
 
@@ -44,19 +42,6 @@ struct LoadedArchives {
   std::vector<ArchiveImage> images;
 };
 LoadedArchives LoadArchives(const std::vector<ArchiveNeed>& needs);
-
-inline constexpr std::string_view kIniStructureError = "Ini Structure Error!";
-inline constexpr std::string_view kPackageError = "Package Error!";
-inline constexpr std::string_view kArchiveError = "Archive Error!";
-
-// Shows the missing-member halt (missingMemberText under kIniStructureError).
-ActionOutcome HaltForMissingMember(Host& host, std::string_view missingMemberText);
-
-// Shows what the check found (missing or unreadable archives first, then the
-// missing-member halt, followed by the line naming the member); true when the
-// action may go on.
-bool ArchivesReady(Host& host, const ArchiveCheck& check, std::string_view missingMemberText,
-                   std::string_view haltedEnd);
 
 // The member of field 0 in the work folder, when the name stays inside it and
 // the file exists.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "archive/archive_image.h"
-#include "package/outcome.h"
+#include "action/outcome.h"
 #include "package/package.h"
 
 namespace orvane {

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "action/halts.h"
 #include "archive/archive_image.h"
 #include "base/text.h"
 #include "package/archive_members.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "package/outcome.h"
+#include "action/outcome.h"
 #include "platform/host.h"
 #include "record/install_record.h"
 #include "removal/uninstall_package.h"

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "action/halts.h"
 #include "archive/archive.h"
 #include "base/text.h"
-#include "package/action.h"
+#include "action/action.h"
 #include "package/archive_members.h"
 #include "package/content_id.h"
 #include "package/package.h"

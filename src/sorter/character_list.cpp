@@ -6,7 +6,7 @@
 
 #include "archive/archive_image.h"
 #include "base/text.h"
-#include "package/action.h"
+#include "action/action.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "platform/game_folder.h"

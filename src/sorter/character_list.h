@@ -6,7 +6,7 @@
 
 #include "archive/archive_cycle.h"
 #include "package/content_id.h"
-#include "package/outcome.h"
+#include "action/outcome.h"
 #include "platform/host.h"
 
 // The character content ID sorter without its window: the items of the table

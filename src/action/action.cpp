@@ -1,4 +1,4 @@
-#include "package/action.h"
+#include "action/action.h"
 
 #include "platform/error.h"
 #include "transaction/action_log.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive/archive_cycle.h"
-#include "package/outcome.h"
+#include "action/outcome.h"
 #include "platform/game_folder.h"
 #include "platform/host.h"
 #include "transaction/transaction.h"
