@@ -59,6 +59,7 @@ asan: deps
 	  -DORVANE_BENCH=OFF
 	cmake --build $(ASANBUILD) -j $(JOBS)
 	cd $(ASANBUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@scripts/test-unprivileged.sh $(ASANBUILD)
 
 fuzz:
 	@FUZZ_TIME=$(FUZZ_TIME) JOBS=$(JOBS) scripts/fuzz.sh $(FUZZBUILD)

@@ -46,6 +46,18 @@ if [ ! -f "$work/fetched" ]; then
   }
   repos=$(repos 'Origin: Debian')
   [ -n "$repos" ] || repos=$(repos)
+  if [ -z "$repos" ]; then
+    # A fresh machine whose apt lists are empty: the origins are known once apt has
+    # fetched them.
+    echo "bspatch.exe: the system's apt lists are empty; running apt-get update"
+    if [ "$(id -u)" -eq 0 ]; then
+      apt-get update -qq || true
+    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+      sudo apt-get update -qq || true
+    fi
+    repos=$(repos 'Origin: Debian')
+    [ -n "$repos" ] || repos=$(repos)
+  fi
   [ -n "$repos" ] || fail "no Debian bookworm repository in the system's apt sources"
   mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
   while read -r uri suite; do

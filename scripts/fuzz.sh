@@ -4,7 +4,7 @@
 # seeds in fuzz/corpus/<target> (a regression run), then for FUZZ_TIME seconds of new
 # fuzzing. What the new fuzzing finds goes to BUILD/corpus-<target>, never into the
 # source tree; an input that crashes is kept in BUILD/artifacts. Fails when a target
-# fails. Installs clang and its fuzzing runtime when missing (scripts/deps.sh fuzz).
+# fails. FUZZ_PARALLEL targets run at a time (default 2). Installs clang and its fuzzing runtime when missing (scripts/deps.sh fuzz).
 # Usage: scripts/fuzz.sh [BUILD_FOLDER] [TARGET...]   (FUZZ_TIME, JOBS from the environment)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,31 +35,52 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/artifacts"
-summary=()
-failed=0
-for t in "${targets[@]}"; do
-  program="$build/fuzz/fuzz_$t"
-  seeds="fuzz/corpus/$t"
-  work="$build/corpus-$t"
-  log="$build/fuzz-$t.log"
+
+# fuzz_one TARGET: its seeds, then the new fuzzing; what it says goes to
+# BUILD/fuzz-TARGET.out, its summary line to BUILD/fuzz-TARGET.summary.
+fuzz_one() {
+  local t=$1
+  local program="$build/fuzz/fuzz_$t" seeds="fuzz/corpus/$t" work="$build/corpus-$t"
+  local log="$build/fuzz-$t.log"
   mkdir -p "$work" "$seeds"
-  common=(-timeout=30 -rss_limit_mb=2048 "-artifact_prefix=$build/artifacts/$t-")
+  local common=(-timeout=30 -rss_limit_mb=2048 "-artifact_prefix=$build/artifacts/$t-")
   echo "== $t: the seeds ($(ls "$seeds" | wc -l) inputs)"
   if ! "$program" "${common[@]}" -runs=0 "$seeds" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "== $t: FAILED on its seeds (log: $log)"
-    failed=1
-    continue
+    return 1
   fi
   echo "== $t: ${seconds} s of new fuzzing"
   if ! "$program" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 "$work" "$seeds" \
       >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "== $t: FAILED (log: $log; the input is in $build/artifacts)"
-    failed=1
-    continue
+    return 1
   fi
-  summary+=("$t: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true)")
+  echo "$t: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true)" >"$build/fuzz-$t.summary"
+}
+
+# Each target runs on one core; FUZZ_PARALLEL of them at a time (two by default).
+parallel=${FUZZ_PARALLEL:-2}
+pids=()
+for t in "${targets[@]}"; do
+  rm -f "$build/fuzz-$t.summary" "$build/fuzz-$t.status"
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  ( if fuzz_one "$t" >"$build/fuzz-$t.out" 2>&1; then echo 0; else echo 1; fi \
+      >"$build/fuzz-$t.status" ) &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+
+summary=()
+failed=0
+for t in "${targets[@]}"; do
+  cat "$build/fuzz-$t.out"
+  if [ "$(cat "$build/fuzz-$t.status" 2>/dev/null)" != 0 ]; then
+    failed=1
+  elif [ -f "$build/fuzz-$t.summary" ]; then
+    summary+=("$(cat "$build/fuzz-$t.summary")")
+  fi
 done
 
 echo "== fuzzing summary"

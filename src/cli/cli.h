@@ -61,12 +61,15 @@ struct Context {
   }
 };
 
-using Registrar = void (*)(CLI::App& app, Context& context);
-
-// Each commands_*.cpp registers its subcommands with one static instance of this.
-struct RegisterCommands {
-  explicit RegisterCommands(Registrar registrar);
-};
+// The commands of each commands_*.cpp; main.cpp adds them in the order --help lists them.
+void RegisterInstallCommands(CLI::App& app, Context& context);    // list, info, owner, install, recover
+void RegisterUninstallCommands(CLI::App& app, Context& context);  // uninstall
+void RegisterAddCommands(CLI::App& app, Context& context);        // add
+void RegisterLogCommands(CLI::App& app, Context& context);        // log
+void RegisterIdsCommands(CLI::App& app, Context& context);        // ids list, ids set
+void RegisterPackageCommands(CLI::App& app, Context& context);    // package check
+void RegisterIniCommands(CLI::App& app, Context& context);        // ini ..., normalize
+void RegisterArchiveCommands(CLI::App& app, Context& context);    // archive ...
 
 // The package file name in folder, as the lists offer it (a plain "*.ini" name);
 // nullopt when no such file is there. Throws Error for any other name.

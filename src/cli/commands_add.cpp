@@ -20,7 +20,7 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-const RegisterCommands registered(&Register);
-
 }  // namespace
+
+void RegisterAddCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

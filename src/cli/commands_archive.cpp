@@ -92,7 +92,7 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-const RegisterCommands registered(Register);
-
 }  // namespace
+
+void RegisterArchiveCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

@@ -81,7 +81,7 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-const RegisterCommands registered(Register);
-
 }  // namespace
+
+void RegisterIniCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

@@ -174,7 +174,7 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-const RegisterCommands registered(Register);
-
 }  // namespace
+
+void RegisterInstallCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

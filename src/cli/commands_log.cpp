@@ -45,7 +45,7 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-const RegisterCommands registered(Register);
-
 }  // namespace
+
+void RegisterLogCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

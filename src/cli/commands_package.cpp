@@ -78,7 +78,7 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-const RegisterCommands registered(&Register);
-
 }  // namespace
+
+void RegisterPackageCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

@@ -42,7 +42,7 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-const RegisterCommands registered(Register);
-
 }  // namespace
+
+void RegisterUninstallCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

@@ -16,10 +16,12 @@
 namespace orvane::cli {
 namespace {
 
-std::vector<Registrar>& Registrars() {
-  static std::vector<Registrar> all;
-  return all;
-}
+// Everyday commands first, then the developers' ones.
+constexpr void (*kCommands[])(CLI::App&, Context&) = {
+    RegisterInstallCommands, RegisterUninstallCommands, RegisterAddCommands,
+    RegisterLogCommands,     RegisterIdsCommands,       RegisterPackageCommands,
+    RegisterIniCommands,     RegisterArchiveCommands,
+};
 
 // A message as one text for the terminal: CR LF line ends as LF.
 std::string ForTerminal(std::string_view text) {
@@ -105,7 +107,6 @@ bool IsGameFolder(const Path& root) {
 
 }  // namespace
 
-RegisterCommands::RegisterCommands(Registrar registrar) { Registrars().push_back(registrar); }
 
 std::string Printable(std::string_view bytes, Shown shown) {
   constexpr char kHex[] = "0123456789abcdef";
@@ -258,7 +259,7 @@ int main(int argc, char** argv) {
              std::to_string(kDefaultToolTimeLimit.count()) + ")")
       ->type_name("SECONDS")
       ->check(CLI::PositiveNumber);
-  for (auto registrar : cli::Registrars()) registrar(app, context);
+  for (auto add : cli::kCommands) add(app, context);
   const std::string globalOptions = cli::GlobalOptionsText(app);
   cli::ForEachCommand(app, [&globalOptions](CLI::App& command) {
     // A command that takes the rest of the line raw keeps it.

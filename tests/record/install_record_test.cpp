@@ -137,7 +137,9 @@ TEST(InstallRecordHunks, UndoGivesTheBytesBeforeBack) {
   for (const auto& [before, after] : cases) {
     const auto hunks = DiffBytes(before, after);
     EXPECT_EQ(UndoHunks(after, hunks), before) << before << " -> " << after;
-    if (before == after) EXPECT_TRUE(hunks.empty());
+    if (before == after) {
+      EXPECT_TRUE(hunks.empty());
+    }
     // The pieces, moved away from where they were made, join into the same bytes.
     auto made = UndoHunkPieces(after, hunks);
     ASSERT_TRUE(made.has_value());

@@ -229,8 +229,9 @@ TEST_F(RecordedRemovalTest, AnIdTheSorterChangedGoesWithItsPackage) {
   CharacterList list;
   list.Load(cycle);
   for (std::size_t i = 0; i < list.Items().size(); ++i) {
-    if (ItemName(list.Items()[i]) == "Char_Gamma")
+    if (ItemName(list.Items()[i]) == "Char_Gamma") {
       ASSERT_EQ(list.Edit(i, "7", host), EditResult::Changed);
+    }
   }
   ASSERT_EQ(list.Save(cycle, host), ActionOutcome::Done);
   ASSERT_NE(Member(0, "mk9game.ini").find("Char_Gamma=7"), std::string::npos);

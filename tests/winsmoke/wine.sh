@@ -19,15 +19,41 @@ mkdir -p "$WINEPREFIX"
 trap 'timeout 30 wineserver -k >/dev/null 2>&1 || true' EXIT
 : >"$log"
 
-# Windows without an X server: Wine's null graphics driver, set before the first
-# program runs (a running wineserver keeps the old setting until it ends).
-if ! grep -qs '"Graphics"="null"' "$WINEPREFIX/user.reg"; then
-  if ! timeout 300 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
-      >>"$log" 2>&1; then
-    say "could not set the null graphics driver in $WINEPREFIX; see $log"
-    exit 1
-  fi
-  timeout 60 wineserver -w || true
+# A prefix is ready when Wine has made its system folder and the null graphics
+# driver is set (Windows without an X server; a running wineserver keeps the old
+# setting until it ends).
+prefix_ready() {
+  [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] &&
+    grep -qs '"Graphics"="null"' "$WINEPREFIX/user.reg"
+}
+
+# make_prefix: wineboot, then the driver. Under load wineboot has once left an empty
+# system32 ("could not load kernel32.dll"); such a prefix is made again once.
+make_prefix() {
+  timeout 300 wineboot -i >>"$log" 2>&1
+  timeout 120 wineserver -w || true
+  timeout 300 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$log" 2>&1
+  timeout 120 wineserver -w || true
+}
+
+if ! prefix_ready; then
+  for attempt in 1 2; do
+    make_prefix
+    prefix_ready && break
+    if [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
+      what="Wine made no system32\\kernel32.dll"
+    else
+      what="the null graphics driver is not set"
+    fi
+    if [ $attempt -eq 2 ]; then
+      say "could not make the Wine prefix $WINEPREFIX: $what (twice); see $log"
+      exit 1
+    fi
+    say "the Wine prefix is not usable ($what); making it again"
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+  done
 fi
 
 # run LIMIT NAME EXE [ARGS...]: stdout to $out; standard error (with Wine's
