@@ -18,6 +18,15 @@
 // last line's ending. NUL bytes are never part of what a read returns. Blanks are
 // space, tab and vertical tab. Section and key names match with ASCII letter case
 // ignored; only the first section of a name counts, and in it the first entry of a key.
+//
+// Which to use. The four file functions (ReadIniString ... WriteIniSection) read or
+// write a file on disk at each call: for a single value, the CLI's ini commands and
+// files outside an archive. On bytes already in memory, ReadIniStringIn and its
+// siblings at the end answer one question or make one change each, parsing the text
+// anew every time. For many reads of one text, build an IniIndex once. For many reads
+// and writes of one text (the members an action edits), keep it in an IniDocument:
+// each change costs the section it touches, and the bytes it gives back are those the
+// one-call functions would give.
 namespace orvane {
 
 // The value of key in section, without the blanks around it and without one outer
