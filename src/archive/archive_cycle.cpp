@@ -152,6 +152,12 @@ void ArchiveCycle::ClearWorkArea() {
   }
 }
 
+std::string ArchiveCycle::Encode(const ArchiveImage& image, std::string_view createdSections) {
+  std::string bytes = image.Encode(createdSections);
+  entryPathPrefix_ = image.EntryPathPrefix();
+  return bytes;
+}
+
 Path ArchiveCycle::UnpackArchive(const Path& archivePath, const Path& folder) {
   game_.CheckOwnFolders();
   const Path target = folder.empty() ? game_.WorkFolder() : folder;

@@ -3,8 +3,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "archive/archive.h"
+#include "archive/archive_image.h"
 #include "archive/codec.h"
 #include "platform/game_folder.h"
 
@@ -22,7 +24,12 @@ class ArchiveCycle {
 
   // The directory part of the member names, carried from an unpack to the next pack.
   const std::string& EntryPathPrefix() const { return entryPathPrefix_; }
-  std::string& MutableEntryPathPrefix() { return entryPathPrefix_; }
+  // For a pack by hand: the prefix the next pack uses.
+  void SetEntryPathPrefix(std::string prefix) { entryPathPrefix_ = std::move(prefix); }
+
+  // The bytes of an archive edited in memory, as a rebuild would write them
+  // (ArchiveImage::Encode); its prefix becomes the cycle's, as after an unpack of it.
+  std::string Encode(const ArchiveImage& image, std::string_view createdSections = {});
 
   // Deletes the two work files and every file of the work folder, hidden ones too;
   // links there are deleted as links, never what they name. Subfolders stay.

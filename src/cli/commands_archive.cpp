@@ -85,7 +85,7 @@ void Register(CLI::App& app, Context& context) {
                    "taken out of mk9game.ini");
   pack->callback([&context] {
     ArchiveCycle cycle(GameFor(context, {&args.first, &args.second}));
-    cycle.MutableEntryPathPrefix() = args.prefix;
+    cycle.SetEntryPathPrefix(args.prefix);
     cycle.PackArchive(Given(args.first, cycle.Game(), "\\temp"),
                       Given(args.second, cycle.Game(), "\\coalesced"), args.createdSections);
     context.FinishAction();

@@ -172,31 +172,22 @@ void ShowProblems(Host& host, const Package& package, const std::vector<PackageP
                    kPackageError, Icon::Critical);
 }
 
-// The archives the install edits and the members its lines name.
-std::vector<ArchiveNeed> ArchiveNeeds(const GameFolder& game, const InstallPlan& plan) {
-  std::vector<ArchiveNeed> needs;
-  if (!plan.iniLines.empty()) {
-    ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
-    for (const auto& line : plan.iniLines) {
-      main.members.push_back(line.Member());
-      main.lines.push_back("[ini] " + line.key);
-    }
-    if (!plan.createSection.empty() || !plan.addId.empty()) {
-      main.members.emplace_back(kContentIdMember);
-      main.lines.emplace_back(plan.addId.empty() ? "[ini] CreateSection" : "[ini] AddID");
-    }
-    needs.push_back(std::move(main));
-  }
+// The archives the install edits, the main one first: the lines of each.
+std::vector<ArchiveLines> EditedArchives(const InstallPlan& plan) {
+  std::vector<ArchiveLines> archives;
+  if (!plan.iniLines.empty()) archives.push_back({nullptr, &plan.iniLines});
   for (const LanguageSection* language : plan.languages) {
-    ArchiveNeed need{
-        game.LanguageArchive(language->code), "\\localization\\coalesced." + language->code, {}};
-    for (const auto& line : language->lines) {
-      need.members.push_back(line.Member());
-      need.lines.push_back("[" + language->code + "] " + line.key);
-    }
-    needs.push_back(std::move(need));
+    archives.push_back({language, &language->lines});
   }
-  return needs;
+  return archives;
+}
+
+std::vector<ArchiveNeed> ArchiveNeeds(const GameFolder& game, const InstallPlan& plan) {
+  std::string_view contentIdLine;
+  if (!plan.createSection.empty() || !plan.addId.empty()) {
+    contentIdLine = plan.addId.empty() ? "[ini] CreateSection" : "[ini] AddID";
+  }
+  return ArchiveNeedsFor(game, EditedArchives(plan), contentIdLine);
 }
 
 // "Editing the configuration archive: line 400 of 1,000", now and then.
@@ -401,28 +392,17 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
   }
   // Each archive is edited in memory and staged whole; what would not read back is
   // refused here, before any change.
-  std::size_t next = 0;
-  if (!plan.iniLines.empty()) {
-    ArchiveImage& archive = archives.images[next++];
-    RecordingEdits edits(archive, "config\\coalesced.ini");
-    if (EditMainArchive(host, edits, plan) == ActionOutcome::Halted) {
-      return HaltForMissingMember(host, kMissingMemberText);
-    }
+  const std::vector<ArchiveLines> edited = EditedArchives(plan);
+  for (std::size_t i = 0; i < edited.size(); ++i) {
+    ArchiveImage& archive = archives.images[i];
+    const LanguageSection* language = edited[i].language;
+    RecordingEdits edits(archive, needs[i].label.substr(1));  // "config\coalesced.ini"
+    const ActionOutcome outcome = language ? EditLanguageArchive(host, edits, *language)
+                                           : EditMainArchive(host, edits, plan);
+    if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);
     for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
-    cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
-    tx.Replace(tx.Stage(archive.Encode()), game.MainArchive(),
-               std::to_string(plan.iniLines.size()) + " [ini] lines", archive.ChangedMembers());
-  }
-  for (const LanguageSection* language : plan.languages) {
-    ArchiveImage& archive = archives.images[next++];
-    RecordingEdits edits(archive, "localization\\coalesced." + language->code);
-    if (EditLanguageArchive(host, edits, *language) == ActionOutcome::Halted) {
-      return HaltForMissingMember(host, kMissingMemberText);
-    }
-    for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
-    cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
-    tx.Replace(tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
-               std::to_string(language->lines.size()) + " [" + language->code + "] lines",
+    tx.Replace(tx.Stage(cycle.Encode(archive)), needs[i].path,
+               std::to_string(edited[i].lines->size()) + " [" + edited[i].Section() + "] lines",
                archive.ChangedMembers());
   }
   // What the install did, written with the package's filing: a recovery completes or

@@ -55,6 +55,30 @@ LoadedArchives LoadArchives(const std::vector<ArchiveNeed>& needs) {
   return loaded;
 }
 
+std::vector<ArchiveNeed> ArchiveNeedsFor(const GameFolder& game,
+                                         const std::vector<ArchiveLines>& archives,
+                                         std::string_view contentIdLine) {
+  std::vector<ArchiveNeed> needs;
+  for (const ArchiveLines& archive : archives) {
+    const bool main = archive.language == nullptr;
+    const std::string code = main ? "" : archive.language->code;
+    ArchiveNeed need{main ? game.MainArchive() : game.LanguageArchive(code),
+                     main ? "\\config\\coalesced.ini" : "\\localization\\coalesced." + code,
+                     {}};
+    const std::string section = "[" + archive.Section() + "] ";
+    for (const auto& line : *archive.lines) {
+      need.members.push_back(line.Member());
+      need.lines.push_back(section + line.key);
+    }
+    if (main && !contentIdLine.empty()) {
+      need.members.emplace_back(kContentIdMember);
+      need.lines.emplace_back(contentIdLine);
+    }
+    needs.push_back(std::move(need));
+  }
+  return needs;
+}
+
 ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs) {
   ArchiveCheck check;
   for (const auto& need : needs) {

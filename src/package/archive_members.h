@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_image.h"
+#include "package/package.h"
 #include "platform/game_folder.h"
 
 namespace orvane {
@@ -23,6 +24,22 @@ struct ArchiveNeed {
   std::vector<std::string> members;
   std::vector<std::string> lines{};  // the package line of each member: "[ini] line2"
 };
+
+// The edit lines of one archive.
+struct ArchiveLines {
+  const LanguageSection* language;     // null for the main archive
+  const std::vector<EditLine>* lines;  // in package order
+
+  // "ini" for the main archive, else the language's code: the package section.
+  std::string Section() const { return language ? language->code : "ini"; }
+};
+
+// What an action that edits these archives needs of them, in the same order: each
+// archive with the member of every line; contentIdLine, when not empty, names the
+// line ("[ini] AddID") for which the main archive must also hold the content-ID member.
+std::vector<ArchiveNeed> ArchiveNeedsFor(const GameFolder& game,
+                                         const std::vector<ArchiveLines>& archives,
+                                         std::string_view contentIdLine = {});
 
 struct ArchiveCheck {
   std::vector<std::string> problems;  // archives missing or unreadable, a sentence each

@@ -81,30 +81,14 @@ bool TouchesMainArchive(const RemovalPlan& plan) {
   return plan.iniLines && !plan.iniLines->empty();
 }
 
-std::vector<ArchiveNeed> ArchiveNeeds(const GameFolder& game, const RemovalPlan& plan) {
-  std::vector<ArchiveNeed> needs;
-  if (TouchesMainArchive(plan)) {
-    ArchiveNeed main{game.MainArchive(), "\\config\\coalesced.ini", {}};
-    for (const auto& line : *plan.iniLines) {
-      main.members.push_back(line.Member());
-      main.lines.push_back("[ini] " + line.key);
-    }
-    if (plan.removesContentIds) {
-      main.members.emplace_back(kContentIdMember);
-      main.lines.emplace_back("[ini] AddID");
-    }
-    needs.push_back(std::move(main));
-  }
+// The archives the removal reverts, the main one first: the lines of each.
+std::vector<ArchiveLines> RevertedArchives(const RemovalPlan& plan) {
+  std::vector<ArchiveLines> archives;
+  if (TouchesMainArchive(plan)) archives.push_back({nullptr, plan.iniLines});
   for (const LanguageSection* language : plan.languages) {
-    ArchiveNeed need{
-        game.LanguageArchive(language->code), "\\localization\\coalesced." + language->code, {}};
-    for (const auto& line : language->numberedList) {
-      need.members.push_back(line.Member());
-      need.lines.push_back("[" + language->code + "] " + line.key);
-    }
-    needs.push_back(std::move(need));
+    archives.push_back({language, &language->numberedList});
   }
-  return needs;
+  return archives;
 }
 
 // The files as the removal's steps will have left them, so that each step is
@@ -251,7 +235,9 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
     return ActionOutcome::Halted;
   }
   const RemovalPlan plan = PlanOf(package, scope);
-  LoadedArchives archives = LoadArchives(ArchiveNeeds(game, plan));
+  const std::vector<ArchiveLines> reverted = RevertedArchives(plan);
+  LoadedArchives archives = LoadArchives(
+      ArchiveNeedsFor(game, reverted, plan.removesContentIds ? "[ini] AddID" : ""));
   if (!ArchivesReady(host, archives.check, kMissingMemberText, kHaltedEnd)) {
     return ActionOutcome::Halted;
   }
@@ -260,29 +246,19 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
   Transaction tx(game, {"removal", packageName},
                  plannedSteps ? Transaction::Mode::PlanOnly : Transaction::Mode::Commit);
   PlanAssetSteps(tx, host, plan, packageName);
-  std::size_t next = 0;
-  if (TouchesMainArchive(plan)) {
-    host.Progress("Reverting the configuration archive");
-    ArchiveImage& archive = archives.images[next++];
-    if (RevertMainArchive(archive, package) == ActionOutcome::Halted) {
-      return HaltForMissingMember(host, kMissingMemberText);
-    }
-    cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
-    tx.Replace(tx.Stage(archive.Encode(package.createSection)), game.MainArchive(),
-               std::to_string(plan.iniLines->size()) + " [ini] lines taken out",
+  for (std::size_t i = 0; i < reverted.size(); ++i) {
+    ArchiveImage& archive = archives.images[i];
+    const LanguageSection* language = reverted[i].language;
+    host.Progress(language ? "Reverting the localized archive " + language->code
+                           : std::string("Reverting the configuration archive"));
+    const ActionOutcome outcome =
+        language ? RevertLanguageArchive(archive, *language) : RevertMainArchive(archive, package);
+    if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);
+    tx.Replace(tx.Stage(cycle.Encode(archive, language ? "" : package.createSection)),
+               language ? game.LanguageArchive(language->code) : game.MainArchive(),
+               std::to_string(reverted[i].lines->size()) + " [" + reverted[i].Section() +
+                   "] lines taken out",
                archive.ChangedMembers());
-  }
-  for (const LanguageSection* language : plan.languages) {
-    host.Progress("Reverting the localized archive " + language->code);
-    ArchiveImage& archive = archives.images[next++];
-    if (RevertLanguageArchive(archive, *language) == ActionOutcome::Halted) {
-      return HaltForMissingMember(host, kMissingMemberText);
-    }
-    cycle.MutableEntryPathPrefix() = archive.EntryPathPrefix();
-    tx.Replace(
-        tx.Stage(archive.Encode()), game.LanguageArchive(language->code),
-        std::to_string(language->numberedList.size()) + " [" + language->code + "] lines taken out",
-        archive.ChangedMembers());
   }
   return FinishRemoval(cycle, host, tx, packagePath, packageName, archives.images, {},
                        plannedSteps);

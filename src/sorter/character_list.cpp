@@ -172,8 +172,7 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
     member->WriteSection(kContentIdSection, section);
     told.Progress("Writing the character table");
     Transaction tx(game, {"saving of the character IDs", ""});
-    tx.Replace(tx.Stage(image.Encode()), archive, "the character table", image.ChangedMembers());
-    cycle.MutableEntryPathPrefix() = image.EntryPathPrefix();
+    tx.Replace(tx.Stage(cycle.Encode(image)), archive, "the character table", image.ChangedMembers());
     image.CheckUnchanged();
     for (const auto& warning : tx.Commit()) told.ShowMessage(warning, kAppTitle, Icon::Warning);
     loadedSection_ = member->ReadSection(kContentIdSection);

@@ -173,7 +173,7 @@ TEST_F(HostileTest, MembersTheWorkFolderCannotKeepAreRefusedBeforeAnythingIsWrit
     WriteBytes(Archive(), container);
     WriteBytes(Dlc("plain.dec"), plain);
     cycle.ClearWorkArea();
-    cycle.MutableEntryPathPrefix() = "keep\\";
+    cycle.SetEntryPathPrefix("keep\\");
     for (const auto& [what, action] : std::vector<std::pair<const char*, std::function<void()>>>{
              {"PrepareArchive", [&] { cycle.PrepareArchive(Archive()); }},
              {"UnpackArchive", [&] { cycle.UnpackArchive(Dlc("plain.dec"), Work()); }}}) {

@@ -72,7 +72,7 @@ TEST_F(UnpackTest, SplitsAtTheSeparators) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     cycle.ClearWorkArea();
-    cycle.MutableEntryPathPrefix() = "keep\\";
+    cycle.SetEntryPathPrefix("keep\\");
     WriteBytes(Plain(), c.plain);
     cycle.UnpackArchive(Plain(), Work());
     Files expected = c.members;
@@ -172,7 +172,7 @@ TEST_F(PackTest, LengthFieldsAndTheFinalLineEnd) {
     SCOPED_TRACE(c.what);
     cycle.ClearWorkArea();
     for (const auto& [name, data] : c.files) Put(name, data);
-    cycle.MutableEntryPathPrefix() = "\\P\\";
+    cycle.SetEntryPathPrefix("\\P\\");
     EXPECT_EQ(Pack(), BuildPlainArchiveRaw("", c.expected));
   }
   cycle.ClearWorkArea();
@@ -191,7 +191,7 @@ TEST_F(PackTest, CreatedSectionHeadersLeaveMk9gameOnly) {
     cycle.ClearWorkArea();
     Put("abc.ini", other);
     Put(name, game + "\r\n");
-    cycle.MutableEntryPathPrefix() = "\\P\\";
+    cycle.SetEntryPathPrefix("\\P\\");
     const auto split = test::SplitPlainArchiveForTest(Pack("P|A|B"));
     ASSERT_EQ(split.entries.size(), 2u);
     EXPECT_EQ(split.entries[0].second, "[A]\r\n[B]\0\0"s);
@@ -214,7 +214,7 @@ TEST_F(PackTest, FolderContentAndDefaults) {
   Put(".hidden", "h");  // a member like any other: the unpack may have written it
   std::filesystem::create_directories(Work() / "sub");
   WriteBytes(Work() / "sub" / "inner.ini", "s");
-  cycle.MutableEntryPathPrefix().clear();
+  cycle.SetEntryPathPrefix("");
   EXPECT_EQ(
       Pack(),
       BuildPlainArchive(
@@ -233,7 +233,7 @@ TEST_F(PackTest, HeaderInAnyLetterCaseIsTheLeadingBlockAndNoMember) {
   Put("Header", "LEAD");
   Put("a.ini", "12345");
   Put("b.ini", "678");
-  cycle.MutableEntryPathPrefix() = "\\P\\";
+  cycle.SetEntryPathPrefix("\\P\\");
   EXPECT_EQ(Pack(),
             BuildPlainArchiveRaw("LEAD", {{"\\P\\a.ini", 2, "12345"}, {"\\P\\b.ini", 3, "678"}}));
 }
