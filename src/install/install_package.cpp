@@ -1,6 +1,8 @@
 #include "install/install_package.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -345,90 +347,155 @@ ActionName Installation(const Path& packagePath) {
   return {"installation", PathToBytes(packagePath.filename())};
 }
 
-ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                            std::string_view text, std::vector<StepRecord>* plannedSteps) {
-  const GameFolder& game = cycle.Game();
+// What checking a package gives: the package and everything the install will do.
+// The plan refers into the package, so the two stay together where they were made.
+struct CheckedInstall {
+  explicit CheckedInstall(Package checkedPackage)
+      : package(std::move(checkedPackage)), plan(PlanOf(package)) {}
+  CheckedInstall(const CheckedInstall&) = delete;
+  CheckedInstall& operator=(const CheckedInstall&) = delete;
+
+  Package package;
+  InstallPlan plan;
+  Replacements replaced{};
+  std::vector<ArchiveNeed> needs{};
+  LoadedArchives archives{};
+};
+
+// Every check before anything is staged: the package's lines, the files it names,
+// where the game's assets will be kept, the archives and their members. Null once
+// the person has been told why the install halts.
+std::unique_ptr<CheckedInstall> CheckInstall(const GameFolder& game, Host& host,
+                                             const Path& packagePath, std::string_view text) {
   host.Progress("Checking the package");
-  const Package package = ParsePackage(packagePath, text);
+  Package package = ParsePackage(packagePath, text);
   // A malformed package cannot be planned; its problems are reported first.
   if (const auto problems = CheckForInstall(package); !problems.empty()) {
     ShowProblems(host, package, problems);
-    return ActionOutcome::Halted;
+    return nullptr;
   }
-  const InstallPlan plan = PlanOf(package);
-  const std::string packageName = package.FileName();
-  const Replacements replaced = ReplacementsOf(game, plan);
+  auto checked = std::make_unique<CheckedInstall>(std::move(package));
+  const InstallPlan& plan = checked->plan;
+  checked->replaced = ReplacementsOf(game, plan);
   auto problems = FileProblems(game, plan);
-  for (auto& problem : BackupProblems(game, packageName, plan, replaced)) {
+  for (auto& problem :
+       BackupProblems(game, checked->package.FileName(), plan, checked->replaced)) {
     problems.push_back(std::move(problem));
   }
   if (!problems.empty()) {
-    ShowProblems(host, package, problems);
-    return ActionOutcome::Halted;
+    ShowProblems(host, checked->package, problems);
+    return nullptr;
   }
-  const std::vector<ArchiveNeed> needs = ArchiveNeeds(game, plan);
-  LoadedArchives archives = LoadArchives(needs);
-  if (!ArchivesReady(host, archives.check, kMissingMemberText, kHaltedEnd)) {
-    return ActionOutcome::Halted;
+  checked->needs = ArchiveNeeds(game, plan);
+  checked->archives = LoadArchives(checked->needs);
+  if (!ArchivesReady(host, checked->archives.check, kMissingMemberText, kHaltedEnd)) {
+    return nullptr;
   }
+  return checked;
+}
 
-  Transaction tx(game, {"installation", packageName},
-                 plannedSteps ? Transaction::Mode::PlanOnly : Transaction::Mode::Commit);
-  InstallRecord record;
-  record.package = packageName;
-  StagePatches(tx, host, plan, replaced, packageName, record);
+// An install staged whole: every change is a step of tx, nothing in the game changed.
+struct StagedInstall {
+  std::unique_ptr<Transaction> tx;
+  std::string packageName;
+  std::vector<ArchiveImage> images;   // the edited archives, as read before the edits
+  std::vector<std::string> overlaps;  // what it takes over from installed packages
+};
+
+// The shipped files take their places in the asset folder, the game's own kept first.
+void StageShippedFiles(Transaction& tx, Host& host, const InstallPlan& plan,
+                       const Replacements& replaced, InstallRecord& record) {
+  const GameFolder& game = tx.Game();
   if (!plan.files.empty()) host.Progress("Placing shipped files");
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     const std::string& name = plan.files[i];
     const Path asset = *SafeJoin(game.AssetFolder(), name);
     const Path pending = *SafeJoin(game.PendingFolder(), name);
     if (replaced.files[i]) {
-      tx.Keep(asset, *AssetBackupPath(game, packageName, name),
+      tx.Keep(asset, *AssetBackupPath(game, record.package, name),
               "the game's asset, put back on removal");
     }
     tx.Move(pending, asset, "shipped");
     NoteAsset(record, game, RecordedAsset::Source::Shipped, name, replaced.files[i],
               ReadFile(pending));
   }
-  // Each archive is edited in memory and staged whole; what would not read back is
-  // refused here, before any change.
-  const std::vector<ArchiveLines> edited = EditedArchives(plan);
+}
+
+// Each archive is edited in memory and staged whole; what would not read back is
+// refused here, before any change. Halted when a line names a member the archive lacks.
+ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
+                            CheckedInstall& checked, InstallRecord& record) {
+  const std::vector<ArchiveLines> edited = EditedArchives(checked.plan);
   for (std::size_t i = 0; i < edited.size(); ++i) {
-    ArchiveImage& archive = archives.images[i];
+    ArchiveImage& archive = checked.archives.images[i];
+    const ArchiveNeed& need = checked.needs[i];
     const LanguageSection* language = edited[i].language;
-    RecordingEdits edits(archive, needs[i].label.substr(1));  // "config\coalesced.ini"
+    RecordingEdits edits(archive, need.label.substr(1));  // "config\coalesced.ini"
     const ActionOutcome outcome = language ? EditLanguageArchive(host, edits, *language)
-                                           : EditMainArchive(host, edits, plan);
+                                           : EditMainArchive(host, edits, checked.plan);
     if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);
     for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
-    tx.Replace(tx.Stage(cycle.Encode(archive)), needs[i].path,
+    tx.Replace(tx.Stage(cycle.Encode(archive)), need.path,
                std::to_string(edited[i].lines->size()) + " [" + edited[i].Section() + "] lines",
                archive.ChangedMembers());
   }
+  return ActionOutcome::Done;
+}
+
+// Checks the package, then stages every change of its install: the patched assets,
+// the shipped files, the edited archives, the install record and the package's
+// filing. nullopt once the person has been told why it halts. A plan only (mode
+// PlanOnly) runs no tool and stages no file.
+std::optional<StagedInstall> StageInstall(ArchiveCycle& cycle, Host& host,
+                                          const Path& packagePath, std::string_view text,
+                                          Transaction::Mode mode) {
+  const GameFolder& game = cycle.Game();
+  const std::unique_ptr<CheckedInstall> checked = CheckInstall(game, host, packagePath, text);
+  if (!checked) return std::nullopt;
+  StagedInstall staged;
+  staged.packageName = checked->package.FileName();
+  staged.tx = std::make_unique<Transaction>(
+      game, ActionName{"installation", staged.packageName}, mode);
+  Transaction& tx = *staged.tx;
+  InstallRecord record;
+  record.package = staged.packageName;
+  StagePatches(tx, host, checked->plan, checked->replaced, staged.packageName, record);
+  StageShippedFiles(tx, host, checked->plan, checked->replaced, record);
+  if (StageArchives(tx, cycle, host, *checked, record) == ActionOutcome::Halted) {
+    return std::nullopt;
+  }
   // What the install did, written with the package's filing: a recovery completes or
   // undoes both.
-  const std::vector<std::string> overlaps = NoteTakeOvers(record, ReadAllRecords(game));
-  const auto recordPath = RecordPath(game, packageName);
-  if (!recordPath) throw Error("No install record can be kept for " + Quoted(packageName) + ".");
+  staged.overlaps = NoteTakeOvers(record, ReadAllRecords(game));
+  const auto recordPath = RecordPath(game, staged.packageName);
+  if (!recordPath) {
+    throw Error("No install record can be kept for " + Quoted(staged.packageName) + ".");
+  }
   tx.Replace(tx.Stage(RecordText(record)), *recordPath, "the install record");
   FilePackage(tx, packagePath);
-  if (plannedSteps) {
-    *plannedSteps = tx.Records();
-    for (const auto& overlap : overlaps) plannedSteps->push_back({"takeover", "", "", overlap, {}});
-    return ActionOutcome::Done;
-  }
-  if (!overlaps.empty()) {
-    std::string text = packageName + " changes what installed packages changed before it:";
-    for (const auto& overlap : overlaps) text += "\r\n- " + overlap;
-    text +=
-        "\r\n\r\nRemoving it gives each back to the package before it; removing one of those "
-        "leaves its version in place.";
-    if (!host.ConfirmWarning(text, kAppTitle)) return ActionOutcome::Halted;
-  }
+  staged.images = std::move(checked->archives.images);
+  return staged;
+}
 
+// Asks before an install takes over what installed packages changed.
+bool ConfirmOverlaps(Host& host, const StagedInstall& staged) {
+  if (staged.overlaps.empty()) return true;
+  std::string text = staged.packageName + " changes what installed packages changed before it:";
+  for (const auto& overlap : staged.overlaps) text += "\r\n- " + overlap;
+  text +=
+      "\r\n\r\nRemoving it gives each back to the package before it; removing one of those "
+      "leaves its version in place.";
+  return host.ConfirmWarning(text, kAppTitle);
+}
+
+ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
+                            std::string_view text) {
+  std::optional<StagedInstall> staged =
+      StageInstall(cycle, host, packagePath, text, Transaction::Mode::Commit);
+  if (!staged || !ConfirmOverlaps(host, *staged)) return ActionOutcome::Halted;
   host.Progress("Filing the package");
-  for (const auto& archive : archives.images) archive.CheckUnchanged();
-  CommitAndTell(tx, cycle, host, {}, packageName + " Installed!");
+  for (const auto& archive : staged->images) archive.CheckUnchanged();
+  CommitAndTell(*staged->tx, cycle, host, {}, staged->packageName + " Installed!");
   return ActionOutcome::Done;
 }
 
@@ -438,8 +505,7 @@ ActionOutcome InstallPackage(ArchiveCycle& cycle, Host& host, const Path& packag
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
   return RunLoggedAction(cycle.Game(), host, Installation(packagePath), [&](Host& told) {
-    return InstallLocked(cycle, told, packagePath, ReadPackageText(packagePath, "install"),
-                         nullptr);
+    return InstallLocked(cycle, told, packagePath, ReadPackageText(packagePath, "install"));
   });
 }
 
@@ -449,18 +515,19 @@ ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& pa
   return RunLoggedAction(cycle.Game(), host, Installation(packagePath), [&](Host& told) {
     const std::string text = ReadPackageText(packagePath, "install");
     NormalizeLineEndings(packagePath);
-    return InstallLocked(cycle, told, packagePath, NormalizedLineEndings(text), nullptr);
+    return InstallLocked(cycle, told, packagePath, NormalizedLineEndings(text));
   });
 }
 
 std::optional<std::vector<StepRecord>> PlanInstall(ArchiveCycle& cycle, Host& host,
                                                    const Path& packagePath) {
   FolderLock lock(cycle.Game());
-  std::vector<StepRecord> steps;
   const std::string text = NormalizedLineEndings(ReadPackageText(packagePath, "install"));
-  if (InstallLocked(cycle, host, packagePath, text, &steps) == ActionOutcome::Halted) {
-    return std::nullopt;
-  }
+  const std::optional<StagedInstall> staged =
+      StageInstall(cycle, host, packagePath, text, Transaction::Mode::PlanOnly);
+  if (!staged) return std::nullopt;
+  std::vector<StepRecord> steps = staged->tx->Records();
+  for (const auto& overlap : staged->overlaps) steps.push_back({"takeover", "", "", overlap, {}});
   return steps;
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,66 +187,54 @@ void ReturnPackage(Transaction& tx, const Path& packagePath) {
   }
 }
 
-// Finishes a removal whose steps are planned: the package goes back to the pending
-// folder, the archives it read are checked to be as they were, the commit runs, and
-// the person is told.
-ActionOutcome FinishRemoval(ArchiveCycle& cycle, Host& host, Transaction& tx,
-                            const Path& packagePath, const std::string& packageName,
-                            const std::vector<ArchiveImage>& archives,
-                            const std::vector<std::string>& notes,
-                            std::vector<StepRecord>* plannedSteps) {
-  ReturnPackage(tx, packagePath);
-  if (plannedSteps) {
-    *plannedSteps = tx.Records();
-    for (const auto& note : notes) plannedSteps->push_back({"leave", "", "", note, {}});
-    return ActionOutcome::Done;
-  }
-  host.Progress("Returning the package");
-  for (const auto& archive : archives) archive.CheckUnchanged();
-  CommitAndTell(tx, cycle, host, notes, packageName + " UnInstalled!");
-  return ActionOutcome::Done;
+// A removal staged whole: every change is a step of tx, nothing in the game changed.
+struct StagedRemoval {
+  std::unique_ptr<Transaction> tx;
+  std::string packageName;
+  std::vector<ArchiveImage> images;  // the reverted archives, as read before the edits
+  std::vector<std::string> notes;    // what it leaves as it is, a sentence each
+};
+
+StagedRemoval NewRemoval(const GameFolder& game, std::string packageName,
+                         Transaction::Mode mode) {
+  StagedRemoval staged;
+  staged.packageName = std::move(packageName);
+  staged.tx =
+      std::make_unique<Transaction>(game, ActionName{"removal", staged.packageName}, mode);
+  return staged;
 }
 
 // With an install record, the removal undoes what the record says the install did.
-ActionOutcome UninstallRecorded(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                                const InstallRecord& record, RemovalScope scope,
-                                std::vector<StepRecord>* plannedSteps) {
-  Transaction tx(cycle.Game(), {"removal", record.package},
-                 plannedSteps ? Transaction::Mode::PlanOnly : Transaction::Mode::Commit);
-  std::vector<std::string> notes;
-  if (PlanRecordedRemoval(tx, host, record, ReadAllRecords(cycle.Game()), scope, notes) ==
-      ActionOutcome::Halted) {
-    return ActionOutcome::Halted;
+std::optional<StagedRemoval> StageRecordedRemoval(const GameFolder& game, Host& host,
+                                                  const InstallRecord& record,
+                                                  RemovalScope scope, Transaction::Mode mode) {
+  StagedRemoval staged = NewRemoval(game, record.package, mode);
+  if (PlanRecordedRemoval(*staged.tx, host, record, ReadAllRecords(game), scope,
+                          staged.notes) == ActionOutcome::Halted) {
+    return std::nullopt;
   }
-  return FinishRemoval(cycle, host, tx, packagePath, record.package, {}, notes, plannedSteps);
+  return staged;
 }
 
-ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                              std::string_view text, RemovalScope scope,
-                              std::vector<StepRecord>* plannedSteps) {
+// Without a record, the removal takes out what the package's lines say.
+std::optional<StagedRemoval> StageRemovalByLines(ArchiveCycle& cycle, Host& host,
+                                                 const Package& package, RemovalScope scope,
+                                                 Transaction::Mode mode) {
   const GameFolder& game = cycle.Game();
-  host.Progress("Checking the package");
-  const Package package = ParsePackage(packagePath, text);
-  if (const auto record = ReadRecord(game, package.FileName())) {
-    return UninstallRecorded(cycle, host, packagePath, *record, scope, plannedSteps);
-  }
   if (const auto problems = RemovalProblems(game, package, scope); !problems.empty()) {
-    host.ShowMessage(DescribeProblems(packagePath, problems) + std::string(kHaltedEnd),
+    host.ShowMessage(DescribeProblems(package.path, problems) + std::string(kHaltedEnd),
                      kPackageError, Icon::Critical);
-    return ActionOutcome::Halted;
+    return std::nullopt;
   }
   const RemovalPlan plan = PlanOf(package, scope);
   const std::vector<ArchiveLines> reverted = RevertedArchives(plan);
   LoadedArchives archives = LoadArchives(
       ArchiveNeedsFor(game, reverted, plan.removesContentIds ? "[ini] AddID" : ""));
-  if (!ArchivesReady(host, archives.check, kMissingMemberText, kHaltedEnd)) {
-    return ActionOutcome::Halted;
-  }
+  if (!ArchivesReady(host, archives.check, kMissingMemberText, kHaltedEnd)) return std::nullopt;
 
-  const std::string packageName = package.FileName();
-  Transaction tx(game, {"removal", packageName},
-                 plannedSteps ? Transaction::Mode::PlanOnly : Transaction::Mode::Commit);
-  PlanAssetSteps(tx, host, plan, packageName);
+  StagedRemoval staged = NewRemoval(game, package.FileName(), mode);
+  Transaction& tx = *staged.tx;
+  PlanAssetSteps(tx, host, plan, staged.packageName);
   for (std::size_t i = 0; i < reverted.size(); ++i) {
     ArchiveImage& archive = archives.images[i];
     const LanguageSection* language = reverted[i].language;
@@ -253,15 +242,45 @@ ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packa
                            : std::string("Reverting the configuration archive"));
     const ActionOutcome outcome =
         language ? RevertLanguageArchive(archive, *language) : RevertMainArchive(archive, package);
-    if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);
+    if (outcome == ActionOutcome::Halted) {
+      static_cast<void>(HaltForMissingMember(host, kMissingMemberText));
+      return std::nullopt;
+    }
     tx.Replace(tx.Stage(cycle.Encode(archive, language ? "" : package.createSection)),
                language ? game.LanguageArchive(language->code) : game.MainArchive(),
                std::to_string(reverted[i].lines->size()) + " [" + reverted[i].Section() +
                    "] lines taken out",
                archive.ChangedMembers());
   }
-  return FinishRemoval(cycle, host, tx, packagePath, packageName, archives.images, {},
-                       plannedSteps);
+  staged.images = std::move(archives.images);
+  return staged;
+}
+
+// Reads the package and stages every change of its removal, the package's return to
+// the pending folder last. nullopt once the person has been told why it halts. A plan
+// only (mode PlanOnly) stages no file.
+std::optional<StagedRemoval> StageRemoval(ArchiveCycle& cycle, Host& host,
+                                          const Path& packagePath, std::string_view text,
+                                          RemovalScope scope, Transaction::Mode mode) {
+  host.Progress("Checking the package");
+  const Package package = ParsePackage(packagePath, text);
+  const auto record = ReadRecord(cycle.Game(), package.FileName());
+  std::optional<StagedRemoval> staged =
+      record ? StageRecordedRemoval(cycle.Game(), host, *record, scope, mode)
+             : StageRemovalByLines(cycle, host, package, scope, mode);
+  if (staged) ReturnPackage(*staged->tx, packagePath);
+  return staged;
+}
+
+ActionOutcome UninstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
+                              std::string_view text, RemovalScope scope) {
+  std::optional<StagedRemoval> staged =
+      StageRemoval(cycle, host, packagePath, text, scope, Transaction::Mode::Commit);
+  if (!staged) return ActionOutcome::Halted;
+  host.Progress("Returning the package");
+  for (const auto& archive : staged->images) archive.CheckUnchanged();
+  CommitAndTell(*staged->tx, cycle, host, staged->notes, staged->packageName + " UnInstalled!");
+  return ActionOutcome::Done;
 }
 
 }  // namespace
@@ -273,7 +292,7 @@ ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host, const Path& pack
   return RunLoggedAction(
       cycle.Game(), host, {"removal", PathToBytes(packagePath.filename())}, [&](Host& told) {
         return UninstallLocked(cycle, told, packagePath, ReadPackageText(packagePath, "remove"),
-                               scope, nullptr);
+                               scope);
       });
 }
 
@@ -286,18 +305,19 @@ ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& 
                            const std::string text = ReadPackageText(packagePath, "remove");
                            NormalizeLineEndings(packagePath);
                            return UninstallLocked(cycle, told, packagePath,
-                                                  NormalizedLineEndings(text), scope, nullptr);
+                                                  NormalizedLineEndings(text), scope);
                          });
 }
 
 std::optional<std::vector<StepRecord>> PlanUninstall(ArchiveCycle& cycle, Host& host,
                                                      const Path& packagePath, RemovalScope scope) {
   FolderLock lock(cycle.Game());
-  std::vector<StepRecord> steps;
   const std::string text = NormalizedLineEndings(ReadPackageText(packagePath, "remove"));
-  if (UninstallLocked(cycle, host, packagePath, text, scope, &steps) == ActionOutcome::Halted) {
-    return std::nullopt;
-  }
+  const std::optional<StagedRemoval> staged =
+      StageRemoval(cycle, host, packagePath, text, scope, Transaction::Mode::PlanOnly);
+  if (!staged) return std::nullopt;
+  std::vector<StepRecord> steps = staged->tx->Records();
+  for (const auto& note : staged->notes) steps.push_back({"leave", "", "", note, {}});
   return steps;
 }
 
