@@ -8,6 +8,9 @@
 # make windows-smoke: the Windows build, then a quick run of it under Wine
 # make windows-test: the Windows build, then the module tests (the Win32 windows
 #                    among them, headless) and the bspatch.exe check under Wine
+# make windows-e2e: both builds, then every demo package installed and removed by
+#                   orvane-dlc.exe under Wine and by the native orvane-dlc, the two
+#                   game folders compared after each half
 # make asan  : build and test with the address and undefined-behaviour sanitizers
 # make fuzz  : build the libFuzzer targets with clang, run each over its seeds, then
 #              FUZZ_TIME seconds (default 30) of new fuzzing each
@@ -20,7 +23,7 @@ FUZZ_TIME ?= 30
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run windows windows-dist windows-smoke windows-test asan fuzz bench clean
+.PHONY: all deps build test run windows windows-dist windows-smoke windows-test windows-e2e asan fuzz bench clean
 
 all: build
 
@@ -53,6 +56,9 @@ windows-smoke: windows
 
 windows-test: windows
 	@tests/winsmoke/run_tests.sh $(WINBUILD)
+
+windows-e2e: build windows
+	@tests/winsmoke/end_to_end.sh $(BUILD) $(WINBUILD)
 
 asan: deps
 	cmake -S . -B $(ASANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
