@@ -3,8 +3,10 @@
 # make windows: cross-build the library, orvane-dlc-manager.exe (the Win32 windows),
 #               orvane-dlc.exe and the tests with mingw-w64, and tools/bspatch.exe
 #               from Debian's bsdiff and bzip2 sources
-# make windows-dist: the Windows build, then the players' zip of both programs
-#                    and their README (WINBUILD/orvane-dlc-manager-VERSION-windows.zip)
+# make windows-dist: the Windows build, then the players' zip of both programs,
+#                    bspatch.exe, the README and the licences
+#                    (WINBUILD/orvane-dlc-manager-VERSION-windows.zip), and a check
+#                    that every entry is there
 # make windows-smoke: the Windows build, then a quick run of it under Wine
 # make windows-test: the Windows build, then the module tests (the Win32 windows
 #                    among them, headless) and the bspatch.exe check under Wine
@@ -50,6 +52,7 @@ windows:
 
 windows-dist: windows
 	cmake --build $(WINBUILD) --target windows-dist
+	@tests/winsmoke/check_dist.sh $(WINBUILD)
 
 windows-smoke: windows
 	@tests/winsmoke/run.sh $(WINBUILD)

@@ -1,7 +1,9 @@
 #include "version.h"
 
+#include "base/version.h"
+
 namespace orvane {
 
-const char* VersionText() { return ORVANE_VERSION; }
+const char* VersionText() { return ORVANE_DISPLAY_VERSION; }
 
 }  // namespace orvane
