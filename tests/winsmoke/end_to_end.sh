@@ -159,7 +159,7 @@ compare() {
       if ! decode "$a" "$d/linux" || ! decode "$b" "$d/windows"; then
         say "$stage: $path: the native CLI cannot decode it; see $log"
         bad=1
-      elif ! diff -r -u "$d/linux" "$d/windows" >"$d.diff"; then
+      elif ! diff -r -u -a "$d/linux" "$d/windows" >"$d.diff"; then
         say "$stage: $path: decoded members differ (- Linux, + Windows):"
         sed "s|$d/||g" "$d.diff" >&2
         bad=1
