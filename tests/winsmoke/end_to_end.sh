@@ -161,7 +161,7 @@ compare() {
         bad=1
       elif ! diff -r -u -a "$d/linux" "$d/windows" >"$d.diff"; then
         say "$stage: $path: decoded members differ (- Linux, + Windows):"
-        sed "s|$d/||g" "$d.diff" >&2
+        sed "s|$d/||g" "$d.diff" | cat -v >&2  # ^M is a CR, ^@ a NUL
         bad=1
       fi
     elif [ "$path" = dlc/orvane.log ]; then
