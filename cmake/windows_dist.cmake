@@ -76,13 +76,16 @@ foreach(package bsdiff bzip2)
   set(${package}_version ${CMAKE_MATCH_1})
   copy_crlf(${dir}/debian/copyright ${stage}/licences/${package}.txt)
 endforeach()
+string(REGEX REPLACE "-[^-]*$" "" bsdiff_upstream ${bsdiff_version})
+string(REGEX REPLACE "-[^-]*$" "" bzip2_upstream ${bzip2_version})
 write_crlf(${stage}/dlc/tools/bspatch.txt
 "bspatch.exe applies the binary patches of [Patch] package lines.
 
-It is built from the Debian source packages bsdiff ${bsdiff_version} (bsdiff 4.3 by
-Colin Percival) and bzip2 ${bzip2_version} (bzip2 by Julian Seward), compiled for Windows
-with mingw-w64 and linked statically. Their licences: licences\\bsdiff.txt and
-licences\\bzip2.txt in the game's data folder; the mingw-w64 runtime's:
+It is built from the Debian source packages bsdiff ${bsdiff_version} (bsdiff
+${bsdiff_upstream} by Colin Percival) and bzip2 ${bzip2_version} (bzip2 ${bzip2_upstream}
+by Julian Seward), compiled for Windows with mingw-w64 and linked statically. Their
+licences are licences\\bsdiff.txt and licences\\bzip2.txt in the game's data folder,
+those of the mingw-w64 runtime and GCC's runtime libraries
 licences\\mingw-w64-runtime.txt and licences\\gcc-runtime.txt.
 The sources: https://sources.debian.org/src/bsdiff/${bsdiff_version}/ and
 https://sources.debian.org/src/bzip2/${bzip2_version}/
