@@ -3,11 +3,16 @@
 # make windows: cross-build the library, orvane-dlc-manager.exe (the Win32 windows),
 #               orvane-dlc.exe and the tests with mingw-w64, and tools/bspatch.exe
 #               from Debian's bsdiff and bzip2 sources
-# make windows-dist: the Windows build, then the players' zip of both programs
-#                    and their README (WINBUILD/orvane-dlc-manager-VERSION-windows.zip)
+# make windows-dist: the Windows build, then the players' zip of both programs,
+#                    bspatch.exe, the README and the licences
+#                    (WINBUILD/orvane-dlc-manager-VERSION-windows.zip), and a check
+#                    that every entry is there
 # make windows-smoke: the Windows build, then a quick run of it under Wine
 # make windows-test: the Windows build, then the module tests (the Win32 windows
 #                    among them, headless) and the bspatch.exe check under Wine
+# make windows-e2e: both builds, then every demo package installed and removed by
+#                   orvane-dlc.exe under Wine and by the native orvane-dlc, the two
+#                   game folders compared after each half
 # make asan  : build and test with the address and undefined-behaviour sanitizers
 # make fuzz  : build the libFuzzer targets with clang, run each over its seeds, then
 #              FUZZ_TIME seconds (default 30) of new fuzzing each
@@ -20,7 +25,7 @@ FUZZ_TIME ?= 30
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run windows windows-dist windows-smoke windows-test asan fuzz bench clean
+.PHONY: all deps build test run windows windows-dist windows-smoke windows-test windows-e2e asan fuzz bench clean
 
 all: build
 
@@ -47,12 +52,16 @@ windows:
 
 windows-dist: windows
 	cmake --build $(WINBUILD) --target windows-dist
+	@tests/winsmoke/check_dist.sh $(WINBUILD)
 
 windows-smoke: windows
 	@tests/winsmoke/run.sh $(WINBUILD)
 
 windows-test: windows
 	@tests/winsmoke/run_tests.sh $(WINBUILD)
+
+windows-e2e: build windows
+	@tests/winsmoke/end_to_end.sh $(BUILD) $(WINBUILD)
 
 asan: deps
 	cmake -S . -B $(ASANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \

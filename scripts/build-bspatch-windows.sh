@@ -221,6 +221,62 @@ for src in "${srcs[@]}"; do
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || ok=0; done
+
+# bspatch.exe's version (its Debian package's) and manifest: no elevation, long paths.
+windres=${MINGW_WINDRES:-x86_64-w64-mingw32-windres}
+bsdiff_version=$(sed -n '1s/^bsdiff (\([^)]*\)).*/\1/p' "$bsdiff_src/debian/changelog")
+bzip2_version=$(sed -n '1s/^bzip2 (\([^)]*\)).*/\1/p' "$bzip2_src/debian/changelog")
+IFS=. read -r v_major v_minor _ <<<"${bsdiff_version%-*}"
+v_commas="${v_major:-0},${v_minor:-0},0,${bsdiff_version##*-}"
+cat >"$win/bspatch.manifest" <<EOF
+<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
+  <assemblyIdentity type="win32" name="bsdiff.bspatch" version="${v_commas//,/.}"
+                    processorArchitecture="amd64"/>
+  <trustInfo xmlns="urn:schemas-microsoft-com:asm.v3">
+    <security>
+      <requestedPrivileges>
+        <requestedExecutionLevel level="asInvoker" uiAccess="false"/>
+      </requestedPrivileges>
+    </security>
+  </trustInfo>
+  <application xmlns="urn:schemas-microsoft-com:asm.v3">
+    <windowsSettings>
+      <longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>
+    </windowsSettings>
+  </application>
+</assembly>
+EOF
+cat >"$win/bspatch.rc" <<EOF
+#include <winver.h>
+1 24 "$win/bspatch.manifest"
+VS_VERSION_INFO VERSIONINFO
+FILEVERSION $v_commas
+PRODUCTVERSION $v_commas
+FILEOS VOS_NT_WINDOWS32
+FILETYPE VFT_APP
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "040904B0"
+    BEGIN
+      VALUE "Comments", "Built with mingw-w64 from the Debian source packages bsdiff $bsdiff_version and bzip2 $bzip2_version"
+      VALUE "FileDescription", "bspatch: applies a bsdiff patch"
+      VALUE "FileVersion", "$bsdiff_version"
+      VALUE "InternalName", "bspatch"
+      VALUE "OriginalFilename", "bspatch.exe"
+      VALUE "ProductName", "bsdiff"
+      VALUE "ProductVersion", "$bsdiff_version"
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x409, 1200
+  END
+END
+EOF
+objs+=("$win/bspatch-res.o")
+"$windres" -O coff -o "${objs[-1]}" "$win/bspatch.rc" 2>>"$win/compile.log" || ok=0
 if [ $ok -eq 0 ] || ! "$cc" -static -o "$win/bspatch.exe" "${objs[@]}" 2>>"$win/compile.log"; then
   cat "$win/compile.log" >&2
   fail "compiling bspatch.exe failed"

@@ -2,6 +2,6 @@
 
 namespace orvane {
 
-const char* VersionText() { return ORVANE_VERSION; }
+const char* VersionText() { return ORVANE_DISPLAY_VERSION; }
 
 }  // namespace orvane

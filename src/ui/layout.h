@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/version.h"
 #include "ui/twips.h"
 
 // The three windows as the toolkits build them: captions, controls, their texts and
@@ -36,7 +37,8 @@ struct WindowLayout {
   std::span<const ControlLayout> controls;  // in tab order
 };
 
-inline constexpr std::string_view kForm1Caption = "Orvane DLC Manager 2.5 Beta by Telmar";
+inline constexpr std::string_view kForm1Caption =
+    "Orvane DLC Manager " ORVANE_DISPLAY_VERSION " by Telmar";
 inline constexpr std::string_view kDescriptionPlaceholder = "Text1";
 
 inline constexpr ControlLayout kForm1Controls[] = {

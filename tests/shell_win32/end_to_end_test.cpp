@@ -132,5 +132,54 @@ TEST(Win32EndToEnd, InstallRemoveAndSortOnARealGameFolder) {
   EXPECT_EQ(Member(engAfter, "Menus.eng"), Member(engBefore, "Menus.eng"));
 }
 
+// A package with a [Patch] line, installed and removed by the buttons with the
+// Windows tools in dlc\tools: the decompressor stand-in and bspatch.exe run as
+// child processes, and their exit statuses decide the outcome.
+TEST(Win32EndToEnd, PatchPackageRunsTheWindowsTools) {
+  ASSERT_TRUE(std::filesystem::exists(ORVANE_BSPATCH))
+      << ORVANE_BSPATCH << " is missing (the bspatch_exe target builds it)";
+  const std::string oldAsset = test::ReadBytes(ORVANE_PATCH_OLD);
+  const std::string newAsset = test::ReadBytes(ORVANE_PATCH_NEW);
+  ASSERT_NE(oldAsset, newAsset);
+  test::GameBuilder game;
+  game.WithSampleArchives()
+      .WithTools(ORVANE_DECOMPRESS_TOOL, ORVANE_BSPATCH)
+      .WithAsset("fighters/base.pak", oldAsset)
+      .WithPendingFile("fighters/patched.pak.diff", test::ReadBytes(ORVANE_PATCH_DIFF))
+      .WithPackage("Patched.ini",
+                   "[Patch]\r\nline1=fighters\\base.pak|fighters\\patched.pak\r\n"
+                   "[Description]\r\nline1=A patched fighter\r\n");
+  std::filesystem::remove_all(game.Installed());
+
+  test::TestHost host;
+  test::DialogGuard guard;
+  ASSERT_TRUE(StartUp(game.Game(), host));
+  ActionRunner runner(game.Game(), host);
+  win32::Form1 form(runner);
+  form.Show(SW_SHOWNORMAL);
+  test::Pump();
+  const HWND pending = form.Control("FileInstall");
+  const HWND installed = form.Control("fileUninstall");
+
+  test::Select(pending, L"Patched.ini");
+  Click(form.Control("cmdInstall"));
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "Patched.ini Installed!");
+  EXPECT_EQ(test::Items(installed), Texts{L"Patched.ini"});
+  EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "patched.pak"), newAsset);
+  EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "base.pak"), oldAsset);
+
+  test::Select(installed, L"Patched.ini");
+  Click(form.Control("cmdUnInstall"));
+  ASSERT_EQ(host.said.size(), 2u);
+  EXPECT_EQ(host.said[1].text, "Patched.ini UnInstalled!");
+  EXPECT_EQ(test::Items(pending), Texts{L"Patched.ini"});
+  EXPECT_TRUE(test::Items(installed).empty());
+  EXPECT_FALSE(std::filesystem::exists(game.Assets() / "fighters" / "patched.pak"));
+  EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "base.pak"), oldAsset);
+  EXPECT_EQ(test::ReadBytes(game.Pending() / "fighters" / "patched.pak.diff"),
+            test::ReadBytes(ORVANE_PATCH_DIFF));
+}
+
 }  // namespace
 }  // namespace orvane
