@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,11 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // text between double quotes, for messages: "name".
 std::string Quoted(std::string_view text);
+
+// The value of a non-empty run of decimal digits 0-9 (nothing else, no sign, leading
+// zeros allowed) when it is at most max; nullopt otherwise, overflow included.
+std::optional<std::uint64_t> ParseDigits(std::string_view digits,
+                                         std::uint64_t max = UINT64_MAX);
 
 // Every occurrence of from (not empty) replaced by to, left to right.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);

@@ -17,19 +17,14 @@ std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
   const std::string_view whole = text.substr(0, point);
   const std::string_view fraction =
       point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  // Either part may be empty ("5.", ".5"), not both.
   if (whole.empty() && fraction.empty()) return std::nullopt;
-  auto digits = [](std::string_view s) {
-    for (char c : s) {
-      if (c < '0' || c > '9') return false;
-    }
-    return true;
-  };
-  if (!digits(whole) || !digits(fraction)) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : whole) {
-    value = value * 10 + (c - '0');
-    if (value > (std::int64_t{1} << 32)) return std::nullopt;
+  const auto wholeValue = whole.empty() ? std::optional<std::uint64_t>(0)
+                                        : ParseDigits(whole, std::uint64_t{1} << 32);
+  if (!wholeValue || fraction.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
   }
+  auto value = static_cast<std::int64_t>(*wholeValue);
   // Round the magnitude to the nearest whole number, a half to the even one.
   if (!fraction.empty()) {
     const char first = fraction.front();

@@ -70,13 +70,8 @@ std::string Hex32(std::uint32_t value) {
 }
 
 std::optional<std::uint64_t> Number(std::string_view text) {
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return n;
+  if (text.size() > 19) return std::nullopt;
+  return ParseDigits(text);
 }
 
 std::optional<std::uint32_t> Crc(std::string_view text) {

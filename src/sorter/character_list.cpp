@@ -27,14 +27,10 @@ std::string PadId(std::string_view idText) {
 
 // A whole number from 0 to 2147483647 written in decimal digits only.
 std::optional<std::int32_t> EnteredId(std::string_view answer) {
-  if (answer.empty() || answer.size() > 64) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : answer) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > INT32_MAX) return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
+  if (answer.size() > 64) return std::nullopt;
+  const auto value = ParseDigits(answer, INT32_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
 }
 
 Path MemberPath(const ArchiveCycle& cycle) {

@@ -25,12 +25,11 @@ Path DonePath(const GameFolder& game) { return JoinFixed(StateFolder(game), "jou
 std::size_t DoneCount(const GameFolder& game) {
   const Path path = DonePath(game);
   if (!FileExists(path)) return 0;
-  std::size_t count = 0;
-  for (char c : ReadFile(path)) {
-    if (c < '0' || c > '9') break;
-    count = count * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return count;
+  const std::string text = ReadFile(path);
+  const std::string_view digits =
+      std::string_view(text).substr(0, text.find_first_not_of("0123456789"));
+  // A count too large to be one is no count: the steps are taken again.
+  return static_cast<std::size_t>(ParseDigits(digits, SIZE_MAX).value_or(0));
 }
 
 // Journal fields are bytes; TAB separates them and a line ends at LF.

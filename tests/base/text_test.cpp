@@ -50,6 +50,29 @@ TEST(SplitKeepingEmpty, EveryPieceCounts) {
   EXPECT_EQ(SplitKeepingEmpty(std::string("a\0b", 3), '\0'), Pieces({"a", "b"}));
 }
 
+TEST(ParseDigits, DigitsOnlyUpToTheLimit) {
+  const struct {
+    std::string_view text;
+    std::uint64_t max;
+    std::optional<std::uint64_t> value;
+  } cases[] = {
+      {"0", UINT64_MAX, 0},
+      {"007", UINT64_MAX, 7},
+      {"2147483647", INT32_MAX, 2147483647},
+      {"2147483648", INT32_MAX, std::nullopt},
+      {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, std::nullopt},  // one past: no wrap
+      {"99999999999999999999999", UINT64_MAX, std::nullopt},
+      {"", UINT64_MAX, std::nullopt},
+      {"-1", UINT64_MAX, std::nullopt},
+      {"+1", UINT64_MAX, std::nullopt},
+      {" 1", UINT64_MAX, std::nullopt},
+      {"1a", UINT64_MAX, std::nullopt},
+      {"10", 9, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseDigits(c.text, c.max), c.value) << c.text;
+}
+
 TEST(LittleEndian, ReadsWhatItWrites) {
   EXPECT_EQ(LittleEndian32(0x01020304u), std::string("\x04\x03\x02\x01", 4));
   for (std::uint32_t v : {0u, 1u, 0x80u, 0xFFFFFFFFu, 0x12345678u}) {
