@@ -47,8 +47,8 @@ TEST_F(EverydayCliTest, TheGameFolderComesFromTheLineTheEnvironmentOrTheFolders)
   third.WithSampleArchives().WithPackage("Third.ini", "");
   TempDir plain;  // no game folder
   // The program's folder is a game folder when the program is copied into one.
-  const fs::path copied = third.Root() / "orvane-dlc";
-  fs::copy_file(ORVANE_DLC_PROGRAM, copied);
+  const fs::path copied = third.Root() / CliProgram().filename();
+  fs::copy_file(CliProgram(), copied);
 
   struct Case {
     const char* label;
