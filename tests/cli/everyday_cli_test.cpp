@@ -350,7 +350,8 @@ TEST_F(EverydayCliTest, HaltsAreLoggedAndAnUnwritableLogOnlyWarns) {
 TEST_F(EverydayCliTest, ProgressGoesToATerminalOnly) {
   const CliResult redirected = Run({"install", "Gamma.ini", "--dry-run"});
   EXPECT_EQ(redirected.err, "");
-  if (!CanRunOnATerminal()) GTEST_SKIP() << "no script(1) to give the program a terminal";
+  // Windows: a console cannot be given to the program with what it writes kept.
+  if (!CanRunOnATerminal()) GTEST_SKIP() << "no terminal for the program here (script(1), POSIX)";
   const CliResult shown = RunCliFrom({game.Root(), {}, {}, true}, {"install", "Gamma.ini"});
   EXPECT_EQ(shown.status, 0) << testing::PrintToString(shown);
   EXPECT_NE(shown.out.find("Checking the package"), std::string::npos) << shown.out;
