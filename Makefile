@@ -1,8 +1,8 @@
 # make test  : install what is missing, build, run every test
 # make run   : install what is missing, build, open the program on the demo game folder
 # make windows: cross-build the library, orvane-dlc-manager.exe (the Win32 windows),
-#               orvane-dlc.exe and the tests with mingw-w64, and tools/bspatch.exe
-#               from Debian's bsdiff and bzip2 sources
+#               orvane-dlc.exe and the tests with mingw-w64, then tools/bspatch.exe and
+#               tools/bsdiff.exe (for the tests) from Debian's bsdiff and bzip2 sources
 # make windows-dist: the Windows build, then the players' zip of both programs,
 #                    bspatch.exe, the README and the licences
 #                    (WINBUILD/orvane-dlc-manager-VERSION-windows.zip), and a check

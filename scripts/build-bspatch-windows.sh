@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds a Windows bspatch.exe from Debian 12's bsdiff and bzip2 source packages, for
-# the tests that run under Wine: BUILD_DIR/tools/bspatch.exe, linked statically.
+# Builds a Windows bspatch.exe and bsdiff.exe from Debian 12's bsdiff and bzip2 source
+# packages, for the tests that run under Wine: BUILD_DIR/tools/bspatch.exe and
+# BUILD_DIR/tools/bsdiff.exe, linked statically.
 # apt works from a source list and state of its own under BUILD_DIR/bspatch-src, so
 # the system's apt configuration is left as it is. Steps already done are skipped.
 # Usage: scripts/build-bspatch-windows.sh BUILD_DIR
@@ -22,10 +23,11 @@ build=$(cd "$1" && pwd)
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 work=$build/bspatch-src
 exe=$build/tools/bspatch.exe
+diff_exe=$build/tools/bsdiff.exe
 
 if [ -f "$exe" ] && [ -f "$work/fetched" ] && [ "$exe" -nt "$script" ] &&
-   [ "$exe" -nt "$work/fetched" ]; then
-  echo "bspatch.exe: up to date"
+   [ "$exe" -nt "$work/fetched" ] && [ -f "$diff_exe" ] && [ "$diff_exe" -nt "$script" ]; then
+  echo "bspatch.exe, bsdiff.exe: up to date"
   exit 0
 fi
 
@@ -162,6 +164,9 @@ EOF
 
 # mingw-w64 has no <err.h>.
 cat >"$win/err.h" <<'EOF'
+#ifndef ERR_PROGRAM
+#define ERR_PROGRAM "bspatch"
+#endif
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -171,7 +176,7 @@ cat >"$win/err.h" <<'EOF'
 static inline void vwarn_errno(int with_errno, const char *fmt, va_list ap)
 {
 	int e = errno;
-	fputs("bspatch: ", stderr);
+	fputs(ERR_PROGRAM ": ", stderr);
 	if (fmt != NULL)
 		vfprintf(stderr, fmt, ap);
 	if (with_errno)
@@ -284,3 +289,144 @@ fi
 mkdir -p "$(dirname "$exe")"
 mv "$win/bspatch.exe" "$exe"
 echo "bspatch.exe: $exe"
+
+# bsdiff.exe, for the tests that make patches under Wine, from the same bzip2 objects.
+# Windows has no mmap: both files are read into buffers. The patch is written in
+# binary mode.
+echo "bsdiff.exe: compiling"
+cp "$bsdiff_src/bsdiff.c" "$win/"
+patch --quiet --no-backup-if-mismatch --fuzz=0 -d "$win" -p0 <<'EOF' ||
+--- bsdiff.c
++++ bsdiff.c
+@@ -37,9 +37,13 @@
+ #include <stdlib.h>
+ #include <string.h>
+ #include <unistd.h>
+-#include <sys/mman.h>
++
++#ifndef O_BINARY
++#define O_BINARY 0
++#endif
+ 
+ #include <limits.h>
++#include <stdint.h>
+ 
+ #ifdef USE_OFF_T
+ 
+@@ -54,6 +58,31 @@
+ 
+ #define MIN(x,y) (((x)<(y)) ? (x) : (y))
+ 
++/* Windows has no mmap: the whole file in a buffer of its size plus one. */
++static u_char *readfile(const char *name, off_t *size)
++{
++	int fd;
++	u_char *buf;
++	off_t done;
++	int n;
++
++	if ((fd = open(name, O_RDONLY | O_BINARY, 0)) < 0)
++		err(1, "open %s", name);
++	if ((*size = lseek(fd, 0, SEEK_END)) < 0 || lseek(fd, 0, SEEK_SET) != 0)
++		err(1, "lseek %s", name);
++	if (*size > t_off_max)
++		errx(1, "file too large %s", name);
++	if ((buf = malloc(*size + 1)) == NULL)
++		err(1, NULL);
++	for (done = 0; done < *size; done += n) {
++		n = read(fd, buf + done, (unsigned)MIN(*size - done, 1 << 20));
++		if (n <= 0)
++			err(1, "read %s", name);
++	}
++	close(fd);
++	return buf;
++}
++
+ static void split(t_off *I,t_off *V,t_off start,t_off len,t_off h)
+ {
+ 	t_off i,j,k,x,tmp,jj,kk;
+@@ -209,7 +238,6 @@
+ 
+ int main(int argc,char *argv[])
+ {
+-	int fd;
+ 	u_char *old,*new;
+ 	off_t oldsize,newsize;
+ 	t_off *I,*V;
+@@ -229,20 +257,7 @@
+ 
+ 	if(argc!=4) errx(1,"usage: %s oldfile newfile patchfile\n",argv[0]);
+ 
+-	fd = open(argv[1], O_RDONLY,0);
+-	if (fd < 0)
+-		err(1, "Open %s", argv[1]);
+-
+-	oldsize = lseek(fd, 0, SEEK_END);
+-	if (oldsize < 0)
+-		err(1, "seek %s", argv[1]);
+-	if (oldsize > t_off_max)
+-		err(1, "file too large %s", argv[1]);
+-
+-	old = mmap(NULL, oldsize, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+-	if (old == MAP_FAILED)
+-		err(1, "mmap() %s", argv[1]);
+-	close(fd);
++	old = readfile(argv[1], &oldsize);
+ 
+ 	if(((I=malloc((oldsize+1)*sizeof(t_off)))==NULL) ||
+ 		((V=malloc((oldsize+1)*sizeof(t_off)))==NULL)) err(1,NULL);
+@@ -253,19 +268,7 @@
+ 
+ 	/* Allocate newsize+1 bytes instead of newsize bytes to ensure
+ 		that we never try to malloc(0) and get a NULL pointer */
+-	fd = open(argv[2], O_RDONLY, 0);
+-	if (fd < 0)
+-		err(1, "open %s", argv[2]);
+-	newsize = lseek(fd, 0, SEEK_END);
+-	if (newsize == -1)
+-		err(1, "lseek %s", argv[2]);
+-	if (newsize > t_off_max)
+-		err(1, "file too large %s", argv[2]);
+-
+-	new = mmap(NULL, newsize, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+-	if (new == MAP_FAILED)
+-		err(1, "mmap %s", argv[2]);
+-	close(fd);
++	new = readfile(argv[2], &newsize);
+ 
+ 	if(((db=malloc(newsize+1))==NULL) ||
+ 		((eb=malloc(newsize+1))==NULL)) err(1,NULL);
+@@ -273,7 +276,7 @@
+ 	eblen=0;
+ 
+ 	/* Create the patch file */
+-	if ((pf = fopen(argv[3], "w")) == NULL)
++	if ((pf = fopen(argv[3], "wb")) == NULL)
+ 		err(1, "%s", argv[3]);
+ 
+ 	/* Header is
+@@ -424,8 +427,8 @@
+ 	free(db);
+ 	free(eb);
+ 	free(I);
+-	munmap(old, oldsize);
+-	munmap(new, newsize);
++	free(old);
++	free(new);
+ 
+ 	return 0;
+ }
+EOF
+  fail "the Windows changes do not apply to $bsdiff_src/bsdiff.c (another bsdiff version?)"
+bzip2_objs=()
+for obj in "${objs[@]}"; do
+  [ "$obj" = "$win/bspatch.o" ] || bzip2_objs+=("$obj")
+done
+if ! "$cc" "${flags[@]}" -DERR_PROGRAM='"bsdiff"' -c -o "$win/bsdiff.o" "$win/bsdiff.c" \
+       2>>"$win/compile.log" ||
+   ! "$cc" -static -o "$win/bsdiff.exe" "$win/bsdiff.o" "${bzip2_objs[@]}" 2>>"$win/compile.log"; then
+  cat "$win/compile.log" >&2
+  fail "compiling bsdiff.exe failed"
+fi
+mv "$win/bsdiff.exe" "$diff_exe"
+echo "bsdiff.exe: $diff_exe"

@@ -95,8 +95,9 @@ std::string Printable(std::string_view bytes, Shown shown);
 // it are made Printable(name, Shown::Line) first.
 void WriteOut(std::string_view text);
 
-// text with the line ends of the platform's text files: CR LF becomes LF but on Windows.
-std::string WithLocalLineEnds(std::string_view text);
+// text with LF line ends, as all the program's output has them on every system (CR LF
+// becomes LF).
+std::string WithLfLineEnds(std::string_view text);
 
 // Validates a NAME argument: a package file name ("*.ini"), without a folder.
 CLI::Validator PackageName();

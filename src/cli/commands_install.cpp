@@ -98,12 +98,12 @@ void Register(CLI::App& app, Context& context) {
     if (!path) path = PackageIn(game.InstalledFolder(), name);
     if (!path) throw Error("No package file \"" + name + "\" is pending or installed.");
     const auto preview = PackagePreviewPath(*path);
-    const std::string description = WithLocalLineEnds(PackageDescription(*path));
+    const std::string description = WithLfLineEnds(PackageDescription(*path));
     if (json) {
       WriteJson({{"name", JsonText(PathToBytes(path->filename()))},
                  {"state", pending ? "pending" : "installed"},
                  {"path", JsonText(PathToBytes(*path))},
-                 {"description", JsonText(ReplaceAll(description, "\r\n", "\n"))},
+                 {"description", JsonText(description)},
                  {"preview", preview ? Json(JsonText(PathToBytes(*preview))) : Json(nullptr)}});
       context.FinishAction();
       return;

@@ -165,13 +165,7 @@ GameFolder Context::Game() const {
                    std::string(kGameVariable) + ".");
 }
 
-std::string WithLocalLineEnds(std::string_view text) {
-#ifdef _WIN32
-  return std::string(text);
-#else
-  return ReplaceAll(text, "\r\n", "\n");
-#endif
-}
+std::string WithLfLineEnds(std::string_view text) { return ReplaceAll(text, "\r\n", "\n"); }
 
 CLI::Validator PackageName() {
   return CLI::Validator(

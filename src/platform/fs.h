@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,11 @@ struct FolderEntry {
 // points to, dangling or not. For the tool's own folders, where every file counts.
 // A missing folder is a failure.
 std::vector<FolderEntry> ListEntries(const Path& folder);
+
+// path with its last component spelled as the folder holds it (on Windows, whose
+// file systems find an entry whatever the letter case, the stored case, and the long
+// name for a short one); nullopt when there is no entry of that name.
+std::optional<Path> StoredName(const Path& path);
 
 // True when path itself is a symbolic link (on Windows also a junction or another
 // reparse point that names something else). A missing path is no link.

@@ -45,17 +45,13 @@ std::optional<std::vector<std::string>> SplitRelative(std::string_view name) {
   return parts;
 }
 
-// folder / part, taking an existing entry whose name differs only in letter case.
+// folder / part, taking an existing entry whose name differs only in letter case
+// under the name it has.
 Path MatchComponent(const Path& folder, const std::string& part) {
-  Path exact = folder / PathFromBytes(part);
-#if defined(_WIN32)
-  return exact;  // the file system ignores letter case itself
-#else
+  const Path exact = folder / PathFromBytes(part);
+  if (auto stored = StoredName(exact)) return *stored;
+#if !defined(_WIN32)
   std::error_code ec;
-  if (std::filesystem::symlink_status(exact, ec).type() != std::filesystem::file_type::not_found &&
-      !ec) {
-    return exact;
-  }
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return exact;
   Path best;
@@ -65,8 +61,9 @@ Path MatchComponent(const Path& folder, const std::string& part) {
       best = entry.path().filename();
     }
   }
-  return best.empty() ? exact : folder / best;
+  if (!best.empty()) return folder / best;
 #endif
+  return exact;
 }
 
 Path JoinParts(const Path& folder, const std::vector<std::string>& parts) {

@@ -1,12 +1,221 @@
 #include "cli_runner.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
+#include "platform/fs.h"
 #include "support/temp_dir.h"
+
+#ifdef _WIN32
+#include "platform/process.h"
+#include "platform/win32/windows_api.h"
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+#endif
 
 namespace orvane::test {
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kGameVariable = "ORVANE_GAME";
+
+// What one run of a program is given.
+struct Launch {
+  fs::path program;
+  std::vector<std::string> args;  // after the program's own name
+  fs::path folder;                // empty: the test's current folder
+  std::vector<std::string> environment;
+  fs::path out, err;
+};
+
+#ifdef _WIN32
+
+struct Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  Handle() = default;
+  explicit Handle(HANDLE value) : h(value) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE && h != nullptr) ::CloseHandle(h);
+  }
+};
+
+// A handle the started program inherits.
+HANDLE OpenInherited(const std::wstring& name, DWORD access, DWORD creation) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE h = ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherit, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error("cannot open " + PathToBytes(name) + " for the program");
+  }
+  return h;
+}
+
+std::wstring NameOf(std::wstring_view variable) {
+  return std::wstring(variable.substr(0, variable.find(L'=', 1)));
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The current environment without ORVANE_GAME and the names added, then the added
+// variables, sorted by name as Windows keeps an environment block.
+std::wstring EnvironmentBlock(const std::vector<std::string>& additions) {
+  std::vector<std::wstring> added;
+  for (const auto& variable : additions) added.push_back(PathFromBytes(variable).wstring());
+  std::vector<std::wstring> variables;
+  wchar_t* current = ::GetEnvironmentStringsW();
+  for (const wchar_t* v = current; v != nullptr && *v != L'\0'; v += std::wcslen(v) + 1) {
+    const std::wstring name = NameOf(v);
+    const bool dropped =
+        SameName(name, PathFromBytes(kGameVariable).wstring()) ||
+        std::any_of(added.begin(), added.end(),
+                    [&](const std::wstring& a) { return SameName(name, NameOf(a)); });
+    if (!dropped) variables.emplace_back(v);
+  }
+  if (current != nullptr) ::FreeEnvironmentStringsW(current);
+  variables.insert(variables.end(), added.begin(), added.end());
+  std::stable_sort(variables.begin(), variables.end(),
+                   [](const std::wstring& a, const std::wstring& b) {
+                     const std::wstring x = NameOf(a), y = NameOf(b);
+                     return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
+                                                   static_cast<int>(y.size()),
+                                                   TRUE) == CSTR_LESS_THAN;
+                   });
+  std::wstring block;
+  for (const auto& v : variables) block += v + L'\0';
+  block += L'\0';
+  return block;
+}
+
+int RunProgram(const Launch& launch) {
+  // The command line the program's C runtime splits back into the same words.
+  ProcessArguments arguments;
+  for (std::size_t i = 0; i < launch.args.size(); ++i) {
+    if (i > 0) arguments.Text(" ");
+    arguments.Name(launch.args[i]);
+  }
+  const fs::path program = fs::absolute(launch.program);
+  std::wstring commandLine =
+      PathFromBytes(CommandLineText(PathToBytes(program), arguments)).wstring();
+  std::wstring environment = EnvironmentBlock(launch.environment);
+  const std::wstring folder = launch.folder.empty() ? L"" : fs::absolute(launch.folder).wstring();
+
+  Handle in(OpenInherited(L"NUL", GENERIC_READ, OPEN_EXISTING));
+  Handle out(OpenInherited(launch.out.wstring(), GENERIC_WRITE, CREATE_ALWAYS));
+  Handle err(OpenInherited(launch.err.wstring(), GENERIC_WRITE, CREATE_ALWAYS));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in.h;
+  startup.hStdOutput = out.h;
+  startup.hStdError = err.h;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+    throw std::runtime_error("cannot start " + PathToBytes(program) + ": error " +
+                             std::to_string(::GetLastError()));
+  }
+  Handle process(info.hProcess);
+  Handle thread(info.hThread);
+  DWORD code = 0;
+  if (::WaitForSingleObject(process.h, INFINITE) != WAIT_OBJECT_0 ||
+      !::GetExitCodeProcess(process.h, &code)) {
+    throw std::runtime_error("no exit status from " + PathToBytes(program));
+  }
+  return static_cast<int>(code);
+}
+
+#else
+
+std::string NameOf(std::string_view variable) {
+  return std::string(variable.substr(0, variable.find('=')));
+}
+
+// The program file name finds along PATH, or empty.
+fs::path FoundOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return {};
+}
+
+// Everything the child needs is made before fork: between fork and exec only calls
+// that are safe there. A failure before exec comes back as its errno through a pipe.
+int RunProgram(const Launch& launch) {
+  std::vector<std::string> words = {launch.program.string()};
+  words.insert(words.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> variables;
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string name = NameOf(*v);
+    const bool dropped = name == kGameVariable ||
+                         std::any_of(launch.environment.begin(), launch.environment.end(),
+                                     [&](const std::string& a) { return NameOf(a) == name; });
+    if (!dropped) variables.emplace_back(*v);
+  }
+  variables.insert(variables.end(), launch.environment.begin(), launch.environment.end());
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  const std::string folder = launch.folder.string();
+  const std::string out = launch.out.string(), err = launch.err.string();
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(report[0]);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in >= 0 && o >= 0 && e >= 0 && ::dup2(in, 0) == 0 && ::dup2(o, 1) == 1 &&
+        ::dup2(e, 2) == 2 && (folder.empty() || ::chdir(folder.c_str()) == 0)) {
+      ::execve(argv[0], argv.data(), envp.data());
+    }
+    const int failure = errno;
+    [[maybe_unused]] const auto written = ::write(report[1], &failure, sizeof failure);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int failure = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  int raw = 0;
+  while (::waitpid(pid, &raw, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  if (got > 0) {
+    throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(failure));
+  }
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return WEXITSTATUS(raw);
+}
 
 std::string Quoted(const std::string& arg) {
   std::string out = "'";
@@ -20,6 +229,20 @@ std::string Quoted(const std::string& arg) {
   return out + "'";
 }
 
+// The same run with standard output and error on a terminal: script(1) gives the
+// program one and copies what it writes there to out.
+Launch OnATerminal(const Launch& launch) {
+  std::string command = Quoted(launch.program.string());
+  for (const auto& arg : launch.args) command += " " + Quoted(arg);
+  Launch through = launch;
+  through.program = FoundOnPath("script");
+  if (through.program.empty()) throw std::runtime_error("no script(1) on PATH");
+  through.args = {"-qec", command, "/dev/null"};
+  return through;
+}
+
+#endif
+
 }  // namespace
 
 void PrintTo(const CliResult& result, std::ostream* os) {
@@ -32,35 +255,42 @@ CliResult RunCli(const std::vector<std::string>& args) { return RunCliFrom({}, a
 
 CliResult RunCliFrom(const CliStart& start, const std::vector<std::string>& args) {
   TempDir capture;
-  const auto outFile = capture.path() / "out";
-  const auto errFile = capture.path() / "err";
-  std::string command = "env -u ORVANE_GAME";
-  for (const auto& variable : start.environment) command += " " + Quoted(variable);
-  command += " " + Quoted(start.program.empty() ? ORVANE_DLC_PROGRAM : start.program.string());
-  for (const auto& arg : args) command += " " + Quoted(arg);
+  Launch launch{start.program.empty() ? fs::path(PathFromBytes(ORVANE_DLC_PROGRAM)) : start.program,
+                args,
+                start.folder,
+                start.environment,
+                capture.path() / "out",
+                capture.path() / "err"};
   if (start.terminal) {
-    // script gives the program a terminal and copies what it writes there to out.
-    command = "script -qec " + Quoted(command) + " /dev/null";
+#ifdef _WIN32
+    throw std::logic_error("no terminal for the program on Windows");
+#else
+    launch = OnATerminal(launch);
+#endif
   }
-  command += " </dev/null >" + Quoted(outFile.string()) + " 2>" + Quoted(errFile.string());
-  if (!start.folder.empty()) command = "cd " + Quoted(start.folder.string()) + " && " + command;
-  const int raw = std::system(command.c_str());
-  if (raw == -1) throw std::runtime_error("cannot run " + command);
   CliResult result;
-  // std::system returns the shell's wait status; the exit code is its second byte.
-  result.status = (raw >> 8) & 0xff;
-  result.out = ReadBytes(outFile);
-  result.err = ReadBytes(errFile);
+  result.status = RunProgram(launch);
+  result.out = ReadBytes(launch.out);
+  result.err = ReadBytes(launch.err);
   return result;
 }
 
 bool CanRunOnATerminal() {
-  return std::system("script -qec true /dev/null </dev/null >/dev/null 2>&1") == 0;
+#ifdef _WIN32
+  return false;
+#else
+  if (FoundOnPath("script").empty()) return false;
+  TempDir capture;
+  return RunProgram(OnATerminal({FoundOnPath("true"), {}, {}, {}, capture.path() / "out",
+                                 capture.path() / "err"})) == 0;
+#endif
 }
 
 CliResult RunCliIn(const std::filesystem::path& game, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--game", game.string()});
+  args.insert(args.begin(), {"--game", PathToBytes(game)});
   return RunCli(args);
 }
+
+fs::path CliProgram() { return PathFromBytes(ORVANE_DLC_PROGRAM); }
 
 }  // namespace orvane::test

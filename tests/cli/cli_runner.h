@@ -16,8 +16,9 @@ struct CliResult {
 // Shows the whole result when an expectation on it fails.
 void PrintTo(const CliResult& result, std::ostream* os);
 
-// Runs the built orvane-dlc with the arguments (no NUL bytes in them), from the
-// test's current folder and without ORVANE_GAME in its environment.
+// Runs the built orvane-dlc with the arguments as its argument vector (bytes; on
+// Windows in the system's code page), from the test's current folder, with standard
+// input empty and without ORVANE_GAME in its environment.
 CliResult RunCli(const std::vector<std::string>& args);
 
 // Where and how a run starts.
@@ -25,12 +26,17 @@ struct CliStart {
   std::filesystem::path folder;          // the current folder; empty: the test's
   std::vector<std::string> environment;  // "NAME=VALUE" added to it (ORVANE_GAME is not inherited)
   std::filesystem::path program;         // empty: the built orvane-dlc
-  bool terminal = false;                 // standard output and error on a terminal (through script)
+  // Standard output and error on a terminal (through script(1)); POSIX only.
+  bool terminal = false;
 };
 CliResult RunCliFrom(const CliStart& start, const std::vector<std::string>& args);
 
-// Whether RunCliFrom can give the program a terminal here.
+// Whether RunCliFrom can give the program a terminal here: never on Windows, where
+// a console cannot be handed to a program with its output kept.
 bool CanRunOnATerminal();
+
+// The built orvane-dlc.
+std::filesystem::path CliProgram();
 
 // The same with "--game game" in front of the arguments.
 CliResult RunCliIn(const std::filesystem::path& game, std::vector<std::string> args);

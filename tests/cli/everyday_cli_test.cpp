@@ -47,8 +47,8 @@ TEST_F(EverydayCliTest, TheGameFolderComesFromTheLineTheEnvironmentOrTheFolders)
   third.WithSampleArchives().WithPackage("Third.ini", "");
   TempDir plain;  // no game folder
   // The program's folder is a game folder when the program is copied into one.
-  const fs::path copied = third.Root() / "orvane-dlc";
-  fs::copy_file(ORVANE_DLC_PROGRAM, copied);
+  const fs::path copied = third.Root() / CliProgram().filename();
+  fs::copy_file(CliProgram(), copied);
 
   struct Case {
     const char* label;
@@ -350,7 +350,8 @@ TEST_F(EverydayCliTest, HaltsAreLoggedAndAnUnwritableLogOnlyWarns) {
 TEST_F(EverydayCliTest, ProgressGoesToATerminalOnly) {
   const CliResult redirected = Run({"install", "Gamma.ini", "--dry-run"});
   EXPECT_EQ(redirected.err, "");
-  if (!CanRunOnATerminal()) GTEST_SKIP() << "no script(1) to give the program a terminal";
+  // Windows: a console cannot be given to the program with what it writes kept.
+  if (!CanRunOnATerminal()) GTEST_SKIP() << "no terminal for the program here (script(1), POSIX)";
   const CliResult shown = RunCliFrom({game.Root(), {}, {}, true}, {"install", "Gamma.ini"});
   EXPECT_EQ(shown.status, 0) << testing::PrintToString(shown);
   EXPECT_NE(shown.out.find("Checking the package"), std::string::npos) << shown.out;

@@ -29,38 +29,45 @@ TEST(OutsideTexts, ArePrintedWithControlBytesEscaped) {
   std::vector<Member> members = SampleMembers();
   members[1].second.insert(members[1].second.find("Char_Beta=2\r\n"), "Char_\x1b[5mBlink=3\r\n");
   GameBuilder game;
-  game.WithMainArchive(members)
-      .WithPackage("Loud.ini",
-                   "[Description]\r\nline1=Red \x1b[31mtext\x07\tend\x7f\x01\\nnext\r\n"
-                   "[Patch]\r\nline1=a\x1b[2J.pkg|b.pkg\r\n")
-      .WithPackage("esc\x1b[2J.ini", "[Description]\r\nline1=Quiet\r\n", "JPEG")
-      .WithPackage("new\nline.ini", "")
-      .WithPackage("tab\there.ini", "");
-  const std::string pending = game.Pending().string();
-  const fs::path faulty = game.Root() / "bad\x1b]0;x\x07.ini";
-  WriteBytes(faulty, "[Patch]\r\nline1=a.pkg\r\n");
+  game.WithMainArchive(members).WithPackage(
+      "Loud.ini",
+      "[Description]\r\nline1=Red \x1b[31mtext\x07\tend\x7f\x01\\nnext\r\n"
+      "[Patch]\r\nline1=a\x1b[2J.pkg|b.pkg\r\n");
+  const fs::path loud = game.Pending() / "Loud.ini";
 
   struct Case {
     std::vector<std::string> args;
     std::string out, err;  // expected in standard output and standard error
   };
-  const std::vector<Case> cases = {
-      {{"list"},
-       "pending\tesc\\x1b[2J.ini\npending\tLoud.ini\npending\tnew\\x0aline.ini\n"
-       "pending\ttab\\x09here.ini\n",
-       ""},
+  std::vector<Case> cases = {
       {{"info", "Loud.ini"}, "Red \\x1b[31mtext\\x07\tend\\x7f\\x01\nnext\n\npreview\tnone\n", ""},
-      {{"info", "esc\x1b[2J.ini"}, "Quiet\n\npreview\t" + pending + "/esc\\x1b[2J.ini.jpg\n", ""},
       {{"info", "gone\x1b[2J\x07.ini"}, "", "gone\\x1b[2J\\x07.ini"},
       {{"ids", "list"}, "0000000003=Char_\\x1b[5mBlink\n", ""},
-      {{"package", "check", pending + "/Loud.ini"},
+      {{"package", "check", loud.string()},
        "  line1=a\\x1b[2J.pkg|b.pkg    <patch a\\x1b[2J.pkg -> b.pkg>\n",
        ""},
-      {{"package", "check", pending + "/Loud.ini"},
+      {{"package", "check", loud.string()},
        "[Description]\n  Red \\x1b[31mtext\\x07\\x09end\\x7f\\x01\\nnext\n",
        ""},
-      {{"package", "check", faulty.string()}, "", "\"bad\\x1b]0;x\\x07.ini\" cannot be used"},
   };
+#ifndef _WIN32
+  // File names with control bytes: Windows allows none in a name.
+  game.WithPackage("esc\x1b[2J.ini", "[Description]\r\nline1=Quiet\r\n", "JPEG")
+      .WithPackage("new\nline.ini", "")
+      .WithPackage("tab\there.ini", "");
+  const std::string pending = game.Pending().string();
+  const fs::path faulty = game.Root() / "bad\x1b]0;x\x07.ini";
+  WriteBytes(faulty, "[Patch]\r\nline1=a.pkg\r\n");
+  cases.insert(cases.end(),
+               {{{"list"},
+                 "pending\tesc\\x1b[2J.ini\npending\tLoud.ini\npending\tnew\\x0aline.ini\n"
+                 "pending\ttab\\x09here.ini\n",
+                 ""},
+                {{"info", "esc\x1b[2J.ini"},
+                 "Quiet\n\npreview\t" + pending + "/esc\\x1b[2J.ini.jpg\n",
+                 ""},
+                {{"package", "check", faulty.string()}, "", "\"bad\\x1b]0;x\\x07.ini\" cannot be used"}});
+#endif
   for (const auto& c : cases) {
     const CliResult result = RunCliIn(game.Root(), c.args);
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -194,13 +194,18 @@ TEST_F(PackageCommandsTest, PackagesOnlyComeFromTheirOwnList) {
 // A decompressor that never finishes: the install stops with the message and leaves
 // the game folder as it was.
 TEST_F(PackageCommandsTest, AToolPastTheTimeLimitStopsTheInstall) {
-  WriteBytes(game.Tools() / "decompress.exe", "#!/bin/sh\nexec sleep 20\n");
+  TempDir steps;
+  fs::copy_file(ORVANE_TOOL_DOUBLE, game.Tools() / "decompress.exe",
+                fs::copy_options::overwrite_existing);
+  WriteBytes(steps.path() / "decompress.exe", "sleep 20000\n");
   game.WithAsset("a.pkg", "asset")
       .WithPendingFile("b.pkg.diff", "patch")
       .WithPackage("Slow.ini", "[Patch]\r\nline1=a.pkg|b.pkg\r\n");
   const FolderSnapshot before = SnapshotFolder(game.Root());
 
-  const CliResult stopped = Run({"--tool-timeout", "1", "install", "Slow.ini"});
+  const CliResult stopped =
+      RunCliFrom({{}, {"ORVANE_TOOL_SCRIPTS=" + steps.path().string()}, {}},
+                 {"--game", game.Root().string(), "--tool-timeout", "1", "install", "Slow.ini"});
 
   EXPECT_EQ(stopped.status, 1) << testing::PrintToString(stopped);
   EXPECT_NE(stopped.err.find("decompress.exe did not finish within 1 second and was stopped; "

@@ -1,3 +1,4 @@
+#include "../platform/link_maker.h"
 #include "patching/patching.h"
 #include "patching_fixture.h"
 #include "platform/error.h"
@@ -138,7 +139,10 @@ TEST_F(PatchAssetTest, LeftoverOfTheSourceNameGoesOnlyWhenThereIsAPatch) {
 TEST_F(PatchAssetTest, LeftoverLinksAreDeletedNotWrittenThrough) {
   Prepare("a.pkg", "b.pkg");
   WriteBytes(Root() / "keep.bin", "keep");
-  fs::create_symlink(Root() / "keep.bin", Tools() / "b.pkg.diff");
+  Links links;
+  if (!links.Make(Root() / "keep.bin", Tools() / "b.pkg.diff", /*folder=*/false)) {
+    GTEST_SKIP() << "no links to files here";
+  }
 
   PatchAsset(game_, host_, "a.pkg", "b.pkg", 0);
 
@@ -184,21 +188,19 @@ TEST_F(PatchAssetTest, PatchToolThatFailsLeavesNoWorkFiles) {
 // naming the tool and the asset, and the half-written output goes with the work files.
 TEST_F(PatchAssetTest, ToolPastTheTimeLimitFailsThePatchAndChangesNothing) {
   struct Case {
-    std::string tool, script, source, result;
+    std::string tool, steps, source, result;
   };
   const Case cases[] = {
-      {"decompress.exe",
-       "for a; do last=$a; done; mkdir -p unpacked; printf part > \"unpacked/$last\"; "
-       "exec sleep 20\n",
-       "a.pkg", "b.pkg"},
-      {"bspatch.exe", "printf part > \"$2\"; exec sleep 20\n", "c.pkg", "c.pkg"},
+      {"decompress.exe", "mkdir unpacked\nwrite unpacked/$last part\nsleep 20000\n", "a.pkg",
+       "b.pkg"},
+      {"bspatch.exe", "write $2 part\nsleep 20000\n", "c.pkg", "c.pkg"},
   };
   host_.toolTimeLimit = std::chrono::seconds(1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool);
     InstallDecompressor();
     InstallPatcher(/*logging=*/true);
-    WriteScript(Tools() / c.tool, c.script);
+    InstallTool(Tools() / c.tool, c.steps);
     fs::remove_all(Assets());
     fs::create_directories(Assets());
     Prepare(c.source, c.result);
@@ -225,20 +227,19 @@ TEST_F(PatchAssetTest, ToolPastTheTimeLimitFailsThePatchAndChangesNothing) {
 // is not taken for a result, and nothing of it is left.
 TEST_F(PatchAssetTest, ToolEndingWithAnErrorStatusFailsThePatchAndLeavesNothing) {
   struct Case {
-    std::string tool, script;
+    std::string tool, steps;
     PatchResult expected;
   };
   const Case cases[] = {
-      {"decompress.exe",
-       "for a; do last=$a; done; mkdir -p unpacked; printf part > \"unpacked/$last\"; exit 3\n",
+      {"decompress.exe", "mkdir unpacked\nwrite unpacked/$last part\nexit 3\n",
        PatchResult::DecompressorFailed},
-      {"bspatch.exe", "printf part > \"$2\"; exit 1\n", PatchResult::PatcherFailed},
+      {"bspatch.exe", "write $2 part\nexit 1\n", PatchResult::PatcherFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool);
     InstallDecompressor();
     InstallPatcher(/*logging=*/true);
-    WriteScript(Tools() / c.tool, c.script);
+    InstallTool(Tools() / c.tool, c.steps);
     Prepare("c.pkg", "c.pkg");
     const fs::path output = Root() / "dlc" / "result.pkg";
 
@@ -278,9 +279,11 @@ TEST_F(PatchAssetTest, NamesWithSubFoldersAndBlanks) {
   PatchAsset(game_, host_, "chars\\hero one.pkg", "chars\\skins\\hero two.pkg", 0);
 
   EXPECT_EQ(LogLines(),
-            (std::vector<std::string>{"<decompress.exe><chars/hero one.pkg>",
-                                      "<bspatch.exe><chars/hero one.pkg><chars/skins/hero two.pkg>"
-                                      "<chars/skins/hero two.pkg.diff>"}));
+            (std::vector<std::string>{
+                "<decompress.exe><" + ToolName("chars/hero one.pkg") + ">",
+                "<bspatch.exe><" + ToolName("chars/hero one.pkg") + "><" +
+                    ToolName("chars/skins/hero two.pkg") + "><" +
+                    ToolName("chars/skins/hero two.pkg.diff") + ">"}));
   EXPECT_EQ(ReadBytes(Assets() / "chars" / "skins" / "hero two.pkg"), new_);
   EXPECT_EQ(ReadBytes(Assets() / "chars" / "hero one.pkg"), old_);
   for (const auto& entry : Entries(Tools())) {

@@ -14,10 +14,10 @@ namespace fs = std::filesystem;
 void ToolsFolderFixture::SetUp() {
   for (const auto& folder : {Assets(), Pending(), Tools()}) fs::create_directories(folder);
   log_ = temp_.path() / "tools.log";
-  ::setenv("ORVANE_TOOL_LOG", log_.c_str(), 1);
+  logVariable_.emplace("ORVANE_TOOL_LOG", PathToBytes(log_));
 }
 
-void ToolsFolderFixture::TearDown() { ::unsetenv("ORVANE_TOOL_LOG"); }
+void ToolsFolderFixture::TearDown() { logVariable_.reset(); }
 
 void ToolsFolderFixture::InstallDecompressor() {
   const fs::path target = Tools() / "decompress.exe";
@@ -32,15 +32,7 @@ void ToolsFolderFixture::InstallPatcher(bool logging) {
     fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
     return;
   }
-  WriteScript(target,
-              "{ printf '<bspatch.exe>'; for a in \"$@\"; do printf '<%s>' \"$a\"; done; "
-              "printf '\\n'; } >> \"$ORVANE_TOOL_LOG\"\n"
-              "exec " ORVANE_BSPATCH " \"$@\"\n");
-}
-
-void ToolsFolderFixture::WriteScript(const fs::path& path, const std::string& body) {
-  WriteBytes(path, "#!/bin/sh\n" + body);
-  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+  InstallTool(target, "log\nrun " + ToolDoubles::Word(ORVANE_BSPATCH) + " $@\n");
 }
 
 std::vector<std::string> ToolsFolderFixture::LogLines() const {
@@ -65,6 +57,15 @@ std::vector<std::string> ToolsFolderFixture::Entries(const fs::path& folder) {
 std::string ToolsFolderFixture::MakePatch(const std::string& oldBytes, const std::string& newBytes) {
   return MakeBsdiffPatch(ORVANE_BSDIFF, temp_.path() / ("bsdiff" + std::to_string(patches_++)),
                          oldBytes, newBytes);
+}
+
+std::string ToolName(std::string name) {
+#ifdef _WIN32
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+#endif
+  return name;
 }
 
 std::string AssetBytes(std::size_t size, unsigned seed) {

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/game_folder.h"
 #include "platform/host.h"
+#include "support/environment.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
+#include "support/tool_double.h"
 
 namespace orvane::test {
 
@@ -27,11 +30,13 @@ class ToolsFolderFixture : public ::testing::Test {
 
   // The stand-in decompressor as "decompress.exe" in the tools folder.
   void InstallDecompressor();
-  // The real bspatch as "bspatch.exe"; with logging, a wrapper that records its
-  // arguments and then execs the real bspatch.
+  // The real bspatch as "bspatch.exe"; with logging, the tool double that records its
+  // arguments and then runs the real bspatch.
   void InstallPatcher(bool logging);
-  // Writes an executable shell script.
-  void WriteScript(const std::filesystem::path& path, const std::string& body);
+  // The tool double as program, doing steps (see tools/tool_double).
+  void InstallTool(const std::filesystem::path& program, const std::string& steps) {
+    doubles_.Install(program, steps);
+  }
 
   // Each tool run as one line: every argument in angle brackets.
   std::vector<std::string> LogLines() const;
@@ -45,8 +50,13 @@ class ToolsFolderFixture : public ::testing::Test {
   GameFolder game_{temp_.path() / "game"};
   RecordingHost host_;
   std::filesystem::path log_;
+  std::optional<ScopedEnvironment> logVariable_;
+  ToolDoubles doubles_{ORVANE_TOOL_DOUBLE};
   int patches_ = 0;
 };
+
+// A relative name with "/" as a tool is given it: with the platform's separator.
+std::string ToolName(std::string name);
 
 // Deterministic bytes that look like an asset.
 std::string AssetBytes(std::size_t size, unsigned seed);

@@ -1,5 +1,7 @@
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -102,18 +104,77 @@ TEST_F(ShellAndWaitTest, UsesAFullWorkFolderAsItStands) {
   EXPECT_FALSE(fs::exists(Tools() / "unpacked"));
 }
 
+// The sleeper, run by its full path.
+std::string Sleeper() { return ToolDoubles::Word(ORVANE_SLEEPER); }
+
 TEST_F(ShellAndWaitTest, ProgramThatEndsWithinThePauseIsWaitedForAndReaped) {
   for (int i = 0; i < 3; ++i) {
-    ShellAndWait(game_, host_, "\\dlc\\tools\\", "/bin/true", ProcessArguments(), 0);
+    EXPECT_EQ(ShellAndWait(game_, host_, "\\dlc\\tools\\", Sleeper(),
+                           ProcessArguments().Text("exit 0"), 0),
+              RunResult::Returned);
   }
+#ifndef _WIN32
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child left behind
   EXPECT_EQ(errno, ECHILD);
+#endif
   EXPECT_TRUE(host_.messages.empty());
 }
 
+// Kills the sleeper from outside once it has written its process ID.
+class KillingHost : public RecordingHost {
+ public:
+  void PumpEvents() override {
+    RecordingHost::PumpEvents();
+    if (!killed && !pidFile.empty() && fs::exists(pidFile)) {
+      KillProcess(ProcessIdIn(pidFile));
+      killed = true;
+    }
+  }
+  fs::path pidFile;
+  bool killed = false;
+};
+
+TEST_F(ShellAndWaitTest, TheProgramsEndDecidesTheResultAndItsStatusIsGiven) {
+  struct Case {
+    const char* label;
+    std::string arguments;
+    RunResult result;
+    int status;  // -1: any but 0
+  };
+  const std::string pidFile = ToolDoubles::Word(temp_.path() / "sleeper.pid");
+  const Case cases[] = {
+      {"status 0", "exit 0", RunResult::Returned, 0},
+      {"status 3", "exit 3", RunResult::Failed, 3},
+      {"killed", "sleep " + pidFile, RunResult::Failed, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    KillingHost host;
+    host.pidFile = pidFile;
+    int status = -7;
+    EXPECT_EQ(ShellAndWait(game_, host, "\\dlc\\tools", Sleeper(),
+                           ProcessArguments().Text(c.arguments), 0, &status),
+              c.result);
+    if (c.status >= 0) {
+      EXPECT_EQ(status, c.status);
+      EXPECT_FALSE(host.killed);
+    } else {
+      EXPECT_TRUE(host.killed);
+      EXPECT_NE(status, 0);
+      EXPECT_NE(status, -7);
+    }
+    EXPECT_TRUE(host.messages.empty());
+  }
+}
+
 TEST_F(ShellAndWaitTest, ProgramThatCannotStartGivesNoMessageAndNoWait) {
+  // Wine would run a script for the host: on Windows it is no program at all.
+#ifdef _WIN32
+  WriteBytes(Tools() / "not-executable.exe", "not a program\n");
+#else
   WriteBytes(Tools() / "not-executable.exe", "#!/bin/sh\n: > ran\n");
+#endif
   for (const char* folder : {"\\dlc\\tools\\", "\\no\\such\\folder"}) {
     for (const char* program : {"missing.exe", "not-executable.exe"}) {
       // The start pause is paid all the same.
@@ -129,32 +190,34 @@ TEST_F(ShellAndWaitTest, ProgramThatCannotStartGivesNoMessageAndNoWait) {
 }
 
 TEST_F(ShellAndWaitTest, DeliversEventsWhileTheProgramRuns) {
-  // One name with blanks reaches the shell as one word.
-  ShellAndWait(game_, host_, "\\dlc\\tools", "/bin/sh",
-               ProcessArguments().Text("-c ").Name("sleep 0.3; : > done"), 0);
+  InstallTool(Tools() / "slow.exe", "sleep 300\nwrite $1\n");
 
-  EXPECT_TRUE(fs::exists(Tools() / "done"));  // returned only after the program ended
+  // One name with blanks reaches the program as one word.
+  ShellAndWait(game_, host_, "\\dlc\\tools", "slow.exe", ProcessArguments().Name("done file"),
+               0);
+
+  EXPECT_TRUE(fs::exists(Tools() / "done file"));  // returned only after the program ended
   EXPECT_GT(host_.pumps, 0);
   EXPECT_TRUE(host_.messages.empty());
 }
 
-// The tool's own children go with it: a background job of the shell here.
+// The tool's own children go with it: the sleeper's child here.
 TEST_F(ShellAndWaitTest, ProgramPastTheTimeLimitIsStoppedWithWhatItStarted) {
-  WriteScript(Tools() / "slow.exe",
-              "( sleep 20; : > \"$ORVANE_TOOL_LOG.done\" ) &\n"
-              "echo $! > \"$ORVANE_TOOL_LOG.child\"\n"
-              "wait\n");
-  host_.toolTimeLimit = std::chrono::seconds(1);
+  const fs::path child = temp_.path() / "child.pid";
+  host_.toolTimeLimit = std::chrono::seconds(2);
 
-  EXPECT_EQ(ShellAndWait(game_, host_, "\\dlc\\tools", "slow.exe", ProcessArguments(), 0),
+  EXPECT_EQ(ShellAndWait(game_, host_, "\\dlc\\tools", Sleeper(),
+                         ProcessArguments().Text("start ").Name(ToolDoubles::Word(child)), 0),
             RunResult::Stopped);
 
   EXPECT_GT(host_.pumps, 0);
   EXPECT_TRUE(host_.messages.empty());  // the caller says what was stopped
-  WaitForProcessEnd(ProcessIdIn(log_.string() + ".child"));
-  EXPECT_FALSE(fs::exists(log_.string() + ".done"));
+  ASSERT_TRUE(fs::exists(child)) << "the sleeper had not started its child";
+  WaitForProcessEnd(ProcessIdIn(child));
+  EXPECT_FALSE(fs::exists(child.string() + ".done"));
 }
 
+#ifndef _WIN32
 TEST_F(ShellAndWaitTest, ReportsAFailedWait) {
   // With SIGCHLD ignored the system reaps the child itself, so waiting for it fails.
   struct sigaction ignore {};
@@ -173,25 +236,27 @@ TEST_F(ShellAndWaitTest, ReportsAFailedWait) {
 // A Windows executable goes to the wine found on PATH, with its full path first.
 TEST_F(ShellAndWaitTest, RunsAWindowsExecutableThroughWineOnPath) {
   const fs::path bin = temp_.path() / "bin";
-  WriteScript(bin / "wine",
-              "{ printf '<wine>'; for a in \"$@\"; do printf '<%s>' \"$a\"; done; "
-              "printf '<%s>\\n' \"$(pwd)\"; } >> \"$ORVANE_TOOL_LOG\"\n");
+  InstallTool(bin / "wine", "log\nappend ${ORVANE_TOOL_LOG} <$cwd>\n");
   WriteBytes(Tools() / "tool.exe", "MZ\x90");
   fs::permissions(Tools() / "tool.exe", fs::perms::owner_all, fs::perm_options::add);
-  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-
-  ::setenv("PATH", (temp_.path() / "empty").c_str(), 1);
-  ShellAndWait(game_, host_, "\\dlc\\tools", "tool.exe", ProcessArguments().Text(" a b"), 0);
+  const fs::path empty = temp_.path() / "empty";
+  {
+    ScopedEnvironment path("PATH", empty.string());
+    ShellAndWait(game_, host_, "\\dlc\\tools", "tool.exe", ProcessArguments().Text(" a b"), 0);
+  }
   EXPECT_TRUE(LogLines().empty());  // no wine: cannot start
+  {
+    ScopedEnvironment path("PATH", empty.string() + ":" + bin.string());
+    ShellAndWait(game_, host_, "\\dlc\\tools", "tool.exe", ProcessArguments().Text(" a b"), 0);
+  }
 
-  ::setenv("PATH", ((temp_.path() / "empty").string() + ":" + bin.string()).c_str(), 1);
-  ShellAndWait(game_, host_, "\\dlc\\tools", "tool.exe", ProcessArguments().Text(" a b"), 0);
-  ::setenv("PATH", savedPath.c_str(), 1);
-
-  EXPECT_EQ(LogLines(), std::vector<std::string>{"<wine><" + (Tools() / "tool.exe").string() +
-                                                 "><a><b><" + Tools().string() + ">"});
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                            "<" + (bin / "wine").string() + "><" +
+                                (Tools() / "tool.exe").string() + "><a><b>",
+                            "<" + Tools().string() + ">"}));
   EXPECT_TRUE(host_.messages.empty());
 }
+#endif
 
 }  // namespace
 }  // namespace orvane::test

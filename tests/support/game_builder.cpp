@@ -1,9 +1,12 @@
 #include "support/game_builder.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "platform/process.h"
 
 namespace orvane::test {
 
@@ -117,14 +120,21 @@ std::vector<Member> MembersByBaseName(const SplitArchive& archive) {
 std::string MakeBsdiffPatch(const fs::path& bsdiffTool, const fs::path& workFolder,
                             std::string_view oldBytes, std::string_view newBytes) {
   fs::create_directories(workFolder);
-  const fs::path oldFile = workFolder / "old", newFile = workFolder / "new",
-                 patch = workFolder / "patch";
-  WriteBytes(oldFile, oldBytes);
-  WriteBytes(newFile, newBytes);
-  const std::string command = "'" + bsdiffTool.string() + "' '" + oldFile.string() + "' '" +
-                              newFile.string() + "' '" + patch.string() + "'";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("bsdiff failed");
-  return ReadBytes(patch);
+  WriteBytes(workFolder / "old", oldBytes);
+  WriteBytes(workFolder / "new", newBytes);
+  fs::remove(workFolder / "patch");
+  ProcessArguments arguments;
+  arguments.Text("old new patch");
+  Process bsdiff = Process::Start(fs::absolute(bsdiffTool), "bsdiff", arguments,
+                                  fs::absolute(workFolder), ShowState::Hide);
+  if (!bsdiff.Started()) throw std::runtime_error("cannot start " + bsdiffTool.string());
+  WaitResult waited;
+  while ((waited = bsdiff.Wait(std::chrono::milliseconds(10))) == WaitResult::TimedOut) {
+  }
+  if (waited != WaitResult::Ended || bsdiff.ExitStatus() != 0) {
+    throw std::runtime_error("bsdiff failed");
+  }
+  return ReadBytes(workFolder / "patch");
 }
 
 }  // namespace orvane::test

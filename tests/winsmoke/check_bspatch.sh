@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the build's Windows bspatch.exe under Wine against Debian's bspatch: the
-# same bytes from the same patch, and a damaged patch fails and leaves no file.
+# Checks the build's Windows bspatch.exe and bsdiff.exe under Wine against Debian's:
+# the same bytes from the same patch, the same patch from the same files, and a
+# damaged patch fails and leaves no file.
 # Usage: tests/winsmoke/check_bspatch.sh [build-windows]
 set -uo pipefail
 
@@ -10,10 +11,13 @@ log="$build/windows-bspatch.log"
 . "$(dirname "$0")/wine.sh"
 
 exe="$build/tools/bspatch.exe"
-if [ ! -f "$exe" ]; then
-  say "$exe is not built (scripts/build-bspatch-windows.sh $build builds it)"
-  exit 1
-fi
+diff_exe="$build/tools/bsdiff.exe"
+for f in "$exe" "$diff_exe"; do
+  if [ ! -f "$f" ]; then
+    say "$f is not built (scripts/build-bspatch-windows.sh $build builds it)"
+    exit 1
+  fi
+done
 for tool in bsdiff bspatch perl; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     say "$tool is not installed (scripts/deps.sh windows installs it)"
@@ -55,6 +59,17 @@ if run 300 "bspatch.exe" "$exe" old windows patch; then
     say "bspatch.exe: the same $(stat -c %s native) bytes as the native bspatch"
   else
     say "bspatch.exe: output differs from the native bspatch's: $(cmp windows native 2>&1)"
+    failed=1
+  fi
+else
+  failed=1
+fi
+
+if run 300 "bsdiff.exe" "$diff_exe" old new windows-patch; then
+  if cmp -s windows-patch patch; then
+    say "bsdiff.exe: the same $(stat -c %s patch)-byte patch as the native bsdiff"
+  else
+    say "bsdiff.exe: patch differs from the native bsdiff's: $(cmp windows-patch patch 2>&1)"
     failed=1
   fi
 else

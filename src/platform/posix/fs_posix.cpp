@@ -308,6 +308,12 @@ std::vector<FolderEntry> ListEntries(const Path& folder) {
   return entries;
 }
 
+std::optional<Path> StoredName(const Path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return path;
+}
+
 bool IsLink(const Path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

@@ -362,6 +362,14 @@ std::vector<FolderEntry> ListEntries(const Path& folder) {
   return entries;
 }
 
+std::optional<Path> StoredName(const Path& path) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileW(Wide(path).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  ::FindClose(find);
+  return path.parent_path() / data.cFileName;
+}
+
 bool IsLink(const Path& path) {
   WIN32_FIND_DATAW data{};
   HANDLE find = ::FindFirstFileW(Wide(path).c_str(), &data);
