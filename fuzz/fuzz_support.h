@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/host.h"
+#include "base/host.h"
 
 namespace orvane::fuzz {
 

@@ -8,7 +8,7 @@
 #include "archive/archive_cycle.h"
 #include "action/outcome.h"
 #include "platform/game_folder.h"
-#include "platform/host.h"
+#include "base/host.h"
 #include "transaction/transaction.h"
 
 namespace orvane {

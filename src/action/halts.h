@@ -4,7 +4,7 @@
 
 #include "action/outcome.h"
 #include "package/archive_members.h"
-#include "platform/host.h"
+#include "base/host.h"
 
 namespace orvane {
 

@@ -10,7 +10,7 @@
 
 #include "action/outcome.h"
 #include "platform/game_folder.h"
-#include "platform/host.h"
+#include "base/host.h"
 #include "transaction/transaction.h"
 
 namespace orvane::cli {

@@ -6,7 +6,7 @@
 
 #include "archive/archive_cycle.h"
 #include "action/outcome.h"
-#include "platform/host.h"
+#include "base/host.h"
 #include "transaction/transaction.h"
 
 namespace orvane {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/game_folder.h"
-#include "platform/host.h"
+#include "base/host.h"
 #include "platform/process.h"
 
 namespace orvane {

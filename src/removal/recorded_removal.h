@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "action/outcome.h"
-#include "platform/host.h"
+#include "base/host.h"
 #include "record/install_record.h"
 #include "removal/uninstall_package.h"
 #include "transaction/transaction.h"

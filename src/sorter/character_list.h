@@ -7,7 +7,7 @@
 #include "archive/archive_cycle.h"
 #include "package/content_id.h"
 #include "action/outcome.h"
-#include "platform/host.h"
+#include "base/host.h"
 
 // The character content ID sorter without its window: the items of the table
 // "Player.DownloadContentID" of "mk9game.ini" in the main archive, their edits and

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/game_folder.h"
-#include "platform/host.h"
+#include "base/host.h"
 #include "transaction/transaction.h"
 
 // The action log, "\dlc\orvane.log": one entry for each action on the game folder

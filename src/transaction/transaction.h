@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/game_folder.h"
-#include "platform/host.h"
+#include "base/host.h"
 
 // Actions that a crash, a full disk or a failing call cannot leave half done.
 //

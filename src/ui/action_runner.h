@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/archive_cycle.h"
-#include "platform/host.h"
+#include "base/host.h"
 #include "ui/toolkit.h"
 
 namespace orvane {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/fs.h"
-#include "platform/host.h"
+#include "base/host.h"
 
 // What the window program remembers between runs, in a small ini file of the user's:
 //   [Window]

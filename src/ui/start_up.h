@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/game_folder.h"
-#include "platform/host.h"
+#include "base/host.h"
 #include "ui/toolkit.h"
 
 namespace orvane {

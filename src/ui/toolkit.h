@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "platform/host.h"
+#include "base/host.h"
 
 namespace orvane {
 

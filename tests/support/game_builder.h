@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/game_folder.h"
-#include "platform/host.h"
+#include "base/host.h"
 #include "support/archive_builder.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
