@@ -46,7 +46,7 @@ run: build
 windows:
 	@scripts/deps.sh windows
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF
+	  -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(WINBUILD) -j $(JOBS)
 	@scripts/build-bspatch-windows.sh $(WINBUILD)
 
@@ -65,7 +65,7 @@ windows-e2e: build windows
 
 asan: deps
 	cmake -S . -B $(ASANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
-	  -DORVANE_BENCH=OFF
+	  -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASANBUILD) -j $(JOBS)
 	cd $(ASANBUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@scripts/test-unprivileged.sh $(ASANBUILD)

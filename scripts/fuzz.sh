@@ -15,7 +15,7 @@ jobs=${JOBS:-$(nproc)}
 
 scripts/deps.sh fuzz
 cmake -S . -B "$build" -G Ninja -DORVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF -DORVANE_GUI=OFF -DORVANE_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF -DORVANE_GUI=OFF -DORVANE_BENCH=OFF ${CMAKE_FLAGS:-}
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
