@@ -15,6 +15,14 @@ int LayoutDpi() {
   return screen ? qRound(screen->logicalDotsPerInch()) : 96;
 }
 
+int FittingLayoutDpi(const WindowLayout& layout) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int dpi = LayoutDpi();
+  if (screen == nullptr) return dpi;
+  return FittingDpi(layout, dpi, FromQRect(screen->availableGeometry()), kFrameWidth,
+                    kFrameHeight);
+}
+
 QFont LayoutFont(QFont base) {
   base.setPointSizeF(kLayoutFontPoints);
   return base;
