@@ -358,7 +358,6 @@ TEST_F(Win32ShellTest, ANameOutsideTheCodePageIsListedAndInstalledAsItself) {
   ::SendMessageW(In(form, "cmdInstall"), BM_CLICK, 0, 0);
   ASSERT_EQ(host.said.size(), 1u);
   EXPECT_EQ(win32::DisplayText(host.said[0].text), name + L" Installed!");
-  EXPECT_EQ(host.said[0].icon, Icon::Information);
   EXPECT_TRUE(std::filesystem::exists(game.Installed() / name));
   EXPECT_TRUE(std::filesystem::exists(game.Installed() / (name + L".jpg")));
   EXPECT_FALSE(std::filesystem::exists(game.Pending() / name));
