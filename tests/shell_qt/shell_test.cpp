@@ -27,9 +27,11 @@
 #include "shell/qt/frm_img_prev.h"
 #include "shell/qt/geometry.h"
 #include "shell/qt/qt_host.h"
+#include "shell/qt/single_instance.h"
 #include "sorter/character_list.h"
 #include "support/game_builder.h"
 #include "ui/action_runner.h"
+#include "ui/start_up.h"
 #include "ui/twips.h"
 
 // fontconfig keeps caches for the life of the process; the leak checker of the
@@ -227,6 +229,29 @@ TEST_F(ShellTest, LayoutFollowsTheTwipsTables) {
       EXPECT_EQ(label->text(), c.text);
     }
   }
+}
+
+TEST_F(ShellTest, ASecondStartOnTheSameGameFolderBringsTheFirstWindowForward) {
+  // Two starts in one process, as two processes would make them: the first listens
+  // under the folder's key; the second reaches it and gives up.
+  const std::string key = InstanceKey(game.Root());
+  auto first = qt::InstanceClaim::Claim(key);
+  ASSERT_NE(first, nullptr);
+  Form1& form = Open();
+  first->SetWindow(&form);
+  form.showMinimized();
+  ASSERT_TRUE(form.isMinimized());
+
+  EXPECT_EQ(qt::InstanceClaim::Claim(InstanceKey(game.Root() / "dlc" / "..")), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isMinimized(); }, 5000));
+  EXPECT_TRUE(form.isVisible());
+
+  // Another game folder is a start of its own.
+  test::GameBuilder other;
+  EXPECT_NE(qt::InstanceClaim::Claim(InstanceKey(other.Root())), nullptr);
+  // Once the first program has ended, the next start holds the folder.
+  first.reset();
+  EXPECT_NE(qt::InstanceClaim::Claim(key), nullptr);
 }
 
 TEST_F(ShellTest, TheTabKeyFollowsTheTableOrder) {

@@ -15,11 +15,13 @@
 #include "shell/win32/frm_char.h"
 #include "shell/win32/frm_img_prev.h"
 #include "shell/win32/input_box.h"
+#include "shell/win32/single_instance.h"
 #include "shell/win32/text_win32.h"
 #include "shell/win32/win32_host.h"
 #include "support/game_builder.h"
 #include "ui/action_runner.h"
 #include "ui/layout.h"
+#include "ui/start_up.h"
 #include "window_driver.h"
 
 namespace orvane {
@@ -223,6 +225,36 @@ TEST_F(Win32ShellTest, TheSorterFitsAWorkAreaLowerThanItsLayoutAt192Dpi) {
   // Back at 96 dpi it has its layout's size again.
   ChangeDpi(sorter->Handle(), 96);
   EXPECT_EQ(sorter->LayoutDpi(), 96);
+}
+
+TEST_F(Win32ShellTest, ASecondStartOnTheSameGameFolderBringsTheFirstWindowForward) {
+  // Two starts in one process, as two processes would make them: the first holds the
+  // folder and marks its window; the second finds it, restores it and gives up.
+  const std::string key = InstanceKey(game.Root());
+  auto first = win32::InstanceClaim::Claim(key);
+  ASSERT_NE(first, nullptr);
+  win32::Form1& form = Open();
+  first->SetWindow(form.Handle());
+  ::ShowWindow(form.Handle(), SW_MINIMIZE);
+  ASSERT_TRUE(::IsIconic(form.Handle()));
+
+  EXPECT_EQ(win32::InstanceClaim::Claim(key), nullptr);
+  EXPECT_FALSE(::IsIconic(form.Handle()));
+  EXPECT_TRUE(::IsWindowVisible(form.Handle()));
+  EXPECT_EQ(::GetForegroundWindow(), form.Handle());
+  // The same folder named another way is the same folder.
+  EXPECT_EQ(InstanceKey(game.Root() / "dlc" / ".."), key);
+  EXPECT_EQ(win32::FindInstanceWindow(InstanceKey(game.Root().wstring() + L"\\")),
+            form.Handle());
+
+  // Another game folder is a start of its own.
+  test::GameBuilder other;
+  EXPECT_NE(InstanceKey(other.Root()), key);
+  EXPECT_NE(win32::InstanceClaim::Claim(InstanceKey(other.Root())), nullptr);
+  // Once the first program has ended, the next start holds the folder.
+  first.reset();
+  EXPECT_EQ(win32::FindInstanceWindow(key), nullptr);
+  EXPECT_NE(win32::InstanceClaim::Claim(key), nullptr);
 }
 
 TEST_F(Win32ShellTest, TabOrderAndAccessLetters) {
