@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -511,6 +512,14 @@ TEST_F(ShellTest, SorterLayoutFollowsItsTwipsTable) {
   EXPECT_EQ(sorter->size(), QSize(TwipsToPixels(7170, dpi), TwipsToPixels(8985, dpi)));
   EXPECT_LE(sorter->findChild<QWidget*>("cmdSave")->geometry().bottom() + qt::kFrameHeight,
             work.height());
+  // The font shrinks with the layout, so that the texts still fit their controls.
+  EXPECT_DOUBLE_EQ(sorter->font().pointSizeF(), 8.0 * dpi / screenDpi);
+  for (const char* name : {"cmdLoad", "cmdSave"}) {
+    auto* button = sorter->findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_LT(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width())
+        << name;
+  }
   struct Control {
     const char* name;
     QString text;

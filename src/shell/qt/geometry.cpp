@@ -23,8 +23,9 @@ int FittingLayoutDpi(const WindowLayout& layout) {
                     kFrameHeight);
 }
 
-QFont LayoutFont(QFont base) {
-  base.setPointSizeF(kLayoutFontPoints);
+QFont LayoutFont(QFont base, int dpi) {
+  // Points are drawn at the screen's dpi: a layout drawn smaller gets a smaller font.
+  base.setPointSizeF(kLayoutFontPoints * static_cast<double>(dpi) / LayoutDpi());
   return base;
 }
 
@@ -44,7 +45,7 @@ void SetUpWindow(QWidget* window, const WindowLayout& layout, int dpi) {
   window->setWindowTitle(QString::fromLatin1(layout.caption.data(), layout.caption.size()));
   window->setFixedSize(TwipsToPixels(layout.clientWidthTwips, dpi),
                        TwipsToPixels(layout.clientHeightTwips, dpi));
-  window->setFont(LayoutFont(window->font()));
+  window->setFont(LayoutFont(window->font(), dpi));
 }
 
 }  // namespace orvane::qt

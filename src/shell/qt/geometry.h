@@ -26,8 +26,8 @@ int FittingLayoutDpi(const WindowLayout& layout);
 inline constexpr int kFrameWidth = 16;
 inline constexpr int kFrameHeight = 40;
 
-// The font the layouts were drawn for.
-QFont LayoutFont(QFont base);
+// The font the layouts were drawn for, for a layout drawn at dpi.
+QFont LayoutFont(QFont base, int dpi);
 
 // Gives widget the name, place and size of the control name of window.
 void Place(QWidget* widget, const WindowLayout& window, std::string_view name, int dpi);
