@@ -260,7 +260,9 @@ TEST(Names, EveryNameHasBytesThatLeadBackToIt) {
       {L"plain.ini", "plain.ini"},
       {L"caf\u00E9.ini", "caf\xE9.ini"},
       {L"\u58F0\u306E\u5305.ini", "\xE5\xA3\xB0\xE3\x81\xAE\xE5\x8C\x85.ini"},
-      {L"\u0141\u00F3d\u017A.ini", "\xC5\x81\xC3\xB3" "d\xC5\xBA.ini"},  // partly in 1252
+      {L"\u0141\u00F3d\u017A.ini",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA.ini"},  // partly in 1252
   };
   TempDir dir;
   std::vector<std::string> expected;

@@ -288,7 +288,7 @@ TEST_F(ShellTest, InstallMovesThePackageToTheOtherListWhileTheButtonsRest) {
       .WithAsset("fighters/base.pak", "base");
   Form1& form = Open();
   auto* cmdInstall = Child<QPushButton>(form, "cmdInstall");
-  const std::vector<const char*> clickable = {"FileInstall",  "cmdInstall", "fileUninstall",
+  const std::vector<const char*> clickable = {"FileInstall",  "cmdInstall",   "fileUninstall",
                                               "chkFilesOnly", "cmdUnInstall", "imgPrev",
                                               "cmdChar",      "cmdAdd"};
   struct Seen {

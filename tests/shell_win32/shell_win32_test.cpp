@@ -102,9 +102,9 @@ void ExpectLayout(const win32::LaidOutWindow& window, int dpi) {
     ::GetClientRect(window.Handle(), &inside);
     const int frameWidth = (frame.right - frame.left) - inside.right;
     const int frameHeight = (frame.bottom - frame.top) - inside.bottom;
-    EXPECT_TRUE(
-        TwipsToPixels(layout.clientHeightTwips, dpi) + frameHeight > work.bottom - work.top ||
-        TwipsToPixels(layout.clientWidthTwips, dpi) + frameWidth > work.right - work.left);
+    EXPECT_TRUE(TwipsToPixels(layout.clientHeightTwips, dpi) + frameHeight >
+                    work.bottom - work.top ||
+                TwipsToPixels(layout.clientWidthTwips, dpi) + frameWidth > work.right - work.left);
   }
   dpi = layoutDpi;
   EXPECT_EQ(test::Text(window.Handle()), win32::DisplayText(layout.caption));
@@ -244,8 +244,7 @@ TEST_F(Win32ShellTest, ASecondStartOnTheSameGameFolderBringsTheFirstWindowForwar
   EXPECT_EQ(::GetForegroundWindow(), form.Handle());
   // The same folder named another way is the same folder.
   EXPECT_EQ(InstanceKey(game.Root() / "dlc" / ".."), key);
-  EXPECT_EQ(win32::FindInstanceWindow(InstanceKey(game.Root().wstring() + L"\\")),
-            form.Handle());
+  EXPECT_EQ(win32::FindInstanceWindow(InstanceKey(game.Root().wstring() + L"\\")), form.Handle());
 
   // Another game folder is a start of its own.
   test::GameBuilder other;

@@ -65,8 +65,8 @@ TEST(Layout, LabelsEndAboveTheControlBelowThem) {
         for (const ControlLayout& other : window->controls) {
           if (other.kind == ControlKind::Label) continue;
           const Rect o = ControlPixels(*window, other, dpi);
-          const bool overlap = l.left < o.Right() && o.left < l.Right() && l.top < o.Bottom() &&
-                               o.top < l.Bottom();
+          const bool overlap =
+              l.left < o.Right() && o.left < l.Right() && l.top < o.Bottom() && o.top < l.Bottom();
           EXPECT_FALSE(overlap) << window->name << "." << label.name << " over " << other.name
                                 << " at " << dpi << " dpi";
         }
@@ -119,10 +119,10 @@ TEST(Layout, AWindowTallerThanTheWorkAreaIsLaidOutAtALowerDpi) {
               c.workArea.height);
     // One dpi more would not fit.
     if (fitting < c.dpi) {
-      EXPECT_TRUE(
-          TwipsToPixels(c.window->clientHeightTwips, fitting + 1) + kFrameHeight >
-              c.workArea.height ||
-          TwipsToPixels(c.window->clientWidthTwips, fitting + 1) + kFrameWidth > c.workArea.width);
+      EXPECT_TRUE(TwipsToPixels(c.window->clientHeightTwips, fitting + 1) + kFrameHeight >
+                      c.workArea.height ||
+                  TwipsToPixels(c.window->clientWidthTwips, fitting + 1) + kFrameWidth >
+                      c.workArea.width);
     }
   }
 }

@@ -139,9 +139,9 @@ std::wstring Widen(std::string_view bytes, UINT codePage) {
 bool CodePageSpells(const std::wstring& wide) {
   if (::GetACP() == CP_UTF8) return true;
   BOOL usedDefault = FALSE;
-  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                      static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                      &usedDefault);
+  const int n =
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                            static_cast<int>(wide.size()), nullptr, 0, nullptr, &usedDefault);
   return n > 0 && usedDefault == FALSE;
 }
 
@@ -188,9 +188,7 @@ std::string NarrowIn(const std::wstring& wide, UINT codePage, bool* lossy) {
   // look-alike such as a separator. A UTF-8 code page takes neither the flag nor
   // the default-character report.
   const bool utf8 = codePage == CP_UTF8 || ::GetACP() == CP_UTF8;
-  const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS
-                      : utf8              ? 0
-                                          : WC_NO_BEST_FIT_CHARS;
+  const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
   const int size = static_cast<int>(wide.size());
   const int n =

@@ -19,8 +19,7 @@ int FittingLayoutDpi(const WindowLayout& layout) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int dpi = LayoutDpi();
   if (screen == nullptr) return dpi;
-  return FittingDpi(layout, dpi, FromQRect(screen->availableGeometry()), kFrameWidth,
-                    kFrameHeight);
+  return FittingDpi(layout, dpi, FromQRect(screen->availableGeometry()), kFrameWidth, kFrameHeight);
 }
 
 QFont LayoutFont(QFont base, int dpi) {

@@ -44,7 +44,8 @@ bool IsProgramWindow(HWND window) {
 RECT WorkArea(HMONITOR monitor) {
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  if (!::GetMonitorInfoW(monitor, &info)) ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
+  if (!::GetMonitorInfoW(monitor, &info))
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
   return info.rcWork;
 }
 
@@ -338,8 +339,8 @@ LRESULT LaidOutWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_DPICHANGED:
       dpi_ = HIWORD(wParam);
-      FitLayoutDpi(::MonitorFromRect(reinterpret_cast<const RECT*>(lParam),
-                                     MONITOR_DEFAULTTONEAREST));
+      FitLayoutDpi(
+          ::MonitorFromRect(reinterpret_cast<const RECT*>(lParam), MONITOR_DEFAULTTONEAREST));
       PlaceControls();
       FitWindowToLayout(reinterpret_cast<const RECT*>(lParam));
       return 0;
