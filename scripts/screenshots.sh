@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of the three windows on a fresh demo game folder, taken on a virtual
 # display: form1.png, frmImgPrev.png and frmChar.png of the Qt windows in OUT_FOLDER
-# (default BUILD/screenshots), and win32-form1.png, win32-frmImgPrev.png and
-# win32-frmChar.png of the Win32 windows under Wine when WINBUILD (default
-# build-windows beside BUILD) holds orvane-dlc-manager.exe.
+# (default BUILD/screenshots), and win32-form1-DPI.png, win32-frmImgPrev-DPI.png and
+# win32-frmChar-DPI.png of the Win32 windows under Wine at 96, 144 and 192 dpi when
+# WINBUILD (default build-windows beside BUILD) holds orvane-dlc-manager.exe.
 # Usage: scripts/screenshots.sh [BUILD_FOLDER] [OUT_FOLDER] [WINBUILD]
 # Also log.png: `orvane-dlc log` after an install and a removal, in an xterm.
 # Needs xvfb-run (xvfb), xdotool and ImageMagick's import; wine for the Win32 ones,
@@ -99,28 +99,88 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 timeout 300 wineboot -i >/dev/null 2>&1 || true
 demo "$work/wingame"
+
+# The client area's origin in the window's own part of the screen, for a layout of
+# width x height twips at dpi: Wine draws the frame, as wide at the bottom and the
+# sides as it is.
+client_origin() {  # window-id width-twips height-twips dpi
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local cw=$(( ($2 * $4 + 720) / 1440 )) ch=$(( ($3 * $4 + 720) / 1440 ))
+  local side=$(( (WIDTH - cw) / 2 ))
+  echo "$side $(( HEIGHT - ch - side ))"
+}
+
+# The three windows at each dpi, set as Wine takes it: the registry value LogPixels,
+# read when the prefix's programs start.
+for dpi in 96 144 192; do
+  timeout 60 wineserver -k >/dev/null 2>&1 || true
+  timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+    >/dev/null 2>&1
+  timeout 60 wineserver -w || true
+  wine "$exe" "$(winepath -w "$work/wingame")" >/dev/null 2>&1 &
+  pid=$!
+  main=$(window "Orvane DLC Manager 2.5 Beta by Telmar")
+  sleep 2
+  # The keyboard, as Wine draws the window's frame itself: the focus starts in the
+  # pending list, Down selects its first package.
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  xdotool key --window "$main" Down
+  sleep 1
+  shot "$main" "$out/win32-form1-$dpi.png"
+
+  # The middle of the picture: 4440 + 4335 / 2 and 600 + 2430 / 2 twips.
+  read -r ox oy < <(client_origin "$main" 8910 6690 "$dpi")
+  xdotool mousemove --window "$main" $(( ox + 6607 * dpi / 1440 )) $(( oy + 1815 * dpi / 1440 )) \
+    click 1
+  big=$(window "Form2")
+  sleep 1
+  import -window root "$out/win32-frmImgPrev-$dpi.png"
+  xdotool mousemove --window "$big" 800 400 click 1
+  sleep 1
+
+  # Tab from the list to "Character Sorting Tool", the last of the tab order.
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  xdotool key --window "$main" Tab Tab Tab Tab Tab Tab space
+  sorter=$(window "Character Content ID Sorter")
+  sleep 1
+  shot "$sorter" "$out/win32-frmChar-$dpi.png"
+  kill "$pid" 2>/dev/null || true
+  timeout 60 wineserver -k >/dev/null 2>&1 || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+  echo "$out/win32-form1-$dpi.png $out/win32-frmImgPrev-$dpi.png $out/win32-frmChar-$dpi.png"
+done
+
+# The sorter on a screen 1000 pixels high at 192 dpi, and with Qt at a scale of 2:
+# drawn smaller than its layout, its buttons on the screen.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -dpi 96 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+timeout 60 wineserver -k >/dev/null 2>&1 || true
 wine "$exe" "$(winepath -w "$work/wingame")" >/dev/null 2>&1 &
 pid=$!
 main=$(window "Orvane DLC Manager 2.5 Beta by Telmar")
-# The keyboard, as Wine draws the window's frame itself: the focus starts in the
-# pending list, Down selects its first package.
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-xdotool key --window "$main" Down
-sleep 1
-shot "$main" "$out/win32-form1.png"
-
-# The picture lies well inside x 296..585, y 40..202 of the client area.
-xdotool mousemove --window "$main" 440 150 click 1
-big=$(window "Form2")
-sleep 1
-import -window root "$out/win32-frmImgPrev.png"
-xdotool mousemove --window "$big" 800 400 click 1
-sleep 1
-
-# Tab from the list to "Character Sorting Tool", the last of the tab order.
+sleep 2
 xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
 xdotool key --window "$main" Tab Tab Tab Tab Tab Tab space
 sorter=$(window "Character Content ID Sorter")
 sleep 1
-shot "$sorter" "$out/win32-frmChar.png"
-echo "$out/win32-form1.png $out/win32-frmImgPrev.png $out/win32-frmChar.png"
+import -window root "$out/win32-frmChar-192-1000px-screen.png"
+kill "$pid" 2>/dev/null || true
+timeout 60 wineserver -k >/dev/null 2>&1 || true
+wait "$pid" 2>/dev/null || true
+pid=
+QT_SCALE_FACTOR=2 "$build/src/shell/qt/orvane-dlc-manager" "$work/game" &
+pid=$!
+main=$(window "Orvane DLC Manager 2.5 Beta by Telmar")
+sleep 1
+xdotool mousemove --window "$main" 880 860 click 1
+sorter=$(window "Character Content ID Sorter")
+sleep 1
+import -window root "$out/frmChar-scale2-1000px-screen.png"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+kill "$xvfb" 2>/dev/null || true
+echo "$out/win32-frmChar-192-1000px-screen.png $out/frmChar-scale2-1000px-screen.png"

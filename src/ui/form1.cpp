@@ -59,6 +59,7 @@ void Form1::Refresh(bool quiet) {
   std::string problems;
   ShowList(false, ListOrExplain(runner_.Game().PendingFolder(), problems));
   ShowList(true, ListOrExplain(runner_.Game().InstalledFolder(), problems));
+  ForgetUnselectedInfo();
   if (problems.empty() || (quiet && problems == lastProblems_)) {
     lastProblems_ = problems;
     return;
@@ -83,6 +84,21 @@ void Form1::ShowList(bool installedList, std::vector<std::string> names) {
   }
 }
 
+void Form1::ForgetUnselectedInfo() {
+  if (shownName_.empty()) return;
+  const int index = view_.SelectedPackage(shownList_);
+  const std::vector<std::string>& names = PackageNames(shownList_);
+  if (index >= 0 && static_cast<std::size_t>(index) < names.size() &&
+      names[static_cast<std::size_t>(index)] == shownName_) {
+    return;
+  }
+  shownName_.clear();
+  preview_.clear();
+  view_.ShowPreview({});
+  description_.clear();
+  view_.ShowDescription(description_);
+}
+
 const std::vector<std::string>& Form1::PackageNames(bool installedList) const {
   return installedList ? installed_ : pending_;
 }
@@ -94,10 +110,15 @@ Path Form1::PackagePath(bool installedList, int index) const {
 }
 
 void Form1::ShowPackageInfo(bool installedList) {
+  // The controls are disabled meanwhile; a click that slips through (a key held down)
+  // must not show another package under the running action.
+  if (runner_.Busy()) return;
   preview_.clear();
   view_.ShowPreview({});
   const int index = view_.SelectedPackage(installedList);
   if (index < 0 || static_cast<std::size_t>(index) >= PackageNames(installedList).size()) return;
+  shownList_ = installedList;
+  shownName_ = PackageNames(installedList)[static_cast<std::size_t>(index)];
   try {
     const Path packagePath = PackagePath(installedList, index);
     if (const auto picture = PackagePreviewPath(packagePath)) {
@@ -153,7 +174,7 @@ void Form1::AddPackages(const std::vector<Path>& sources) {
 }
 
 void Form1::EnlargePreview() {
-  if (!HasPreview()) return;
+  if (!HasPreview() || runner_.Busy()) return;
   view_.ShowEnlargedPreview(EnlargedPreviewGeometry(view_.Screen()));
 }
 

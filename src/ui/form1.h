@@ -73,7 +73,9 @@ class Form1 {
   // to date unless an action runs (which refreshes them itself). A folder that still
   // cannot be read is told once, not at every activation.
   void FoldersChanged();
-  // Shows the description and preview of the package selected in one list (its click).
+  // Shows the description and preview of the package selected in one list (its click);
+  // nothing while an action runs. Once a refresh leaves that package selected nowhere
+  // (an install or removal moved it), both are cleared rather than left stale.
   void ShowPackageInfo(bool installedList);
 
   // The clicks of cmdInstall and cmdUnInstall.
@@ -107,6 +109,7 @@ class Form1 {
  private:
   Path PackagePath(bool installedList, int index) const;
   void Refresh(bool quiet);
+  void ForgetUnselectedInfo();
   void ShowList(bool installedList, std::vector<std::string> names);
 
   ActionRunner& runner_;
@@ -119,6 +122,9 @@ class Form1 {
   Path lastAddFolder_;
   std::string description_;
   std::string preview_;
+  // The package whose description and preview are shown: its list and name; "" for none.
+  bool shownList_ = false;
+  std::string shownName_;
 };
 
 }  // namespace orvane

@@ -90,8 +90,20 @@ inline constexpr std::string_view kFrmImgPrevCaption = "Form2";
 const ControlLayout& Control(const WindowLayout& window, std::string_view name);
 
 // The control's rectangle in pixels at dpi. One that would reach beyond the client
-// area's right edge ends as far from it as it begins from the left edge.
+// area's right edge ends as far from it as it begins from the left edge. A label ends
+// above the control below it, so that its background never covers that one's border.
 Rect ControlPixels(const WindowLayout& window, const ControlLayout& control, int dpi);
+
+// The dpi to lay window out at, on a screen of dpi whose work area is workArea, when
+// its frame adds frameWidth × frameHeight pixels to the client area: dpi itself when
+// the window fits, else the highest lower one at which it does, so that no control
+// lies off the screen.
+int FittingDpi(const WindowLayout& window, int dpi, const Rect& workArea, int frameWidth,
+               int frameHeight);
+
+// Where a window of size width × height placed at (left, top) goes so that it lies in
+// workArea as far as it can: moved left and up, never beyond the top-left corner.
+Rect KeepInWorkArea(const Rect& window, const Rect& workArea);
 
 // The width of control at dpi for a text needing textWidth pixels: the layout's width,
 // grown towards growTwips where the text needs it.

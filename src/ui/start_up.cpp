@@ -1,5 +1,9 @@
 #include "ui/start_up.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "platform/rights.h"
@@ -95,6 +99,28 @@ std::optional<Path> ChooseGameFolder(const std::optional<Path>& given, const Pat
     }
   }
   return candidate;
+}
+
+std::string InstanceKey(const Path& root) {
+  std::error_code ec;
+  Path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(root, ec), ec);
+  if (ec) canonical = root.lexically_normal();
+  std::string text = PathToBytes(canonical.make_preferred());
+  while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+#ifdef _WIN32
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+#endif
+  // FNV-1a: short, and the same in every build.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return "orvane-dlc-manager-" + std::string(hex);
 }
 
 }  // namespace orvane

@@ -37,4 +37,9 @@ std::optional<Path> ChooseGameFolder(const std::optional<Path>& given, const Pat
 
 inline constexpr std::string_view kChooseGameFolderTitle = "Choose the game folder";
 
+// The name under which the window of the game folder root announces itself, so that a
+// second start on the same folder finds it ("orvane-dlc-manager-" and a hash of the
+// folder's canonical path; letter case ignored on Windows).
+std::string InstanceKey(const Path& root);
+
 }  // namespace orvane

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -243,6 +244,45 @@ TEST(Files, TheSystemIsGivenTheExtendedFormOfEveryPath) {
   EXPECT_EQ(ExtendedPath(L"rel\\x"),
             L"\\\\?\\" + (std::filesystem::current_path() / L"rel" / L"x").wstring());
   EXPECT_EQ(ExtendedPath(Path()), L"");
+}
+#endif
+
+#ifdef _WIN32
+// Under Windows-1252 (the test prefix's code page): a name it spells is its bytes; one
+// it cannot spell is UTF-8, never the short name or "?"; both lead back to the file.
+TEST(Names, EveryNameHasBytesThatLeadBackToIt) {
+  ASSERT_EQ(::GetACP(), 1252u);
+  struct Case {
+    std::wstring name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {L"plain.ini", "plain.ini"},
+      {L"caf\u00E9.ini", "caf\xE9.ini"},
+      {L"\u58F0\u306E\u5305.ini", "\xE5\xA3\xB0\xE3\x81\xAE\xE5\x8C\x85.ini"},
+      {L"\u0141\u00F3d\u017A.ini",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA.ini"},  // partly in 1252
+  };
+  TempDir dir;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(PathToBytes(c.name));
+    WriteBytes(dir.path() / c.name, PathToBytes(c.name));
+    EXPECT_EQ(PathToBytes(c.name), c.bytes);
+    EXPECT_EQ(PathFromBytes(c.bytes).wstring(), c.name);
+    expected.push_back(c.bytes);
+  }
+  std::sort(expected.begin(), expected.end(),
+            [](const std::string& a, const std::string& b) { return NameLess(a, b); });
+  const std::vector<std::string> listed = ListFiles(dir.path());
+  EXPECT_EQ(listed, expected);
+  for (const std::string& name : listed) {
+    EXPECT_EQ(ReadFile(dir.path() / PathFromBytes(name)), name);
+  }
+  EXPECT_EQ(ListEntries(dir.path()).size(), cases.size());
+  // Bytes of 1252 that also read as UTF-8 of 1252 letters stay 1252: "Ã©" is not "é".
+  EXPECT_EQ(PathFromBytes("\xC3\xA9").wstring(), L"\u00C3\u00A9");
 }
 #endif
 

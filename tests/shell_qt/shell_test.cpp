@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -27,9 +28,11 @@
 #include "shell/qt/frm_img_prev.h"
 #include "shell/qt/geometry.h"
 #include "shell/qt/qt_host.h"
+#include "shell/qt/single_instance.h"
 #include "sorter/character_list.h"
 #include "support/game_builder.h"
 #include "ui/action_runner.h"
+#include "ui/start_up.h"
 #include "ui/twips.h"
 
 // fontconfig keeps caches for the life of the process; the leak checker of the
@@ -199,7 +202,8 @@ TEST_F(ShellTest, LayoutFollowsTheTwipsTables) {
       {"Label4", "Select a Package to UnInstall:", {120, 3360, 2775, 255}},
       {"cmdUnInstall", "&UnInstall", {120, 6240, 4215, 375}},
       {"Label3", "Preview: (Click to Enlarge)", {4440, 240, 2775, 255}},
-      {"Label2", "Package Description:", {4440, 3120, 2775, 255}},
+      // It ends where the description box begins, not on its border.
+      {"Label2", "Package Description:", {4440, 3120, 2775, 240}},
       {"cmdChar", "Character Sorting Tool", {4680, 6240, 3855, 375}},
       {"FileInstall", {}, {120, 600, 4215, 2235}},
       {"fileUninstall", {}, {120, 3720, 4215, 2235}},
@@ -226,6 +230,29 @@ TEST_F(ShellTest, LayoutFollowsTheTwipsTables) {
       EXPECT_EQ(label->text(), c.text);
     }
   }
+}
+
+TEST_F(ShellTest, ASecondStartOnTheSameGameFolderBringsTheFirstWindowForward) {
+  // Two starts in one process, as two processes would make them: the first listens
+  // under the folder's key; the second reaches it and gives up.
+  const std::string key = InstanceKey(game.Root());
+  auto first = qt::InstanceClaim::Claim(key);
+  ASSERT_NE(first, nullptr);
+  Form1& form = Open();
+  first->SetWindow(&form);
+  form.showMinimized();
+  ASSERT_TRUE(form.isMinimized());
+
+  EXPECT_EQ(qt::InstanceClaim::Claim(InstanceKey(game.Root() / "dlc" / "..")), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isMinimized(); }, 5000));
+  EXPECT_TRUE(form.isVisible());
+
+  // Another game folder is a start of its own.
+  test::GameBuilder other;
+  EXPECT_NE(qt::InstanceClaim::Claim(InstanceKey(other.Root())), nullptr);
+  // Once the first program has ended, the next start holds the folder.
+  first.reset();
+  EXPECT_NE(qt::InstanceClaim::Claim(key), nullptr);
 }
 
 TEST_F(ShellTest, TheTabKeyFollowsTheTableOrder) {
@@ -261,28 +288,39 @@ TEST_F(ShellTest, InstallMovesThePackageToTheOtherListWhileTheButtonsRest) {
       .WithAsset("fighters/base.pak", "base");
   Form1& form = Open();
   auto* cmdInstall = Child<QPushButton>(form, "cmdInstall");
+  const std::vector<const char*> clickable = {"FileInstall",  "cmdInstall",   "fileUninstall",
+                                              "chkFilesOnly", "cmdUnInstall", "imgPrev",
+                                              "cmdChar",      "cmdAdd"};
   struct Seen {
-    bool install, uninstall, charButton;
+    std::vector<bool> enabled;
     bool busyCursor;
     QStringList pending, installed;
+    QString description;
   };
   std::vector<Seen> seen;
   host.onMessage = [&] {
-    seen.push_back({cmdInstall->isEnabled(), Child<QPushButton>(form, "cmdUnInstall")->isEnabled(),
-                    Child<QPushButton>(form, "cmdChar")->isEnabled(),
-                    QApplication::overrideCursor() != nullptr,
+    std::vector<bool> enabled;
+    for (const char* name : clickable) enabled.push_back(Child<QWidget>(form, name)->isEnabled());
+    seen.push_back({enabled, QApplication::overrideCursor() != nullptr,
                     Texts(Child<QListWidget>(form, "FileInstall")),
-                    Texts(Child<QListWidget>(form, "fileUninstall"))});
+                    Texts(Child<QListWidget>(form, "fileUninstall")),
+                    Child<QPlainTextEdit>(form, "txtDesc")->toPlainText()});
     form.Logic().Install();  // a second action cannot start meanwhile
   };
   ClickItem(Child<QListWidget>(form, "FileInstall"), "Pack.ini");
+  ASSERT_EQ(Child<QPlainTextEdit>(form, "txtDesc")->toPlainText(), "Pack\n\n");
   QTest::mouseClick(cmdInstall, Qt::LeftButton);
 
   ASSERT_EQ(host.said.size(), 1u);
   EXPECT_EQ(host.said[0].text, "Pack.ini Installed!");
   EXPECT_EQ(host.said[0].title, "Orvane DLC Manager");
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_FALSE(seen[0].install || seen[0].uninstall || seen[0].charButton);
+  EXPECT_EQ(seen[0].enabled, std::vector<bool>(clickable.size(), false));
+  // The package moved to the other list, where nothing is selected: its text went too.
+  EXPECT_EQ(seen[0].description, "");
+  EXPECT_TRUE(Child<QPlainTextEdit>(form, "txtDesc")->toPlainText().isEmpty());
+  EXPECT_TRUE(Child<QLabel>(form, "imgPrev")->pixmap().isNull());
+  for (const char* name : clickable) EXPECT_TRUE(Child<QWidget>(form, name)->isEnabled()) << name;
   EXPECT_TRUE(seen[0].busyCursor);
   // The lists already showed the outcome when the message came.
   EXPECT_TRUE(seen[0].pending.isEmpty());
@@ -458,15 +496,38 @@ TEST_F(ShellTest, SorterLayoutFollowsItsTwipsTable) {
   form.Logic().OpenCharacterSorter();
   FrmChar* sorter = form.CharacterSorter();
   ASSERT_NE(sorter, nullptr);
-  const int dpi = qRound(sorter->screen()->logicalDotsPerInch());
+  // The offscreen screen is 600 pixels high: the sorter, 599 at 96 dpi, is drawn
+  // smaller so that it fits with its frame, its buttons on the screen.
+  const int screenDpi = qRound(sorter->screen()->logicalDotsPerInch());
+  const QRect work = sorter->screen()->availableGeometry();
+  const int dpi = sorter->LayoutDpi();
+  EXPECT_LE(dpi, screenDpi);
+  EXPECT_LE(TwipsToPixels(8985, dpi) + qt::kFrameHeight, work.height());
+  if (TwipsToPixels(8985, screenDpi) + qt::kFrameHeight > work.height()) {
+    EXPECT_LT(dpi, screenDpi);
+    EXPECT_GT(TwipsToPixels(8985, dpi + 1) + qt::kFrameHeight, work.height());
+  } else {
+    EXPECT_EQ(dpi, screenDpi);
+  }
   EXPECT_EQ(sorter->size(), QSize(TwipsToPixels(7170, dpi), TwipsToPixels(8985, dpi)));
+  EXPECT_LE(sorter->findChild<QWidget*>("cmdSave")->geometry().bottom() + qt::kFrameHeight,
+            work.height());
+  // The font shrinks with the layout, so that the texts still fit their controls.
+  EXPECT_DOUBLE_EQ(sorter->font().pointSizeF(), 8.0 * dpi / screenDpi);
+  for (const char* name : {"cmdLoad", "cmdSave"}) {
+    auto* button = sorter->findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_LT(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width())
+        << name;
+  }
   struct Control {
     const char* name;
     QString text;
     QRect twips;
   };
   const std::vector<Control> controls = {
-      {"Label2", "Click on a character to edit it's ID number.", {240, 1080, 3855, 375}},
+      // It ends where the list begins, not on its border.
+      {"Label2", "Click on a character to edit it's ID number.", {240, 1080, 3855, 360}},
       {"lstChar", {}, {240, 1440, 6735, 6885}},
       {"cmdLoad", "Load Character List", {240, 8520, 1815, 375}},
       {"cmdSave", "Save Character List", {5160, 8520, 1815, 375}},

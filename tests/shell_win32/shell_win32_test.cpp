@@ -15,11 +15,13 @@
 #include "shell/win32/frm_char.h"
 #include "shell/win32/frm_img_prev.h"
 #include "shell/win32/input_box.h"
+#include "shell/win32/single_instance.h"
 #include "shell/win32/text_win32.h"
 #include "shell/win32/win32_host.h"
 #include "support/game_builder.h"
 #include "ui/action_runner.h"
 #include "ui/layout.h"
+#include "ui/start_up.h"
 #include "window_driver.h"
 
 namespace orvane {
@@ -82,6 +84,29 @@ void ExpectLayout(const win32::LaidOutWindow& window, int dpi) {
   const WindowLayout& layout = window.Layout();
   SCOPED_TRACE(std::string(layout.name) + " at " + std::to_string(dpi) + " dpi");
   EXPECT_EQ(window.Dpi(), dpi);
+  // The layout's own dpi, unless the window would not fit the work area at it.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(::MonitorFromWindow(window.Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& work = monitor.rcWork;
+  RECT frame{};
+  ::GetWindowRect(window.Handle(), &frame);
+  EXPECT_GE(frame.left, work.left);
+  EXPECT_GE(frame.top, work.top);
+  EXPECT_LE(frame.bottom, work.bottom);
+  EXPECT_LE(frame.right, work.right);
+  const int layoutDpi = window.LayoutDpi();
+  EXPECT_LE(layoutDpi, dpi);
+  if (layoutDpi < dpi) {
+    RECT inside{};
+    ::GetClientRect(window.Handle(), &inside);
+    const int frameWidth = (frame.right - frame.left) - inside.right;
+    const int frameHeight = (frame.bottom - frame.top) - inside.bottom;
+    EXPECT_TRUE(TwipsToPixels(layout.clientHeightTwips, dpi) + frameHeight >
+                    work.bottom - work.top ||
+                TwipsToPixels(layout.clientWidthTwips, dpi) + frameWidth > work.right - work.left);
+  }
+  dpi = layoutDpi;
   EXPECT_EQ(test::Text(window.Handle()), win32::DisplayText(layout.caption));
   RECT client{};
   ::GetClientRect(window.Handle(), &client);
@@ -167,6 +192,70 @@ TEST_F(Win32ShellTest, TheWindowsFollowTheirLayoutsAt96And144Dpi) {
   EXPECT_EQ(Style(In(*sorter, "Label1")) & SS_TYPEMASK, SS_LEFT);
 }
 
+TEST_F(Win32ShellTest, TheSorterFitsAWorkAreaLowerThanItsLayoutAt192Dpi) {
+  game.WithMainArchive({{"mk9game.ini", "[Player.DownloadContentID]\r\nA=1000\r\n"}});
+  // A screen whose work area is 1000 pixels high at most, as on a 1080-line screen
+  // with a task bar; the sorter's 8985 twips are 1198 pixels at 192 dpi.
+  RECT saved{};
+  ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &saved, 0));
+  RECT low = saved;
+  low.bottom = std::min<LONG>(low.bottom, low.top + 1000);
+  ::SystemParametersInfoW(SPI_SETWORKAREA, 0, &low, 0);
+  struct Restore {
+    RECT work;
+    ~Restore() { ::SystemParametersInfoW(SPI_SETWORKAREA, 0, &work, 0); }
+  } restore{saved};
+  win32::Form1& form = Open();
+  ::SendMessageW(In(form, "cmdChar"), BM_CLICK, 0, 0);
+  win32::FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  ChangeDpi(sorter->Handle(), 192);
+  EXPECT_EQ(sorter->Dpi(), 192);
+  EXPECT_LT(sorter->LayoutDpi(), 192);
+  ExpectLayout(*sorter, 192);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(::MonitorFromWindow(sorter->Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+  for (const char* name : {"cmdLoad", "cmdSave", "lstChar"}) {
+    RECT r{};
+    ::GetWindowRect(In(*sorter, name), &r);
+    EXPECT_LE(r.bottom, monitor.rcWork.bottom) << name;
+    EXPECT_GE(r.top, monitor.rcWork.top) << name;
+  }
+  // Back at 96 dpi it has its layout's size again.
+  ChangeDpi(sorter->Handle(), 96);
+  EXPECT_EQ(sorter->LayoutDpi(), 96);
+}
+
+TEST_F(Win32ShellTest, ASecondStartOnTheSameGameFolderBringsTheFirstWindowForward) {
+  // Two starts in one process, as two processes would make them: the first holds the
+  // folder and marks its window; the second finds it, restores it and gives up.
+  const std::string key = InstanceKey(game.Root());
+  auto first = win32::InstanceClaim::Claim(key);
+  ASSERT_NE(first, nullptr);
+  win32::Form1& form = Open();
+  first->SetWindow(form.Handle());
+  ::ShowWindow(form.Handle(), SW_MINIMIZE);
+  ASSERT_TRUE(::IsIconic(form.Handle()));
+
+  EXPECT_EQ(win32::InstanceClaim::Claim(key), nullptr);
+  EXPECT_FALSE(::IsIconic(form.Handle()));
+  EXPECT_TRUE(::IsWindowVisible(form.Handle()));
+  EXPECT_EQ(::GetForegroundWindow(), form.Handle());
+  // The same folder named another way is the same folder.
+  EXPECT_EQ(InstanceKey(game.Root() / "dlc" / ".."), key);
+  EXPECT_EQ(win32::FindInstanceWindow(InstanceKey(game.Root().wstring() + L"\\")), form.Handle());
+
+  // Another game folder is a start of its own.
+  test::GameBuilder other;
+  EXPECT_NE(InstanceKey(other.Root()), key);
+  EXPECT_NE(win32::InstanceClaim::Claim(InstanceKey(other.Root())), nullptr);
+  // Once the first program has ended, the next start holds the folder.
+  first.reset();
+  EXPECT_EQ(win32::FindInstanceWindow(key), nullptr);
+  EXPECT_NE(win32::InstanceClaim::Claim(key), nullptr);
+}
+
 TEST_F(Win32ShellTest, TabOrderAndAccessLetters) {
   game.WithSampleArchives().WithPackage("Pack.ini", "[Description]\r\nline1=Pack\r\n");
   win32::Form1& form = Open();
@@ -231,14 +320,21 @@ TEST_F(Win32ShellTest, InstallRunsAloneWithTheControlsDisabled) {
   bool busyCursor = false;
   bool stillOpen = false;
   Texts pendingAtMessage, installedAtMessage;
+  std::wstring descriptionAtMessage;
   host.onMessage = [&] {
     // The lists already show what the message says.
     pendingAtMessage = test::Items(In(form, "FileInstall"));
     installedAtMessage = test::Items(In(form, "fileUninstall"));
-    for (HWND control : {In(form, "cmdInstall"), In(form, "cmdUnInstall"), In(form, "cmdChar"),
-                         In(*sorter, "lstChar"), In(*sorter, "cmdLoad"), In(*sorter, "cmdSave")}) {
+    for (const char* name : {"FileInstall", "cmdInstall", "fileUninstall", "chkFilesOnly",
+                             "cmdUnInstall", "imgPrev", "cmdChar", "cmdAdd"}) {
+      enabled.push_back(::IsWindowEnabled(In(form, name)) != FALSE);
+    }
+    for (HWND control : {In(*sorter, "lstChar"), In(*sorter, "cmdLoad"), In(*sorter, "cmdSave")}) {
       enabled.push_back(::IsWindowEnabled(control) != FALSE);
     }
+    descriptionAtMessage = test::Text(In(form, "txtDesc"));
+    // A click on the other package meanwhile shows nothing under the running action.
+    test::Select(In(form, "FileInstall"), L"Other.ini");
     busyCursor = host.busy &&
                  ::SendMessageW(form.Handle(), WM_SETCURSOR,
                                 reinterpret_cast<WPARAM>(form.Handle()), HTCLIENT) == TRUE &&
@@ -251,6 +347,7 @@ TEST_F(Win32ShellTest, InstallRunsAloneWithTheControlsDisabled) {
     stillOpen = ::IsWindow(form.Handle()) && ::IsWindow(sorter->Handle());
   };
   test::Select(In(form, "FileInstall"), L"Pack.ini");
+  ASSERT_EQ(test::Text(In(form, "txtDesc")), L"Pack\r\n\r\n");
   ::SendMessageW(In(form, "cmdInstall"), BM_CLICK, 0, 0);
   host.onMessage = nullptr;
 
@@ -258,16 +355,86 @@ TEST_F(Win32ShellTest, InstallRunsAloneWithTheControlsDisabled) {
   EXPECT_EQ(host.said[0].text, "Pack.ini Installed!");
   EXPECT_EQ(pendingAtMessage, Texts{L"Other.ini"});
   EXPECT_EQ(installedAtMessage, Texts{L"Pack.ini"});
-  EXPECT_EQ(enabled, std::vector<bool>(6, false));
+  EXPECT_EQ(enabled, std::vector<bool>(11, false));
+  // Pack moved to the other list, where nothing is selected: its text went with it.
+  EXPECT_EQ(descriptionAtMessage, L"");
+  EXPECT_EQ(test::Text(In(form, "txtDesc")), L"");
   EXPECT_TRUE(busyCursor);
   EXPECT_TRUE(stillOpen);
   EXPECT_FALSE(host.busy);
   EXPECT_TRUE(::IsWindowEnabled(In(form, "cmdInstall")));
+  EXPECT_TRUE(::IsWindowEnabled(In(form, "FileInstall")));
+  EXPECT_TRUE(::IsWindowEnabled(In(form, "imgPrev")));
   EXPECT_TRUE(::IsWindowEnabled(In(*sorter, "cmdSave")));
   EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"Other.ini"});
   EXPECT_EQ(test::Items(In(form, "fileUninstall")), Texts{L"Pack.ini"});
   EXPECT_EQ(::SendMessageW(In(form, "fileUninstall"), LB_GETCURSEL, 0, 0), LB_ERR);
   EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "pack.pak"), "asset bytes");
+}
+
+TEST_F(Win32ShellTest, ANameOutsideTheCodePageIsListedAndInstalledAsItself) {
+  // Not in Windows-1252, the code page of the test prefix: the wide name must carry it
+  // all the way, never its short name or question marks.
+  const std::wstring name = L"\u58F0\u306E\u5305.ini";
+  game.WithSampleArchives().WithPackage("Plain.ini", "[Description]\r\nline1=Plain\r\n");
+  test::WriteBytes(game.Pending() / name, "[Description]\r\nline1=Voices\r\n");
+  test::WriteBytes(game.Pending() / (name + L".jpg"), test::Jpeg(kGreen));
+  win32::Form1& form = Open();
+  const HWND pending = In(form, "FileInstall");
+  ASSERT_EQ(test::Items(pending), (Texts{L"Plain.ini", name}));
+
+  test::Select(pending, name);
+  EXPECT_EQ(test::Text(In(form, "txtDesc")), L"Voices\r\n\r\n");
+  EXPECT_TRUE(test::Near(test::PaintedCentre(In(form, "imgPrev")), kGreen));
+  ::SendMessageW(In(form, "cmdInstall"), BM_CLICK, 0, 0);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(win32::DisplayText(host.said[0].text), name + L" Installed!");
+  EXPECT_TRUE(std::filesystem::exists(game.Installed() / name));
+  EXPECT_TRUE(std::filesystem::exists(game.Installed() / (name + L".jpg")));
+  EXPECT_FALSE(std::filesystem::exists(game.Pending() / name));
+  EXPECT_EQ(test::Items(pending), Texts{L"Plain.ini"});
+  EXPECT_EQ(test::Items(In(form, "fileUninstall")), Texts{name});
+
+  // And back.
+  test::Select(In(form, "fileUninstall"), name);
+  ::SendMessageW(In(form, "cmdUnInstall"), BM_CLICK, 0, 0);
+  ASSERT_EQ(host.said.size(), 2u);
+  EXPECT_EQ(win32::DisplayText(host.said[1].text), name + L" UnInstalled!");
+  EXPECT_EQ(test::Items(pending), (Texts{L"Plain.ini", name}));
+  EXPECT_EQ(test::ReadBytes(game.Pending() / name), "[Description]\r\nline1=Voices\r\n");
+}
+
+TEST_F(Win32ShellTest, TheDescriptionHasAScrollBarOnlyWhenItsTextNeedsOne) {
+  win32::Form1& form = Open();
+  const HWND box = In(form, "txtDesc");
+  const auto scrolls = [&] { return (Style(box) & WS_VSCROLL) != 0; };
+  EXPECT_FALSE(scrolls()) << "Text1";
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool scrollBar;
+  };
+  const std::vector<Case> cases = {
+      {"forty lines", lines, true},
+      {"two lines", "Short\r\n\r\n", false},
+      {"one line that wraps many times", std::string(3000, 'w') + " " + std::string(2000, 'x'),
+       true},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) {
+    form.ShowDescription(c.text);
+    EXPECT_EQ(scrolls(), c.scrollBar) << c.what;
+  }
+  // A change of dpi lays the box out again: the bar follows its new size.
+  form.ShowDescription(lines);
+  ChangeDpi(form.Handle(), 144);
+  EXPECT_TRUE(scrolls());
+  form.ShowDescription("Short\r\n");
+  EXPECT_FALSE(scrolls());
+  ChangeDpi(form.Handle(), 96);
+  EXPECT_FALSE(scrolls());
 }
 
 TEST_F(Win32ShellTest, UnInstallPassesFilesOnly) {

@@ -89,14 +89,17 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
   struct Seen {
     bool mainControls, sorterControls, busy, mayClose, sorterMayClose;
     Names pending, installed;
+    std::string description;
   };
   std::vector<Seen> seen;
   toolkit.onMessage = [&] {
     seen.push_back({View().controlsEnabled, View().sorter->controlsEnabled, toolkit.busy,
                     form.QueryClose(), View().sorter->logic.QueryClose(), View().names[false],
-                    View().names[true]});
-    // Nothing else starts meanwhile.
+                    View().names[true], View().description});
+    // Nothing else starts meanwhile, and a click on a package shows nothing under it.
     View().selected[false] = 0;
+    form.ShowPackageInfo(false);
+    form.EnlargePreview();
     form.Install();
     form.UnInstall();
     View().sorter->logic.Load();
@@ -111,6 +114,7 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
   EXPECT_EQ(toolkit.said[0].text, "Pack.ini Installed!");
   EXPECT_EQ(toolkit.said[0].title, "Orvane DLC Manager");
   ASSERT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(View().enlarged.has_value());
   EXPECT_FALSE(seen[0].mainControls || seen[0].sorterControls);
   EXPECT_TRUE(seen[0].busy);
   EXPECT_FALSE(seen[0].mayClose || seen[0].sorterMayClose);
@@ -130,9 +134,38 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
   EXPECT_EQ(View().selected[false], 0);
   EXPECT_TRUE(std::filesystem::exists(game.Installed() / "Pack.ini.jpg"));
   EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "pack.pak"), "asset bytes");
-  // What was shown stays until the next click on a package.
-  EXPECT_EQ(form.Description(), "Pack\r\n\r\n");
+  // The installed package is selected nowhere now: its description and picture went
+  // with it, already at the message, rather than stand under another selection.
+  EXPECT_EQ(seen[0].description, "");
+  EXPECT_EQ(form.Description(), "");
+  EXPECT_EQ(View().description, "");
+  EXPECT_FALSE(form.HasPreview());
+  EXPECT_TRUE(View().picture.empty());
+}
+
+TEST_F(Form1Test, AfterAnActionOnlyTheInfoOfASelectedPackageStays) {
+  game.WithSampleArchives()
+      .WithPackage("A.ini", "[Description]\r\nline1=A\r\n", kJpeg)
+      .WithInstalledFile("B.ini", "[Description]\r\nline1=B\r\n")
+      .WithInstalledFile("B.ini.jpg", kJpeg);
+  Form1& form = Open();
+  // B stays selected in its list while A is installed beside it: B is still shown.
+  Click(true, "B.ini");
+  View().selected[false] = 0;
+  form.Install();
+  ASSERT_EQ(View().names[true], (Names{"A.ini", "B.ini"}));
+  EXPECT_EQ(View().selected[true], 1);
+  EXPECT_EQ(View().description, "B\r\n\r\n");
   EXPECT_TRUE(form.HasPreview());
+
+  // B itself is removed: it moves to the pending list, unselected, and is shown no more.
+  form.UnInstall();
+  EXPECT_EQ(View().names[false], (Names{"B.ini"}));
+  EXPECT_EQ(View().selected[false], -1);
+  EXPECT_EQ(View().description, "");
+  EXPECT_TRUE(View().picture.empty());
+  EXPECT_FALSE(form.HasPreview());
+  ASSERT_EQ(toolkit.said.size(), 2u);
 }
 
 TEST_F(Form1Test, UnInstallTakesTheScopeFromTheCheckBox) {

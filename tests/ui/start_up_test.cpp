@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <filesystem>
 
 #include "platform/fault.h"
@@ -100,6 +101,29 @@ TEST(StartUp, WithoutRightsEndsAfterTheMessage) {
   EXPECT_EQ(host.messages[0].icon, Icon::Critical);
   // Nothing was made: the window never opens.
   EXPECT_FALSE(std::filesystem::exists(root / "dlc"));
+}
+
+TEST(StartUp, OneInstanceKeyForEveryNameOfAGameFolder) {
+  test::GameBuilder game;
+  test::GameBuilder other;
+  const std::string key = InstanceKey(game.Root());
+  EXPECT_TRUE(key.starts_with("orvane-dlc-manager-"));
+  // Usable as a mutex, window property or local socket name anywhere.
+  EXPECT_EQ(key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), std::string::npos);
+  EXPECT_EQ(InstanceKey(game.Root() / "dlc" / ".."), key);
+  EXPECT_EQ(InstanceKey(game.Root() / ""), key);
+  EXPECT_NE(InstanceKey(other.Root()), key);
+  EXPECT_NE(InstanceKey(game.Root() / "dlc"), key);
+  // A relative name is the folder it names from here.
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(game.Root());
+  EXPECT_EQ(InstanceKey("."), key);
+  std::filesystem::current_path(here);
+#ifdef _WIN32
+  std::wstring upper = game.Root().wstring();
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(::towupper(c));
+  EXPECT_EQ(InstanceKey(upper), key);
+#endif
 }
 
 }  // namespace

@@ -124,21 +124,77 @@ Path WriteBeside(const Path& target, std::string_view bytes) {
   throw Error::OnPath("Cannot create a file beside", target, "too many attempts");
 }
 
-// The 8-bit form of a wide name; *lossy tells whether a character had no form in it.
+std::wstring Widen(std::string_view bytes, UINT codePage) {
+  if (bytes.empty()) return {};
+  const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+  const int size = static_cast<int>(bytes.size());
+  const int n = ::MultiByteToWideChar(codePage, flags, bytes.data(), size, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(codePage, flags, bytes.data(), size, wide.data(), n);
+  return wide;
+}
+
+// Whether the system's code page has a form of its own for every character of wide.
+bool CodePageSpells(const std::wstring& wide) {
+  if (::GetACP() == CP_UTF8) return true;
+  BOOL usedDefault = FALSE;
+  const int n =
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                            static_cast<int>(wide.size()), nullptr, 0, nullptr, &usedDefault);
+  return n > 0 && usedDefault == FALSE;
+}
+
+// Names are bytes of the system's code page. A name it cannot spell (a Japanese name
+// under Windows-1252) is kept as UTF-8 instead, which no name of the code page reads
+// as: UTF-8 that decodes to a character outside the code page.
+std::wstring WideName(std::string_view bytes) {
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii && ::GetACP() != CP_UTF8) {
+    std::wstring utf8 = Widen(bytes, CP_UTF8);
+    if (!utf8.empty() && !CodePageSpells(utf8)) return utf8;
+  }
+  return Widen(bytes, CP_ACP);
+}
+
+std::string NarrowIn(const std::wstring& wide, UINT codePage, bool* lossy);
+
+// The 8-bit form of a wide name, which WideName turns back into it; *lossy tells
+// whether there is none.
 std::string Narrow(const std::wstring& wide, bool* lossy) {
+  bool inCodePage = false;
+  std::string name = NarrowIn(wide, CP_ACP, &inCodePage);
+  if (!inCodePage && WideName(name) == wide) {
+    if (lossy != nullptr) *lossy = false;
+    return name;
+  }
+  bool inUtf8 = false;
+  std::string utf8 = NarrowIn(wide, CP_UTF8, &inUtf8);
+  if (!inUtf8 && WideName(utf8) == wide) {
+    if (lossy != nullptr) *lossy = false;
+    return utf8;
+  }
+  // Rare: a name of the code page whose bytes read as such UTF-8 ("å£°"), or one
+  // with a lone surrogate.
+  if (lossy != nullptr) *lossy = true;
+  return name;
+}
+
+std::string NarrowIn(const std::wstring& wide, UINT codePage, bool* lossy) {
   if (lossy != nullptr) *lossy = false;
   if (wide.empty()) return {};
   // No best-fit mapping: a character without its own form becomes "?", never a
   // look-alike such as a separator. A UTF-8 code page takes neither the flag nor
   // the default-character report.
-  const bool utf8 = ::GetACP() == CP_UTF8;
-  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const bool utf8 = codePage == CP_UTF8 || ::GetACP() == CP_UTF8;
+  const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
   const int size = static_cast<int>(wide.size());
   const int n =
-      ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
+      ::WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n <= 0 || ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, out.data(), n, nullptr,
+  if (n <= 0 || ::WideCharToMultiByte(codePage, flags, wide.data(), size, out.data(), n, nullptr,
                                       utf8 ? nullptr : &usedDefault) != n) {
     if (lossy != nullptr) *lossy = true;
     return {};
@@ -178,8 +234,9 @@ void FindEach(const Path& folder, Take take) {
   if (err != ERROR_NO_MORE_FILES) Fail("Cannot list folder", folder, err);
 }
 
-// The 8-bit name of a found entry. A name the code page cannot spell gives its short
-// name, which still reaches the same file; *lossy tells whether the result is exact.
+// The 8-bit name of a found entry. A name that has no 8-bit form (see Narrow) gives
+// its short name, which still reaches the same file; *lossy tells whether the result
+// is exact.
 std::string EntryName(const WIN32_FIND_DATAW& data, bool* lossy) {
   std::string name = Narrow(data.cFileName, lossy);
   if (*lossy && data.cAlternateFileName[0] != L'\0') name = Narrow(data.cAlternateFileName, lossy);
@@ -432,12 +489,11 @@ Path UserConfigFolder() {
 
 Path PathFromBytes(std::string_view bytes) {
   if (bytes.empty()) return Path();
-  const int n =
-      ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  if (n <= 0) throw Error("Not a name in the system's code page: \"" + std::string(bytes) + "\"");
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
-  return Path(wide);
+  std::wstring wide = WideName(bytes);
+  if (wide.empty()) {
+    throw Error("Not a name in the system's code page: \"" + std::string(bytes) + "\"");
+  }
+  return Path(std::move(wide));
 }
 
 std::string PathToBytes(const Path& path) { return Narrow(path.wstring(), nullptr); }

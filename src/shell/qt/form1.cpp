@@ -49,7 +49,8 @@ void AddLabel(QWidget* parent, std::string_view name, int dpi) {
 
 // Widgets are made in tab order.
 Form1::Form1(ActionRunner& runner, QWidget* parent) : QWidget(parent), runner_(runner) {
-  const int dpi = LayoutDpi();
+  const int dpi = FittingLayoutDpi(kLayout);
+  layoutDpi_ = dpi;
   SetUpWindow(this, kLayout, dpi);
 
   AddLabel(this, "Label1", dpi);
@@ -190,8 +191,12 @@ void Form1::RaiseSorter() {
 bool Form1::CloseSorter() { return !sorter_ || sorter_->close(); }
 
 void Form1::EnableActionControls(bool enabled) {
-  for (QWidget* control : {static_cast<QWidget*>(cmdInstall_), static_cast<QWidget*>(cmdUnInstall_),
-                           static_cast<QWidget*>(cmdChar_), static_cast<QWidget*>(cmdAdd_)}) {
+  // Everything the person could click; the description stays readable.
+  for (QWidget* control :
+       {static_cast<QWidget*>(fileInstall_), static_cast<QWidget*>(cmdInstall_),
+        static_cast<QWidget*>(fileUninstall_), static_cast<QWidget*>(chkFilesOnly_),
+        static_cast<QWidget*>(cmdUnInstall_), static_cast<QWidget*>(imgPrev_),
+        static_cast<QWidget*>(cmdChar_), static_cast<QWidget*>(cmdAdd_)}) {
     control->setEnabled(enabled);
   }
 }

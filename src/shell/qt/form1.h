@@ -42,6 +42,8 @@ class Form1 : public QWidget, public Form1View {
   void RaiseSorter() override;
   bool CloseSorter() override;
   void EnableActionControls(bool enabled) override;
+  // The dpi its layout is drawn at (see FittingLayoutDpi).
+  int LayoutDpi() const { return layoutDpi_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -66,6 +68,7 @@ class Form1 : public QWidget, public Form1View {
   QPointer<FrmImgPrev> enlarged_;
   QPointer<FrmChar> sorter_;
   std::unique_ptr<orvane::Form1> logic_;
+  int layoutDpi_ = 96;
 };
 
 }  // namespace orvane::qt

@@ -26,7 +26,8 @@ QLabel* AddLabel(QWidget* parent, std::string_view name, int dpi) {
 
 FrmChar::FrmChar(ActionRunner& runner, QWidget* parent) : QWidget(parent, Qt::Window) {
   setAttribute(Qt::WA_DeleteOnClose);
-  const int dpi = LayoutDpi();
+  const int dpi = FittingLayoutDpi(kLayout);
+  layoutDpi_ = dpi;
   SetUpWindow(this, kLayout, dpi);
 
   AddLabel(this, "Label1", dpi)->setWordWrap(true);

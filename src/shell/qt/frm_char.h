@@ -20,6 +20,8 @@ class FrmChar : public QWidget, public FrmCharView {
 
   void ShowItems(const std::vector<std::string>& items) override;
   void EnableActionControls(bool enabled) override;
+  // The dpi its layout is drawn at (see FittingLayoutDpi).
+  int LayoutDpi() const { return layoutDpi_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -29,6 +31,7 @@ class FrmChar : public QWidget, public FrmCharView {
   QPushButton* cmdLoad_;
   QPushButton* cmdSave_;
   std::unique_ptr<orvane::FrmChar> logic_;
+  int layoutDpi_ = 96;
 };
 
 }  // namespace orvane::qt

@@ -15,8 +15,16 @@ int LayoutDpi() {
   return screen ? qRound(screen->logicalDotsPerInch()) : 96;
 }
 
-QFont LayoutFont(QFont base) {
-  base.setPointSizeF(kLayoutFontPoints);
+int FittingLayoutDpi(const WindowLayout& layout) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int dpi = LayoutDpi();
+  if (screen == nullptr) return dpi;
+  return FittingDpi(layout, dpi, FromQRect(screen->availableGeometry()), kFrameWidth, kFrameHeight);
+}
+
+QFont LayoutFont(QFont base, int dpi) {
+  // Points are drawn at the screen's dpi: a layout drawn smaller gets a smaller font.
+  base.setPointSizeF(kLayoutFontPoints * static_cast<double>(dpi) / LayoutDpi());
   return base;
 }
 
@@ -36,7 +44,7 @@ void SetUpWindow(QWidget* window, const WindowLayout& layout, int dpi) {
   window->setWindowTitle(QString::fromLatin1(layout.caption.data(), layout.caption.size()));
   window->setFixedSize(TwipsToPixels(layout.clientWidthTwips, dpi),
                        TwipsToPixels(layout.clientHeightTwips, dpi));
-  window->setFont(LayoutFont(window->font()));
+  window->setFont(LayoutFont(window->font(), dpi));
 }
 
 }  // namespace orvane::qt

@@ -5,6 +5,7 @@
 #include "shell/qt/app_icon.h"
 #include "shell/qt/form1.h"
 #include "shell/qt/qt_host.h"
+#include "shell/qt/single_instance.h"
 #include "ui/action_runner.h"
 #include "ui/settings.h"
 #include "ui/start_up.h"
@@ -29,11 +30,15 @@ int main(int argc, char** argv) {
   const auto root = ChooseGameFolder(given, ExecutableFolder(), settingsFile, host);
   if (!root) return 1;
   const GameFolder game(*root);
+  // A second start on this folder brings the first one's window forward instead.
+  const auto claim = qt::InstanceClaim::Claim(InstanceKey(*root));
+  if (!claim) return 0;
 
   if (!StartUp(game, host)) return 1;
   ActionRunner runner(game, host);
   runner.toolTimeLimit = LoadWindowSettings(settingsFile).toolTimeLimit;
   qt::Form1 form(runner);
+  claim->SetWindow(&form);
   form.show();
   return app.exec();
 }

@@ -115,7 +115,10 @@ bool Form1::CloseSorter() {
 }
 
 void Form1::EnableActionControls(bool enabled) {
-  EnableControls({"cmdInstall", "cmdUnInstall", "cmdChar", "cmdAdd"}, enabled);
+  // Everything the person could click; the description stays readable.
+  EnableControls({"FileInstall", "cmdInstall", "fileUninstall", "chkFilesOnly", "cmdUnInstall",
+                  "imgPrev", "cmdChar", "cmdAdd"},
+                 enabled);
 }
 
 LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "shell/win32/form1.h"
+#include "shell/win32/single_instance.h"
 #include "shell/win32/win32_api.h"
 #include "shell/win32/win32_host.h"
 #include "shell/win32/window.h"
@@ -29,11 +30,15 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
   const auto root = ChooseGameFolder(given, ExecutableFolder(), settingsFile, host);
   if (!root) return 1;
   const GameFolder game(*root);
+  // A second start on this folder brings the first one's window forward instead.
+  const auto claim = win32::InstanceClaim::Claim(InstanceKey(*root));
+  if (!claim) return 0;
 
   if (!StartUp(game, host)) return 1;
   ActionRunner runner(game, host);
   runner.toolTimeLimit = LoadWindowSettings(settingsFile).toolTimeLimit;
   win32::Form1 form(runner, true);
+  claim->SetWindow(form.Handle());
   form.Show(show);
   return win32::RunMessageLoop();
 }

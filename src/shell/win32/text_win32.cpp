@@ -1,5 +1,8 @@
 #include "shell/win32/text_win32.h"
 
+#include "platform/error.h"
+#include "platform/fs.h"
+
 namespace orvane::win32 {
 
 std::wstring DisplayText(std::string_view bytes) {
@@ -14,12 +17,13 @@ std::wstring DisplayText(std::string_view bytes) {
     }
   }
   if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), n);
-  return wide;
+  // Read as the platform reads names, so that a file name the code page cannot spell
+  // (kept as UTF-8) shows as itself, in a list as in a message.
+  try {
+    return PathFromBytes(text).wstring();
+  } catch (const Error&) {
+    return {};
+  }
 }
 
 std::string TypedBytes(std::wstring_view text) {

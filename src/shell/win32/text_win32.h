@@ -7,8 +7,9 @@
 
 namespace orvane::win32 {
 
-// Bytes of a package or ini file, or a text of the program, for a control: the
-// system's 8-bit code page, every line break as CR LF (what multi-line edits show).
+// Bytes of a package or ini file, a file name, or a text of the program, for a control:
+// the system's 8-bit code page (file names it cannot spell as the platform keeps
+// them), every line break as CR LF (what multi-line edits show).
 std::wstring DisplayText(std::string_view bytes);
 
 // What the person typed, as bytes of the system's code page ("?" for a character it

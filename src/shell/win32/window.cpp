@@ -41,6 +41,16 @@ bool IsProgramWindow(HWND window) {
   return ::GetClassNameW(window, name, 64) > 0 && std::wstring_view(name).starts_with(kClassPrefix);
 }
 
+RECT WorkArea(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!::GetMonitorInfoW(monitor, &info))
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
+  return info.rcWork;
+}
+
+Rect FromRECT(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
 struct ControlClass {
   const wchar_t* className;
   DWORD style;
@@ -82,14 +92,53 @@ int CheckBoxTextWidth(HWND control, HFONT font, int dpi) {
   return size.cx + SystemMetricForDpi(SM_CXMENUCHECK, dpi) + ::MulDiv(8, dpi, 96);
 }
 
+// Whether the text of a multi-line edit, wrapped at its width now, is taller than it.
+bool TextOverflows(HWND box) {
+  const auto lines = static_cast<int>(::SendMessageW(box, EM_GETLINECOUNT, 0, 0));
+  RECT format{};
+  ::SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  const HDC dc = ::GetDC(box);
+  if (dc == nullptr) return false;
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(box, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(box, dc);
+  return metrics.tmHeight > 0 && lines * metrics.tmHeight > format.bottom - format.top;
+}
+
+// The description box has its scroll bar only while its text needs one: measured
+// without it, as the text wraps wider then.
+void FitScrollBar(HWND box) {
+  static bool fitting = false;
+  if (fitting) return;
+  fitting = true;
+  ::ShowScrollBar(box, SB_VERT, FALSE);
+  if (TextOverflows(box)) ::ShowScrollBar(box, SB_VERT, TRUE);
+  fitting = false;
+}
+
 // A read-only description box has nothing to type: Tab moves on, as from other
 // controls, and Enter and Escape belong to the window.
 LRESULT CALLBACK TextBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                   DWORD_PTR /*data*/) {
-  if (message == WM_GETDLGCODE) {
-    return ::DefSubclassProc(box, message, wParam, lParam) & ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
+  switch (message) {
+    case WM_GETDLGCODE:
+      return ::DefSubclassProc(box, message, wParam, lParam) & ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
+    case WM_SETTEXT:
+    case WM_SETFONT:
+    case WM_SIZE: {
+      const LRESULT result = ::DefSubclassProc(box, message, wParam, lParam);
+      FitScrollBar(box);
+      return result;
+    }
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(box, &TextBoxProcedure, id);
+      break;
+    default:
+      break;
   }
-  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(box, &TextBoxProcedure, id);
   return ::DefSubclassProc(box, message, wParam, lParam);
 }
 
@@ -141,6 +190,7 @@ LaidOutWindow::LaidOutWindow(const WindowLayout& layout, const wchar_t* classNam
   Create(className, layout.caption, style, 0, owner, CW_USEDEFAULT, CW_USEDEFAULT);
   if (!IsOpen()) return;
   dpi_ = WindowDpi(Handle());
+  FitLayoutDpi(::MonitorFromWindow(Handle(), MONITOR_DEFAULTTOPRIMARY));
   int id = kFirstControlId;
   for (const ControlLayout& control : layout_.controls) {
     const ControlClass c = ClassOf(control.kind);
@@ -150,6 +200,7 @@ LaidOutWindow::LaidOutWindow(const WindowLayout& layout, const wchar_t* classNam
                                           ::GetModuleHandleW(nullptr), nullptr));
     if (control.kind == ControlKind::TextBox) {
       ::SetWindowSubclass(controls_.back(), &TextBoxProcedure, 1, 0);
+      FitScrollBar(controls_.back());
     }
   }
   PlaceControls();
@@ -186,12 +237,13 @@ void LaidOutWindow::BringForward() {
 }
 
 void LaidOutWindow::PlaceControls() {
-  const HFONT font = CreateLayoutFont(dpi_);
+  const HFONT font = CreateLayoutFont(layoutDpi_);
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     const ControlLayout& control = layout_.controls[i];
-    Rect r = ControlPixels(layout_, control, dpi_);
+    Rect r = ControlPixels(layout_, control, layoutDpi_);
     if (control.growTwips > 0) {
-      r.width = ControlWidthForText(control, CheckBoxTextWidth(controls_[i], font, dpi_), dpi_);
+      r.width = ControlWidthForText(control, CheckBoxTextWidth(controls_[i], font, layoutDpi_),
+                                    layoutDpi_);
     }
     ::SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     ::MoveWindow(controls_[i], r.left, r.top, r.width, r.height, TRUE);
@@ -201,27 +253,36 @@ void LaidOutWindow::PlaceControls() {
   ::InvalidateRect(Handle(), nullptr, TRUE);
 }
 
-SIZE LaidOutWindow::WindowSizeForLayout() const {
-  // The frame as the system draws it now, around the layout's client area.
+SIZE LaidOutWindow::FrameSize() const {
   RECT window{};
   RECT client{};
   ::GetWindowRect(Handle(), &window);
   ::GetClientRect(Handle(), &client);
-  return SIZE{
-      TwipsToPixels(layout_.clientWidthTwips, dpi_) + (window.right - window.left) - client.right,
-      TwipsToPixels(layout_.clientHeightTwips, dpi_) + (window.bottom - window.top) -
-          client.bottom};
+  return SIZE{(window.right - window.left) - client.right,
+              (window.bottom - window.top) - client.bottom};
+}
+
+void LaidOutWindow::FitLayoutDpi(HMONITOR monitor) {
+  const SIZE frame = FrameSize();
+  layoutDpi_ = FittingDpi(layout_, dpi_, FromRECT(WorkArea(monitor)), frame.cx, frame.cy);
+}
+
+SIZE LaidOutWindow::WindowSizeForLayout() const {
+  const SIZE frame = FrameSize();
+  return SIZE{TwipsToPixels(layout_.clientWidthTwips, layoutDpi_) + frame.cx,
+              TwipsToPixels(layout_.clientHeightTwips, layoutDpi_) + frame.cy};
 }
 
 void LaidOutWindow::FitWindowToLayout(const RECT* suggested) {
   const SIZE size = WindowSizeForLayout();
-  if (suggested != nullptr) {
-    ::SetWindowPos(Handle(), nullptr, suggested->left, suggested->top, size.cx, size.cy,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-  } else {
-    ::SetWindowPos(Handle(), nullptr, 0, 0, size.cx, size.cy,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  RECT now{};
+  ::GetWindowRect(Handle(), &now);
+  const RECT& at = suggested != nullptr ? *suggested : now;
+  // Where the system placed it, moved as far as needed to lie on the work area.
+  const HMONITOR monitor = ::MonitorFromRect(&at, MONITOR_DEFAULTTONEAREST);
+  const Rect r = KeepInWorkArea({at.left, at.top, size.cx, size.cy}, FromRECT(WorkArea(monitor)));
+  ::SetWindowPos(Handle(), nullptr, r.left, r.top, r.width, r.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void LaidOutWindow::EnableControls(std::initializer_list<std::string_view> names, bool enabled) {
@@ -278,6 +339,8 @@ LRESULT LaidOutWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_DPICHANGED:
       dpi_ = HIWORD(wParam);
+      FitLayoutDpi(
+          ::MonitorFromRect(reinterpret_cast<const RECT*>(lParam), MONITOR_DEFAULTTONEAREST));
       PlaceControls();
       FitWindowToLayout(reinterpret_cast<const RECT*>(lParam));
       return 0;

@@ -47,7 +47,10 @@ class LaidOutWindow : public Window {
 
   HWND Control(std::string_view name) const;
   const WindowLayout& Layout() const { return layout_; }
+  // The dpi of the window's screen, and the one its layout is drawn at: lower where
+  // the window would not fit the screen's work area otherwise.
   int Dpi() const { return dpi_; }
+  int LayoutDpi() const { return layoutDpi_; }
   void Show(int how = SW_SHOW);
   void BringForward();
 
@@ -70,6 +73,9 @@ class LaidOutWindow : public Window {
 
  private:
   void PlaceControls();
+  // The frame as the system draws it now.
+  SIZE FrameSize() const;
+  void FitLayoutDpi(HMONITOR monitor);
   SIZE WindowSizeForLayout() const;
   void FitWindowToLayout(const RECT* suggested);
   std::string_view NameOf(int id) const;
@@ -77,6 +83,7 @@ class LaidOutWindow : public Window {
   const WindowLayout& layout_;
   std::vector<HWND> controls_;
   int dpi_ = 96;
+  int layoutDpi_ = 96;
   HFONT font_ = nullptr;
   HWND lastFocus_ = nullptr;
   HWND disabledFocus_ = nullptr;
