@@ -57,8 +57,8 @@ void Form1::FoldersChanged() {
 
 void Form1::Refresh(bool quiet) {
   std::string problems;
-  ShowList(false, ListOrExplain(runner_.Game().PendingFolder(), problems));
-  ShowList(true, ListOrExplain(runner_.Game().InstalledFolder(), problems));
+  ShowList(PackageList::Pending, ListOrExplain(runner_.Game().PendingFolder(), problems));
+  ShowList(PackageList::Installed, ListOrExplain(runner_.Game().InstalledFolder(), problems));
   ForgetUnselectedInfo();
   if (problems.empty() || (quiet && problems == lastProblems_)) {
     lastProblems_ = problems;
@@ -68,19 +68,19 @@ void Form1::Refresh(bool quiet) {
   runner_.ShowMessage(problems, kAppTitle, Icon::Warning);
 }
 
-void Form1::ShowList(bool installedList, std::vector<std::string> names) {
-  std::vector<std::string>& shown = installedList ? installed_ : pending_;
+void Form1::ShowList(PackageList list, std::vector<std::string> names) {
+  std::vector<std::string>& shown = list == PackageList::Installed ? installed_ : pending_;
   // An unchanged list is left alone, with its selection and scroll position.
-  if (listed_[installedList] && names == shown) return;
-  const int index = view_.SelectedPackage(installedList);
+  if (listed_[static_cast<std::size_t>(list)] && names == shown) return;
+  const int index = view_.SelectedPackage(list);
   const std::string selected =
       index >= 0 && static_cast<std::size_t>(index) < shown.size() ? shown[index] : "";
   shown = std::move(names);
-  listed_[installedList] = true;
-  view_.ShowPackageNames(installedList, shown);
+  listed_[static_cast<std::size_t>(list)] = true;
+  view_.ShowPackageNames(list, shown);
   if (selected.empty()) return;
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i] == selected) view_.SelectPackage(installedList, static_cast<int>(i));
+    if (shown[i] == selected) view_.SelectPackage(list, static_cast<int>(i));
   }
 }
 
@@ -99,28 +99,29 @@ void Form1::ForgetUnselectedInfo() {
   view_.ShowDescription(description_);
 }
 
-const std::vector<std::string>& Form1::PackageNames(bool installedList) const {
-  return installedList ? installed_ : pending_;
+const std::vector<std::string>& Form1::PackageNames(PackageList list) const {
+  return list == PackageList::Installed ? installed_ : pending_;
 }
 
-Path Form1::PackagePath(bool installedList, int index) const {
+Path Form1::PackagePath(PackageList list, int index) const {
   const Path folder =
-      installedList ? runner_.Game().InstalledFolder() : runner_.Game().PendingFolder();
-  return folder / PathFromBytes(PackageNames(installedList).at(static_cast<std::size_t>(index)));
+      list == PackageList::Installed ? runner_.Game().InstalledFolder()
+                                    : runner_.Game().PendingFolder();
+  return folder / PathFromBytes(PackageNames(list).at(static_cast<std::size_t>(index)));
 }
 
-void Form1::ShowPackageInfo(bool installedList) {
+void Form1::ShowPackageInfo(PackageList list) {
   // The controls are disabled meanwhile; a click that slips through (a key held down)
   // must not show another package under the running action.
   if (runner_.Busy()) return;
   preview_.clear();
   view_.ShowPreview({});
-  const int index = view_.SelectedPackage(installedList);
-  if (index < 0 || static_cast<std::size_t>(index) >= PackageNames(installedList).size()) return;
-  shownList_ = installedList;
-  shownName_ = PackageNames(installedList)[static_cast<std::size_t>(index)];
+  const int index = view_.SelectedPackage(list);
+  if (index < 0 || static_cast<std::size_t>(index) >= PackageNames(list).size()) return;
+  shownList_ = list;
+  shownName_ = PackageNames(list)[static_cast<std::size_t>(index)];
   try {
-    const Path packagePath = PackagePath(installedList, index);
+    const Path packagePath = PackagePath(list, index);
     if (const auto picture = PackagePreviewPath(packagePath)) {
       std::string bytes = ReadFile(*picture);
       // A picture that does not decode leaves the preview empty.
@@ -134,22 +135,22 @@ void Form1::ShowPackageInfo(bool installedList) {
 }
 
 void Form1::Install() {
-  const int index = view_.SelectedPackage(false);
+  const int index = view_.SelectedPackage(PackageList::Pending);
   if (index < 0) return;
   const bool ran = runner_.Run("Installing the package", [&] {
     // The outcome has been told to the person; the lists show what it left.
-    static_cast<void>(InstallPackageFile(runner_.Cycle(), runner_, PackagePath(false, index)));
+    static_cast<void>(InstallPackageFile(runner_.Cycle(), runner_, PackagePath(PackageList::Pending, index)));
   });
   if (ran) Refresh(true);
 }
 
 void Form1::UnInstall() {
-  const int index = view_.SelectedPackage(true);
+  const int index = view_.SelectedPackage(PackageList::Installed);
   if (index < 0) return;
   const RemovalScope scope = view_.FilesOnly() ? RemovalScope::FilesOnly : RemovalScope::Everything;
   const bool ran = runner_.Run("Removing the package", [&] {
     static_cast<void>(
-        UninstallPackageFile(runner_.Cycle(), runner_, PackagePath(true, index), scope));
+        UninstallPackageFile(runner_.Cycle(), runner_, PackagePath(PackageList::Installed, index), scope));
   });
   if (ran) Refresh(true);
 }

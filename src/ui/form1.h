@@ -15,17 +15,21 @@ namespace orvane {
 
 class FrmChar;
 
-// The main window as its toolkit shows it. The lists are numbered as Form1 filled
-// them; installedList false names FileInstall, true fileUninstall.
+// The two package lists of the main window: FileInstall (pending packages) and
+// fileUninstall (installed ones).
+enum class PackageList { Pending, Installed };
+
+// The main window as its toolkit shows it. The lists' items are numbered as Form1
+// filled them.
 class Form1View : public ActionControls {
  public:
   // Fills one package list with names (bytes of the file names), none selected.
-  virtual void ShowPackageNames(bool installedList, const std::vector<std::string>& names) = 0;
+  virtual void ShowPackageNames(PackageList list, const std::vector<std::string>& names) = 0;
   // The selected item of one package list, or -1.
-  virtual int SelectedPackage(bool installedList) const = 0;
+  virtual int SelectedPackage(PackageList list) const = 0;
   // Selects an item of one package list again after a refresh, as the person had it;
   // not a click: nothing is shown for it.
-  virtual void SelectPackage(bool installedList, int index) = 0;
+  virtual void SelectPackage(PackageList list, int index) = 0;
   // Whether chkFilesOnly is ticked.
   virtual bool FilesOnly() const = 0;
   // Puts text (bytes, CRLF line ends) into txtDesc.
@@ -76,7 +80,7 @@ class Form1 {
   // Shows the description and preview of the package selected in one list (its click);
   // nothing while an action runs. Once a refresh leaves that package selected nowhere
   // (an install or removal moved it), both are cleared rather than left stale.
-  void ShowPackageInfo(bool installedList);
+  void ShowPackageInfo(PackageList list);
 
   // The clicks of cmdInstall and cmdUnInstall.
   void Install();
@@ -100,30 +104,30 @@ class Form1 {
   // keeps open); when it may, the sorter and the enlarged preview close with it.
   bool QueryClose();
 
-  const std::vector<std::string>& PackageNames(bool installedList) const;
+  const std::vector<std::string>& PackageNames(PackageList list) const;
   const std::string& Description() const { return description_; }
   // The JPEG bytes imgPrev shows; empty when it shows none.
   const std::string& Preview() const { return preview_; }
   bool HasPreview() const { return !preview_.empty(); }
 
  private:
-  Path PackagePath(bool installedList, int index) const;
+  Path PackagePath(PackageList list, int index) const;
   void Refresh(bool quiet);
   void ForgetUnselectedInfo();
-  void ShowList(bool installedList, std::vector<std::string> names);
+  void ShowList(PackageList list, std::vector<std::string> names);
 
   ActionRunner& runner_;
   Form1View& view_;
   std::unique_ptr<FolderWatch> watch_;
   std::vector<std::string> pending_;
   std::vector<std::string> installed_;
-  bool listed_[2] = {false, false};
+  bool listed_[2] = {false, false};  // by PackageList
   std::string lastProblems_;
   Path lastAddFolder_;
   std::string description_;
   std::string preview_;
   // The package whose description and preview are shown: its list and name; "" for none.
-  bool shownList_ = false;
+  PackageList shownList_ = PackageList::Pending;
   std::string shownName_;
 };
 

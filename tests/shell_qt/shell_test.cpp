@@ -734,7 +734,7 @@ TEST_F(ShellTest, APackageCopiedInAppearsWithoutARestart) {
   test::WriteBytes(game.Pending() / "A.ini", "[Description]\r\nline1=A\r\n");
   EXPECT_TRUE(QTest::qWaitFor([&] { return pending->count() == 2; }, 10000));
   EXPECT_EQ(Texts(pending), QStringList({"A.ini", "B.ini"}));
-  EXPECT_EQ(form.SelectedPackage(false), 1);  // still B
+  EXPECT_EQ(form.SelectedPackage(PackageList::Pending), 1);  // still B
   EXPECT_EQ(Child<QPlainTextEdit>(form, "txtDesc")->toPlainText(), "B\n\n");
 
   // F5 lists at once what the watch would see a moment later.

@@ -32,12 +32,12 @@ class Form1Test : public ::testing::Test {
   test::FakeForm1View& View() { return *view_; }
 
   // A click on the item named name of one list.
-  void Click(bool installedList, const std::string& name) {
-    const Names& names = view_->names[installedList];
+  void Click(PackageList list, const std::string& name) {
+    const Names& names = view_->names[list];
     const auto at = std::find(names.begin(), names.end(), name);
     ASSERT_NE(at, names.end()) << name;
-    view_->selected[installedList] = static_cast<int>(at - names.begin());
-    form_->ShowPackageInfo(installedList);
+    view_->selected[list] = static_cast<int>(at - names.begin());
+    form_->ShowPackageInfo(list);
   }
 
   test::GameBuilder game;
@@ -53,9 +53,9 @@ TEST_F(Form1Test, OpensWithBothListsAndThePlaceholderText) {
       .WithPendingFile("notes.txt", "not a package")
       .WithInstalledFile("Old.INI", "[Description]\r\nline1=Old\r\n");
   Form1& form = Open();
-  EXPECT_EQ(View().names[false], (Names{"A Pack.ini", "b pack.ini"}));
-  EXPECT_EQ(View().names[true], (Names{"Old.INI"}));
-  EXPECT_EQ(form.PackageNames(false), View().names[false]);
+  EXPECT_EQ(View().names[PackageList::Pending], (Names{"A Pack.ini", "b pack.ini"}));
+  EXPECT_EQ(View().names[PackageList::Installed], (Names{"Old.INI"}));
+  EXPECT_EQ(form.PackageNames(PackageList::Pending), View().names[PackageList::Pending]);
   EXPECT_EQ(form.Description(), "Text1");
   EXPECT_FALSE(form.HasPreview());
   EXPECT_TRUE(toolkit.said.empty());
@@ -94,11 +94,11 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
   std::vector<Seen> seen;
   toolkit.onMessage = [&] {
     seen.push_back({View().controlsEnabled, View().sorter->controlsEnabled, toolkit.busy,
-                    form.QueryClose(), View().sorter->logic.QueryClose(), View().names[false],
-                    View().names[true], View().description});
+                    form.QueryClose(), View().sorter->logic.QueryClose(), View().names[PackageList::Pending],
+                    View().names[PackageList::Installed], View().description});
     // Nothing else starts meanwhile, and a click on a package shows nothing under it.
-    View().selected[false] = 0;
-    form.ShowPackageInfo(false);
+    View().selected[PackageList::Pending] = 0;
+    form.ShowPackageInfo(PackageList::Pending);
     form.EnlargePreview();
     form.Install();
     form.UnInstall();
@@ -106,7 +106,7 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
     View().sorter->logic.SaveList();
     View().sorter->logic.EditItem(0);
   };
-  Click(false, "Pack.ini");
+  Click(PackageList::Pending, "Pack.ini");
   form.Install();
   toolkit.onMessage = nullptr;
 
@@ -128,10 +128,10 @@ TEST_F(Form1Test, InstallRunsAloneWithTheControlsDisabledThenRefreshesTheLists) 
   EXPECT_TRUE(View().sorter->controlsEnabled);
   EXPECT_FALSE(toolkit.busy);
   EXPECT_FALSE(runner_->Busy());
-  EXPECT_EQ(View().names[false], (Names{"Other.ini"}));
-  EXPECT_EQ(View().names[true], (Names{"Pack.ini"}));
+  EXPECT_EQ(View().names[PackageList::Pending], (Names{"Other.ini"}));
+  EXPECT_EQ(View().names[PackageList::Installed], (Names{"Pack.ini"}));
   // The selection the person made meanwhile stays.
-  EXPECT_EQ(View().selected[false], 0);
+  EXPECT_EQ(View().selected[PackageList::Pending], 0);
   EXPECT_TRUE(std::filesystem::exists(game.Installed() / "Pack.ini.jpg"));
   EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "pack.pak"), "asset bytes");
   // The installed package is selected nowhere now: its description and picture went
@@ -150,18 +150,18 @@ TEST_F(Form1Test, AfterAnActionOnlyTheInfoOfASelectedPackageStays) {
       .WithInstalledFile("B.ini.jpg", kJpeg);
   Form1& form = Open();
   // B stays selected in its list while A is installed beside it: B is still shown.
-  Click(true, "B.ini");
-  View().selected[false] = 0;
+  Click(PackageList::Installed, "B.ini");
+  View().selected[PackageList::Pending] = 0;
   form.Install();
-  ASSERT_EQ(View().names[true], (Names{"A.ini", "B.ini"}));
-  EXPECT_EQ(View().selected[true], 1);
+  ASSERT_EQ(View().names[PackageList::Installed], (Names{"A.ini", "B.ini"}));
+  EXPECT_EQ(View().selected[PackageList::Installed], 1);
   EXPECT_EQ(View().description, "B\r\n\r\n");
   EXPECT_TRUE(form.HasPreview());
 
   // B itself is removed: it moves to the pending list, unselected, and is shown no more.
   form.UnInstall();
-  EXPECT_EQ(View().names[false], (Names{"B.ini"}));
-  EXPECT_EQ(View().selected[false], -1);
+  EXPECT_EQ(View().names[PackageList::Pending], (Names{"B.ini"}));
+  EXPECT_EQ(View().selected[PackageList::Pending], -1);
   EXPECT_EQ(View().description, "");
   EXPECT_TRUE(View().picture.empty());
   EXPECT_FALSE(form.HasPreview());
@@ -182,18 +182,18 @@ TEST_F(Form1Test, UnInstallTakesTheScopeFromTheCheckBox) {
     test::FakeForm1View view(runner);
     Form1 form(runner, view);
     form.Load();
-    view.selected[false] = 0;
+    view.selected[PackageList::Pending] = 0;
     form.Install();
     const auto installed = test::MembersByBaseName(test::DecodeArchiveFile(one.MainArchive()));
     ASSERT_NE(installed, original);
 
     view.filesOnly = filesOnly;
-    view.selected[true] = 0;
+    view.selected[PackageList::Installed] = 0;
     form.UnInstall();
     ASSERT_EQ(said.said.size(), 2u);
     EXPECT_EQ(said.said[1].text, "Pack.ini UnInstalled!");
-    EXPECT_EQ(view.names[false], (Names{"Pack.ini"}));
-    EXPECT_TRUE(view.names[true].empty());
+    EXPECT_EQ(view.names[PackageList::Pending], (Names{"Pack.ini"}));
+    EXPECT_TRUE(view.names[PackageList::Installed].empty());
     EXPECT_TRUE(std::filesystem::exists(one.Pending() / "pack.pak"));
     const auto after = test::MembersByBaseName(test::DecodeArchiveFile(one.MainArchive()));
     if (filesOnly) {
@@ -215,7 +215,7 @@ TEST_F(Form1Test, TakingOverAnotherPackagesChangeAsksFirst) {
       .WithPackage("A.ini", "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|A|1\r\n")
       .WithPackage("B.ini", "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|B|1\r\n");
   Form1& form = Open();
-  Click(false, "A.ini");
+  Click(PackageList::Pending, "A.ini");
   form.Install();
   ASSERT_TRUE(toolkit.questions.empty());
   const test::FolderSnapshot withA = test::SnapshotFolder(game.Root());
@@ -223,7 +223,7 @@ TEST_F(Form1Test, TakingOverAnotherPackagesChangeAsksFirst) {
     SCOPED_TRACE(yes ? "Yes" : "No");
     toolkit.yes = yes;
     toolkit.said.clear();
-    Click(false, "B.ini");
+    Click(PackageList::Pending, "B.ini");
     form.Install();
     ASSERT_EQ(toolkit.questions.size(), yes ? 2u : 1u);
     EXPECT_NE(toolkit.questions.back().text.find(
@@ -237,7 +237,7 @@ TEST_F(Form1Test, TakingOverAnotherPackagesChangeAsksFirst) {
     } else {
       ASSERT_EQ(toolkit.said.size(), 1u);
       EXPECT_EQ(toolkit.said[0].text, "B.ini Installed!");
-      EXPECT_EQ(View().names[true], (Names{"A.ini", "B.ini"}));
+      EXPECT_EQ(View().names[PackageList::Installed], (Names{"A.ini", "B.ini"}));
     }
   }
 }
@@ -246,14 +246,14 @@ TEST_F(Form1Test, AFailureIsShownOnceAndTheWindowGoesOn) {
   // No main archive: the install cannot read it.
   game.WithPackage("Pack.ini", "[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n");
   Form1& form = Open();
-  Click(false, "Pack.ini");
+  Click(PackageList::Pending, "Pack.ini");
   form.Install();
   ASSERT_EQ(toolkit.said.size(), 1u);
   EXPECT_EQ(toolkit.said[0].icon, Icon::Critical);
   EXPECT_FALSE(runner_->Busy());
   EXPECT_FALSE(toolkit.busy);
   EXPECT_TRUE(View().controlsEnabled);
-  EXPECT_EQ(View().names[false], (Names{"Pack.ini"}));
+  EXPECT_EQ(View().names[PackageList::Pending], (Names{"Pack.ini"}));
 }
 
 TEST_F(Form1Test, DescriptionAndPreviewFollowTheClickedPackage) {
@@ -267,28 +267,28 @@ TEST_F(Form1Test, DescriptionAndPreviewFollowTheClickedPackage) {
       .WithInstalledFile("D.ini.jpg", kJpeg);
   Form1& form = Open();
 
-  Click(false, "A.ini");
+  Click(PackageList::Pending, "A.ini");
   EXPECT_EQ(View().description, "First\r\nSecond\r\nThird\r\n\r\n");
   EXPECT_EQ(form.Description(), View().description);
   EXPECT_EQ(form.Preview(), kJpeg);
   EXPECT_EQ(View().picture, kJpeg);
 
-  Click(false, "B.ini");
+  Click(PackageList::Pending, "B.ini");
   EXPECT_EQ(View().description, "No picture\r\n\r\n");
   EXPECT_FALSE(form.HasPreview());
   EXPECT_TRUE(View().picture.empty());
 
   // A picture that does not decode leaves the preview empty, without a message.
-  Click(false, "A.ini");
-  Click(false, "C.ini");
+  Click(PackageList::Pending, "A.ini");
+  Click(PackageList::Pending, "C.ini");
   EXPECT_EQ(View().description, "C\r\n\r\n");
   EXPECT_FALSE(form.HasPreview());
 
-  Click(true, "D.ini");
+  Click(PackageList::Installed, "D.ini");
   EXPECT_EQ(View().description, "Installed\r\n\r\n");
   EXPECT_EQ(form.Preview(), kJpeg);
   // Each list keeps its own selection.
-  EXPECT_EQ(View().selected[false], 2);
+  EXPECT_EQ(View().selected[PackageList::Pending], 2);
   EXPECT_TRUE(toolkit.said.empty());
 }
 
@@ -317,8 +317,8 @@ TEST_F(Form1Test, DescriptionTextOfTheClickedPackage) {
     Form1 form(runner, view);
     form.Load();
     if (c.package.empty()) std::filesystem::remove(one.Pending() / "P.ini");
-    view.selected[false] = 0;
-    form.ShowPackageInfo(false);
+    view.selected[PackageList::Pending] = 0;
+    form.ShowPackageInfo(PackageList::Pending);
     EXPECT_EQ(view.description, c.shown);
     EXPECT_FALSE(form.HasPreview());
   }
@@ -332,7 +332,7 @@ TEST_F(Form1Test, TheEnlargedPreviewOpensOnlyWithAPictureAndClosesOnAClick) {
   form.EnlargePreview();
   EXPECT_FALSE(View().enlarged);
 
-  Click(false, "A.ini");
+  Click(PackageList::Pending, "A.ini");
   View().screen = {0, 0, 1600, 1200};
   form.EnlargePreview();
   ASSERT_TRUE(View().enlarged);
@@ -346,7 +346,7 @@ TEST_F(Form1Test, TheEnlargedPreviewOpensOnlyWithAPictureAndClosesOnAClick) {
   EXPECT_FALSE(View().enlarged);
   EXPECT_TRUE(form.HasPreview());  // the main window keeps its picture
 
-  Click(false, "B.ini");
+  Click(PackageList::Pending, "B.ini");
   form.EnlargePreview();
   EXPECT_FALSE(View().enlarged);
 }
@@ -390,7 +390,7 @@ TEST_F(Form1Test, TheSorterDoesNotOpenWhileAnActionRuns) {
   game.WithSampleArchives().WithPackage("Pack.ini", "[Description]\r\nline1=Pack\r\n");
   Form1& form = Open();
   toolkit.onMessage = [&] { form.OpenCharacterSorter(); };
-  Click(false, "Pack.ini");
+  Click(PackageList::Pending, "Pack.ini");
   form.Install();
   toolkit.onMessage = nullptr;
   ASSERT_EQ(toolkit.said.size(), 1u);
@@ -410,23 +410,23 @@ TEST_F(Form1Test, TheListsFollowTheirFoldersAndKeepTheSelection) {
   Form1& form = Open();
   EXPECT_EQ(toolkit.watched,
             (std::vector<Path>{game.Game().PendingFolder(), game.Game().InstalledFolder()}));
-  Click(false, "B.ini");
+  Click(PackageList::Pending, "B.ini");
 
   // A package copied in while the window is open appears; the selection stays on B.
   test::WriteBytes(game.Pending() / "A.ini", "[Description]\r\nline1=A\r\n");
   toolkit.Changed();
-  EXPECT_EQ(View().names[false], (Names{"A.ini", "B.ini"}));
-  EXPECT_EQ(View().selected[false], 1);
+  EXPECT_EQ(View().names[PackageList::Pending], (Names{"A.ini", "B.ini"}));
+  EXPECT_EQ(View().selected[PackageList::Pending], 1);
   EXPECT_EQ(form.Description(), "B\r\n\r\n");
 
   // On activation (the fallback when no watch sees it) and F5 alike.
   test::WriteBytes(game.Installed() / "C.ini", "");
   form.FoldersChanged();
-  EXPECT_EQ(View().names[true], (Names{"C.ini"}));
+  EXPECT_EQ(View().names[PackageList::Installed], (Names{"C.ini"}));
   std::filesystem::remove(game.Pending() / "B.ini");
   form.RefreshLists();
-  EXPECT_EQ(View().names[false], (Names{"A.ini"}));
-  EXPECT_EQ(View().selected[false], -1);
+  EXPECT_EQ(View().names[PackageList::Pending], (Names{"A.ini"}));
+  EXPECT_EQ(View().selected[PackageList::Pending], -1);
   EXPECT_TRUE(toolkit.said.empty());
 }
 
@@ -437,14 +437,14 @@ TEST_F(Form1Test, NoRefreshFromTheWatchWhileAnActionRuns) {
   toolkit.onMessage = [&] {
     test::WriteBytes(game.Pending() / "New.ini", "");
     toolkit.Changed();
-    shownMeanwhile.push_back(View().names[false]);
+    shownMeanwhile.push_back(View().names[PackageList::Pending]);
   };
-  Click(false, "Pack.ini");
+  Click(PackageList::Pending, "Pack.ini");
   form.Install();
   toolkit.onMessage = nullptr;
   ASSERT_EQ(shownMeanwhile.size(), 1u);
   EXPECT_EQ(shownMeanwhile[0], Names{});
-  EXPECT_EQ(View().names[false], (Names{"New.ini"}));  // after the action
+  EXPECT_EQ(View().names[PackageList::Pending], (Names{"New.ini"}));  // after the action
 }
 
 TEST_F(Form1Test, AddPackageCopiesItAndTheListShowsItBeforeTheMessage) {
@@ -453,7 +453,7 @@ TEST_F(Form1Test, AddPackageCopiesItAndTheListShowsItBeforeTheMessage) {
   test::WriteBytes(download.path() / "pack.pak", "asset");
   Form1& form = Open();
   std::vector<Names> shownAtMessage;
-  toolkit.onMessage = [&] { shownAtMessage.push_back(View().names[false]); };
+  toolkit.onMessage = [&] { shownAtMessage.push_back(View().names[PackageList::Pending]); };
 
   form.AddPackageClicked();  // cancelled: nothing
   EXPECT_TRUE(toolkit.said.empty());
@@ -486,7 +486,7 @@ TEST_F(Form1Test, DroppedPackagesAreAddedOneByOneAndARefusalIsTold) {
   EXPECT_EQ(toolkit.said[0].icon, Icon::Information);
   EXPECT_EQ(toolkit.said[1].icon, Icon::Critical);
   EXPECT_NE(toolkit.said[1].text.find("same.pak"), std::string::npos) << toolkit.said[1].text;
-  EXPECT_EQ(View().names[false], (Names{"One.ini"}));
+  EXPECT_EQ(View().names[PackageList::Pending], (Names{"One.ini"}));
   EXPECT_EQ(test::ReadBytes(game.Pending() / "same.pak"), "one's");
   EXPECT_TRUE(View().controlsEnabled);
 }
@@ -494,7 +494,7 @@ TEST_F(Form1Test, DroppedPackagesAreAddedOneByOneAndARefusalIsTold) {
 TEST_F(Form1Test, EscapeClosesTheEnlargedPreview) {
   game.WithPackage("Pack.ini", "", kJpeg);
   Form1& form = Open();
-  Click(false, "Pack.ini");
+  Click(PackageList::Pending, "Pack.ini");
   form.EnlargePreview();
   ASSERT_TRUE(View().enlarged);
   form.EnlargedPreviewEscape();

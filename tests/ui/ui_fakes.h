@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,12 +113,12 @@ class FakeForm1View : public Form1View {
  public:
   explicit FakeForm1View(ActionRunner& runner) : runner_(runner) {}
 
-  void ShowPackageNames(bool installedList, const std::vector<std::string>& shown) override {
-    names[installedList] = shown;
-    selected[installedList] = -1;
+  void ShowPackageNames(PackageList list, const std::vector<std::string>& shown) override {
+    names[list] = shown;
+    selected[list] = -1;
   }
-  int SelectedPackage(bool installedList) const override { return selected[installedList]; }
-  void SelectPackage(bool installedList, int index) override { selected[installedList] = index; }
+  int SelectedPackage(PackageList list) const override { return selected.at(list); }
+  void SelectPackage(PackageList list, int index) override { selected[list] = index; }
   bool FilesOnly() const override { return filesOnly; }
   void ShowDescription(std::string_view text) override { description = text; }
   bool ShowPreview(std::string_view jpeg) override {
@@ -142,8 +143,9 @@ class FakeForm1View : public Form1View {
   }
   void EnableActionControls(bool enabled) override { controlsEnabled = enabled; }
 
-  std::vector<std::string> names[2];
-  int selected[2] = {-1, -1};
+  std::map<PackageList, std::vector<std::string>> names{{PackageList::Pending, {}},
+                                                       {PackageList::Installed, {}}};
+  std::map<PackageList, int> selected{{PackageList::Pending, -1}, {PackageList::Installed, -1}};
   bool filesOnly = false;
   std::string description = "(nothing shown)";
   std::string picture;

@@ -85,16 +85,16 @@ Form1::Form1(ActionRunner& runner, QWidget* parent) : QWidget(parent), runner_(r
   logic_ = std::make_unique<orvane::Form1>(runner_, *this);
 
   connect(fileInstall_, &QListWidget::itemClicked, this,
-          [this] { logic_->ShowPackageInfo(false); });
+          [this] { logic_->ShowPackageInfo(PackageList::Pending); });
   connect(fileUninstall_, &QListWidget::itemClicked, this,
-          [this] { logic_->ShowPackageInfo(true); });
+          [this] { logic_->ShowPackageInfo(PackageList::Installed); });
   // The keyboard moves the selection too; show what it lands on. Tabbing into a list
   // makes an item current without selecting it: nothing to show then.
-  for (const bool installedList : {false, true}) {
-    QListWidget* list = List(installedList);
-    connect(list, &QListWidget::currentRowChanged, this, [this, list, installedList](int row) {
+  for (const PackageList which : {PackageList::Pending, PackageList::Installed}) {
+    QListWidget* list = List(which);
+    connect(list, &QListWidget::currentRowChanged, this, [this, list, which](int row) {
       if (row >= 0 && list->hasFocus() && list->item(row)->isSelected()) {
-        logic_->ShowPackageInfo(installedList);
+        logic_->ShowPackageInfo(which);
       }
     });
   }
@@ -117,25 +117,25 @@ Form1::~Form1() {
   logic_.reset();
 }
 
-QListWidget* Form1::List(bool installedList) const {
-  return installedList ? fileUninstall_ : fileInstall_;
+QListWidget* Form1::List(PackageList which) const {
+  return which == PackageList::Installed ? fileUninstall_ : fileInstall_;
 }
 
-void Form1::ShowPackageNames(bool installedList, const std::vector<std::string>& names) {
-  QListWidget* list = List(installedList);
+void Form1::ShowPackageNames(PackageList which, const std::vector<std::string>& names) {
+  QListWidget* list = List(which);
   list->clear();
   for (const auto& name : names) list->addItem(DisplayText(name));
 }
 
-int Form1::SelectedPackage(bool installedList) const {
-  const QListWidget* list = List(installedList);
+int Form1::SelectedPackage(PackageList which) const {
+  const QListWidget* list = List(which);
   const QListWidgetItem* item = list->currentItem();
   if (item == nullptr || !item->isSelected()) return -1;
   return list->row(item);
 }
 
-void Form1::SelectPackage(bool installedList, int index) {
-  QListWidget* list = List(installedList);
+void Form1::SelectPackage(PackageList which, int index) {
+  QListWidget* list = List(which);
   const QSignalBlocker quiet(list);
   list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
 }

@@ -28,9 +28,9 @@ class Form1 : public QWidget, public Form1View {
   FrmImgPrev* EnlargedPreview() const { return enlarged_; }
   FrmChar* CharacterSorter() const { return sorter_; }
 
-  void ShowPackageNames(bool installedList, const std::vector<std::string>& names) override;
-  int SelectedPackage(bool installedList) const override;
-  void SelectPackage(bool installedList, int index) override;
+  void ShowPackageNames(PackageList which, const std::vector<std::string>& names) override;
+  int SelectedPackage(PackageList which) const override;
+  void SelectPackage(PackageList which, int index) override;
   bool FilesOnly() const override;
   void ShowDescription(std::string_view text) override;
   bool ShowPreview(std::string_view jpeg) override;
@@ -52,7 +52,7 @@ class Form1 : public QWidget, public Form1View {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  QListWidget* List(bool installedList) const;
+  QListWidget* List(PackageList which) const;
 
   ActionRunner& runner_;
   QListWidget* fileInstall_;

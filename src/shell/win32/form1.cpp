@@ -25,8 +25,8 @@ Form1::~Form1() {
   logic_.reset();
 }
 
-HWND Form1::List(bool installedList) const {
-  return Control(installedList ? "fileUninstall" : "FileInstall");
+HWND Form1::List(PackageList which) const {
+  return Control(which == PackageList::Installed ? "fileUninstall" : "FileInstall");
 }
 
 FrmImgPrev* Form1::EnlargedPreview() const {
@@ -37,8 +37,8 @@ FrmChar* Form1::CharacterSorter() const {
   return sorter_ && sorter_->IsOpen() ? sorter_.get() : nullptr;
 }
 
-void Form1::ShowPackageNames(bool installedList, const std::vector<std::string>& names) {
-  const HWND list = List(installedList);
+void Form1::ShowPackageNames(PackageList which, const std::vector<std::string>& names) {
+  const HWND list = List(which);
   ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
   for (const auto& name : names) {
@@ -48,13 +48,13 @@ void Form1::ShowPackageNames(bool installedList, const std::vector<std::string>&
   ::InvalidateRect(list, nullptr, TRUE);
 }
 
-int Form1::SelectedPackage(bool installedList) const {
-  const LRESULT index = ::SendMessageW(List(installedList), LB_GETCURSEL, 0, 0);
+int Form1::SelectedPackage(PackageList which) const {
+  const LRESULT index = ::SendMessageW(List(which), LB_GETCURSEL, 0, 0);
   return index == LB_ERR ? -1 : static_cast<int>(index);
 }
 
-void Form1::SelectPackage(bool installedList, int index) {
-  ::SendMessageW(List(installedList), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+void Form1::SelectPackage(PackageList which, int index) {
+  ::SendMessageW(List(which), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 bool Form1::FilesOnly() const {
@@ -169,7 +169,8 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Form1::OnCommand(std::string_view name, int code) {
   if (name == "FileInstall" || name == "fileUninstall") {
-    if (code == LBN_SELCHANGE) logic_->ShowPackageInfo(name == "fileUninstall");
+    if (code == LBN_SELCHANGE) logic_->ShowPackageInfo(name == "fileUninstall" ? PackageList::Installed
+                                                                  : PackageList::Pending);
   } else if (code == BN_CLICKED) {
     if (name == "cmdInstall") logic_->Install();
     if (name == "cmdUnInstall") logic_->UnInstall();

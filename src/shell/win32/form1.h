@@ -25,9 +25,9 @@ class Form1 : public LaidOutWindow, public Form1View {
   // The picture imgPrev shows, else null.
   const Picture* PreviewPicture() const { return picture_.get(); }
 
-  void ShowPackageNames(bool installedList, const std::vector<std::string>& names) override;
-  int SelectedPackage(bool installedList) const override;
-  void SelectPackage(bool installedList, int index) override;
+  void ShowPackageNames(PackageList which, const std::vector<std::string>& names) override;
+  int SelectedPackage(PackageList which) const override;
+  void SelectPackage(PackageList which, int index) override;
   bool FilesOnly() const override;
   void ShowDescription(std::string_view text) override;
   bool ShowPreview(std::string_view jpeg) override;
@@ -47,7 +47,7 @@ class Form1 : public LaidOutWindow, public Form1View {
   bool QueryClose() override;
 
  private:
-  HWND List(bool installedList) const;
+  HWND List(PackageList which) const;
 
   ActionRunner& runner_;
   bool mainWindow_;
