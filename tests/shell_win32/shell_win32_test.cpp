@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,8 @@ TEST_F(Win32ShellTest, TheWindowsFollowTheirLayoutsAt96And144Dpi) {
   EXPECT_EQ(::SendMessageW(In(form, "chkFilesOnly"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   // Label1 of the sorter wraps inside the window.
   EXPECT_EQ(Style(In(*sorter, "Label1")) & SS_TYPEMASK, SS_LEFT);
+  // A name the layout does not have is a mistake, not a missing control.
+  EXPECT_THROW(form.Control("cmdInstal"), std::logic_error);
 }
 
 TEST_F(Win32ShellTest, TheSorterFitsAWorkAreaLowerThanItsLayoutAt192Dpi) {

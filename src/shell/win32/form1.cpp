@@ -10,10 +10,10 @@ constexpr UINT kFoldersChangedMessage = WM_APP + 2;
 
 }  // namespace
 
-Form1::Form1(ActionRunner& runner, bool mainWindow)
+Form1::Form1(ActionRunner& runner, WindowRole role)
     : LaidOutWindow(kForm1Layout, L"OrvaneForm1", kStyle, nullptr),
       runner_(runner),
-      mainWindow_(mainWindow) {
+      role_(role) {
   logic_ = std::make_unique<orvane::Form1>(runner_, *this);
   logic_->Load();
   ::DragAcceptFiles(Handle(), TRUE);
@@ -124,7 +124,7 @@ void Form1::EnableActionControls(bool enabled) {
 LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
-      if (mainWindow_) ::PostQuitMessage(0);
+      if (role_ == WindowRole::ProgramMain) ::PostQuitMessage(0);
       return 0;
     case WM_QUERYENDSESSION:
       return runner_.Busy() ? FALSE : TRUE;

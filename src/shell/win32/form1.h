@@ -10,12 +10,15 @@
 
 namespace orvane::win32 {
 
+// Whether a window is the program's main one: that one ends the message loop when it
+// is destroyed (a test's window does not).
+enum class WindowRole { Window, ProgramMain };
+
 // The main window in Win32; what it does is orvane::Form1.
 class Form1 : public LaidOutWindow, public Form1View {
  public:
-  // The window with both lists filled, hidden until Show. The program's main window
-  // ends the message loop when it is destroyed.
-  explicit Form1(ActionRunner& runner, bool mainWindow = false);
+  // The window with both lists filled, hidden until Show.
+  explicit Form1(ActionRunner& runner, WindowRole role = WindowRole::Window);
   ~Form1() override;
 
   orvane::Form1& Logic() { return *logic_; }
@@ -50,7 +53,7 @@ class Form1 : public LaidOutWindow, public Form1View {
   HWND List(PackageList which) const;
 
   ActionRunner& runner_;
-  bool mainWindow_;
+  WindowRole role_;
   std::shared_ptr<const Picture> picture_;
   std::unique_ptr<FrmImgPrev> enlarged_;
   std::unique_ptr<FrmChar> sorter_;

@@ -37,7 +37,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
   if (!StartUp(game, host)) return 1;
   ActionRunner runner(game, host);
   runner.toolTimeLimit = LoadWindowSettings(settingsFile).toolTimeLimit;
-  win32::Form1 form(runner, true);
+  win32::Form1 form(runner, win32::WindowRole::ProgramMain);
   claim->SetWindow(form.Handle());
   form.Show(show);
   return win32::RunMessageLoop();

@@ -1,6 +1,8 @@
 #include "shell/win32/window.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "shell/win32/dpi.h"
 #include "shell/win32/text_win32.h"
@@ -213,10 +215,12 @@ LaidOutWindow::~LaidOutWindow() {
 }
 
 HWND LaidOutWindow::Control(std::string_view name) const {
-  for (std::size_t i = 0; i < layout_.controls.size() && i < controls_.size(); ++i) {
-    if (layout_.controls[i].name == name) return controls_[i];
+  for (std::size_t i = 0; i < layout_.controls.size(); ++i) {
+    if (layout_.controls[i].name != name) continue;
+    return i < controls_.size() ? controls_[i] : nullptr;
   }
-  return nullptr;
+  // A misspelt name is a mistake of the program, not a control that is missing.
+  throw std::logic_error(std::string(layout_.name) + " has no control " + std::string(name));
 }
 
 std::string_view LaidOutWindow::NameOf(int id) const {

@@ -45,6 +45,8 @@ class LaidOutWindow : public Window {
  public:
   static constexpr int kFirstControlId = 100;
 
+  // The control of that name in the layout (null before the window is made); a name
+  // the layout does not have throws std::logic_error.
   HWND Control(std::string_view name) const;
   const WindowLayout& Layout() const { return layout_; }
   // The dpi of the window's screen, and the one its layout is drawn at: lower where
