@@ -6,10 +6,6 @@
 
 namespace orvane {
 
-// Prepares the common-controls library for the windows' visual styles. True when
-// the call raised no error; elsewhere than Windows there is nothing to prepare.
-bool InitCommonControlClasses();
-
 // Whether the user may change the game folder: on Windows, administrator rights;
 // elsewhere, write access to the game folder and its "dlc", "config",
 // "localization" and "asset" folders (those that exist).

@@ -20,7 +20,6 @@ std::string WriteAccessMessage(const Path& folder) {
 }
 
 bool StartUp(const GameFolder& game, Host& host) {
-  InitCommonControlClasses();
   if (!FolderExists(game.Root())) {
     host.ShowMessage("The game folder " + PathToBytes(game.Root()) + " does not exist.", kAppTitle,
                      Icon::Critical);

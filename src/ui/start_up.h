@@ -18,8 +18,8 @@ inline constexpr std::string_view kRightsMessage =
 // that cannot be written and what to change.
 std::string WriteAccessMessage(const Path& folder);
 
-// What happens before the main window is shown: the common controls, the rights
-// check, the package folders (made when missing) and the recovery of an interrupted
+// What happens before the main window is shown, once the toolkit is up (the Win32
+// one prepares the common controls when it is made): the rights check, the package folders (made when missing) and the recovery of an interrupted
 // action. False, after a message, when the program must end.
 bool StartUp(const GameFolder& game, Host& host);
 

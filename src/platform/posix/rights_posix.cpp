@@ -2,8 +2,6 @@
 
 namespace orvane {
 
-bool InitCommonControlClasses() { return true; }
-
 std::optional<Path> UnwritableGameFolder(const GameFolder& game) {
   if (!CanWriteFolder(game.Root())) return game.Root();
   // A folder that is missing is judged by the game folder, where it would be made.

@@ -248,9 +248,17 @@ UINT MessageBoxStyle(Icon icon) {
   return MB_OK;
 }
 
+// The common controls for the windows' visual styles (the manifest asks for version
+// 6): the extended classes first, as the program always did, then the progress bar of
+// the progress window. A failure of either is ignored; the windows work without.
 Win32Host::Win32Host() {
-  INITCOMMONCONTROLSEX classes{sizeof classes, ICC_PROGRESS_CLASS};
+  INITCOMMONCONTROLSEX classes{};
+  classes.dwSize = sizeof classes;  // 8: two 32-bit fields
+  classes.dwICC = ICC_USEREX_CLASSES;
+  static_assert(sizeof classes == 8);
   ::InitCommonControlsEx(&classes);
+  INITCOMMONCONTROLSEX progress{sizeof progress, ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&progress);
 }
 
 Win32Host::~Win32Host() = default;
