@@ -28,7 +28,7 @@ std::optional<Path> PackageIn(const Path& folder, const std::string& name) {
 Json StepsJson(const std::vector<StepRecord>& steps) {
   Json out = Json::array();
   for (const auto& step : steps) {
-    Json item{{"step", step.kind}, {"path", JsonText(step.path)}};
+    Json item{{"step", StepKindWord(step.kind)}, {"path", JsonText(step.path)}};
     if (!step.to.empty()) item["to"] = JsonText(step.to);
     if (!step.note.empty()) item["note"] = JsonText(step.note);
     if (!step.members.empty()) {

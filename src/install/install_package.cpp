@@ -527,7 +527,7 @@ std::optional<std::vector<StepRecord>> PlanInstall(ArchiveCycle& cycle, Host& ho
       StageInstall(cycle, host, packagePath, text, Transaction::Mode::PlanOnly);
   if (!staged) return std::nullopt;
   std::vector<StepRecord> steps = staged->tx->Records();
-  for (const auto& overlap : staged->overlaps) steps.push_back({"takeover", "", "", overlap, {}});
+  for (const auto& overlap : staged->overlaps) steps.push_back({StepRecord::Kind::TakeOver, "", "", overlap, {}});
   return steps;
 }
 

@@ -317,7 +317,7 @@ std::optional<std::vector<StepRecord>> PlanUninstall(ArchiveCycle& cycle, Host& 
       StageRemoval(cycle, host, packagePath, text, scope, Transaction::Mode::PlanOnly);
   if (!staged) return std::nullopt;
   std::vector<StepRecord> steps = staged->tx->Records();
-  for (const auto& note : staged->notes) steps.push_back({"leave", "", "", note, {}});
+  for (const auto& note : staged->notes) steps.push_back({StepRecord::Kind::Leave, "", "", note, {}});
   return steps;
 }
 

@@ -35,7 +35,7 @@ std::string EntryText(const LogEntry& entry) {
                      EscapeField(entry.package) + "\t" + EscapeField(entry.outcome) + "\t" +
                      EscapeField(entry.detail) + "\n";
   for (const auto& change : entry.changes) {
-    text += "\t" + EscapeField(change.kind) + "\t" + EscapeField(change.path) + "\t" +
+    text += "\t" + EscapeField(StepKindWord(change.kind)) + "\t" + EscapeField(change.path) + "\t" +
             EscapeField(change.to) + "\t" + EscapeField(change.note);
     for (const auto& member : change.members) text += "\t" + EscapeField(member);
     text += "\n";
@@ -94,7 +94,10 @@ std::vector<LogEntry> ReadActionLog(const GameFolder& game) {
     for (auto& field : fields) field = UnescapeField(field);
     if (fields.front().empty()) {
       if (entries.empty() || fields.size() < 5) continue;
-      StepRecord change{fields[1], fields[2], fields[3], fields[4], {}};
+      // A change of a kind this program does not write is no line of its own.
+      const auto kind = StepKindOfWord(fields[1]);
+      if (!kind) continue;
+      StepRecord change{*kind, fields[2], fields[3], fields[4], {}};
       change.members.assign(fields.begin() + 5, fields.end());
       entries.back().changes.push_back(std::move(change));
     } else if (fields.size() == 5) {

@@ -69,12 +69,28 @@ Path Absolute(const GameFolder& game, std::string_view relative, const Path& jou
   return *path;
 }
 
+StepRecord::Kind RecordKind(Transaction::StepKind kind) {
+  switch (kind) {
+    case Transaction::StepKind::Keep:
+      return StepRecord::Kind::Keep;
+    case Transaction::StepKind::Replace:
+      return StepRecord::Kind::Replace;
+    case Transaction::StepKind::Move:
+      return StepRecord::Kind::Move;
+    case Transaction::StepKind::Delete:
+      return StepRecord::Kind::Delete;
+    case Transaction::StepKind::RemoveFolderIfEmpty:
+      return StepRecord::Kind::RemoveFolder;
+  }
+  return StepRecord::Kind::Delete;
+}
+
 std::vector<StepRecord> RecordsOf(const GameFolder& game,
                                   const std::vector<Transaction::Step>& steps) {
   using Kind = Transaction::StepKind;
   std::vector<StepRecord> records;
   for (const auto& step : steps) {
-    StepRecord record{std::string(KindWord(step.kind)), {}, {}, step.note, step.members};
+    StepRecord record{RecordKind(step.kind), {}, {}, step.note, step.members};
     const bool replace = step.kind == Kind::Replace;
     record.path = Relative(game, replace ? step.second : step.first);
     if (step.kind == Kind::Keep || step.kind == Kind::Move) record.to = Relative(game, step.second);
@@ -288,23 +304,52 @@ void LogRecovery(const GameFolder& game, const ActionName& name, std::string out
 
 Path StateFolder(const GameFolder& game) { return game.StateFolder(); }
 
+constexpr std::pair<StepRecord::Kind, std::string_view> kStepKindWords[] = {
+    {StepRecord::Kind::Keep, "keep"},         {StepRecord::Kind::Replace, "replace"},
+    {StepRecord::Kind::Move, "move"},         {StepRecord::Kind::Delete, "delete"},
+    {StepRecord::Kind::RemoveFolder, "rmdir"}, {StepRecord::Kind::TakeOver, "takeover"},
+    {StepRecord::Kind::Leave, "leave"},
+};
+
+std::string_view StepKindWord(StepRecord::Kind kind) {
+  for (const auto& [k, word] : kStepKindWords) {
+    if (k == kind) return word;
+  }
+  return "";
+}
+
+std::optional<StepRecord::Kind> StepKindOfWord(std::string_view word) {
+  for (const auto& [k, w] : kStepKindWords) {
+    if (w == word) return k;
+  }
+  return std::nullopt;
+}
+
 std::string DescribeSteps(const std::vector<StepRecord>& records) {
+  using Kind = StepRecord::Kind;
   std::string text;
   for (const auto& record : records) {
     std::string line;
-    if (record.kind == "keep") {
-      line = "keep     " + record.path + " as " + record.to;
-    } else if (record.kind == "replace") {
-      line = "replace  " + record.path;
-    } else if (record.kind == "move") {
-      line = "move     " + record.path + " to " + record.to;
-    } else if (record.kind == "delete") {
-      line = "delete   " + record.path;
-    } else if (record.kind == "takeover" || record.kind == "leave") {  // notes, not steps
-      text += (record.kind == "takeover" ? "takes over " : "leaves ") + record.note + "\n";
-      continue;
-    } else {
-      line = "remove   " + record.path + " when empty";
+    switch (record.kind) {
+      case Kind::Keep:
+        line = "keep     " + record.path + " as " + record.to;
+        break;
+      case Kind::Replace:
+        line = "replace  " + record.path;
+        break;
+      case Kind::Move:
+        line = "move     " + record.path + " to " + record.to;
+        break;
+      case Kind::Delete:
+        line = "delete   " + record.path;
+        break;
+      case Kind::RemoveFolder:
+        line = "remove   " + record.path + " when empty";
+        break;
+      case Kind::TakeOver:  // notes, not steps
+      case Kind::Leave:
+        text += (record.kind == Kind::TakeOver ? "takes over " : "leaves ") + record.note + "\n";
+        continue;
     }
     if (!record.note.empty()) line += " (" + record.note + ")";
     if (!record.members.empty()) {

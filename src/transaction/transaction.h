@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,10 @@ struct ActionName {
 // A step as the person, the plan and the action log read it: names relative to the
 // game folder.
 struct StepRecord {
-  std::string kind;  // "keep", "replace", "move", "delete", "rmdir"; in a plan also
-                     // "takeover" (what it takes over from another package) and "leave"
-                     // (what it leaves as it is), told in note
+  // The steps of a commit; in a plan also TakeOver (what it takes over from another
+  // package) and Leave (what it leaves as it is), told in note.
+  enum class Kind { Keep, Replace, Move, Delete, RemoveFolder, TakeOver, Leave };
+  Kind kind;
   std::string path;                  // the file the step changes (keep: the original; move: from)
   std::string to;                    // keep: the copy made; move: the new name; otherwise ""
   std::string note;                  // what the step is for
@@ -36,6 +38,11 @@ struct StepRecord {
 
   bool operator==(const StepRecord&) const = default;
 };
+
+// A kind as the action log and the JSON of a plan write it: "keep", "replace", "move",
+// "delete", "rmdir", "takeover", "leave"; and back (nullopt for another word).
+std::string_view StepKindWord(StepRecord::Kind kind);
+std::optional<StepRecord::Kind> StepKindOfWord(std::string_view word);
 
 // The records one line each, as the plan is shown.
 std::string DescribeSteps(const std::vector<StepRecord>& records);

@@ -27,10 +27,12 @@ TEST(ActionLog, EntriesComeBackAsWrittenWhateverTheirNamesHold) {
       "Tab\there\\.ini",
       "done",
       "",
-      {{"move", "dlc/toinstall/a\nb.pak", "asset/a\nb.pak", "shipped", {}},
-       {"replace", "config/coalesced.ini", "", "2 [ini] lines", {"mk9game.ini", "odd\tname.ini"}}}};
+      {{StepRecord::Kind::Move, "dlc/toinstall/a\nb.pak", "asset/a\nb.pak", "shipped", {}},
+       {StepRecord::Kind::Replace, "config/coalesced.ini", "", "2 [ini] lines",
+        {"mk9game.ini", "odd\tname.ini"}}}};
   ASSERT_EQ(AppendToActionLog(game.Game(), first), std::nullopt);
-  AppendToFile(ActionLogPath(game.Game()), "a line edited in by hand\n\tchange\tof\tnothing\n");
+  AppendToFile(ActionLogPath(game.Game()),
+               "a line edited in by hand\n\tchange\tof\tnothing\n\tfrob\tasset/x\t\ta kind never written\n");
   ASSERT_EQ(
       AppendToActionLog(
           game.Game(),
@@ -78,7 +80,7 @@ TEST(ActionLog, RecoveryIsLogged) {
     EXPECT_EQ(entries[0].detail, "the interrupted installation");
     ASSERT_EQ(entries[0].changes.size(), c.changes);
     if (c.changes > 0) {
-      EXPECT_EQ(entries[0].changes[0].kind, "replace");
+      EXPECT_EQ(entries[0].changes[0].kind, StepRecord::Kind::Replace);
       EXPECT_EQ(entries[0].changes[0].path, "asset/a.pkg");  // "/" on every system
     }
   }
