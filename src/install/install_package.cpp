@@ -108,7 +108,7 @@ std::vector<PackageProblem> FileProblems(const GameFolder& game, const InstallPl
       if (!FileExists(JoinFixed(game.ToolsFolder(), tool))) {
         problems.push_back({"Patch", "",
                             "the tool " + Quoted(tool) + " is not in the tools folder " +
-                                Quoted("\\dlc\\tools\\")});
+                                Quoted(ShownName("\\dlc\\tools\\"))});
       }
     }
   }

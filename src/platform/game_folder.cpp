@@ -82,6 +82,16 @@ std::optional<Path> SafeJoin(const Path& folder, std::string_view name) {
 
 bool IsSafeName(std::string_view name) { return SplitRelative(name).has_value(); }
 
+std::string ShownName(std::string_view name) {
+  std::string shown(name);
+#ifndef _WIN32
+  for (char& c : shown) {
+    if (c == '\\') c = '/';
+  }
+#endif
+  return shown;
+}
+
 Path JoinFixed(const Path& folder, std::string_view relative) {
   while (!relative.empty() && IsSeparator(relative.front())) relative.remove_prefix(1);
   auto parts = SplitRelative(relative);

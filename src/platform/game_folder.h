@@ -59,4 +59,8 @@ bool IsSafeName(std::string_view name);
 // Like SafeJoin for names the program trusts; throws Error on a refused name.
 Path JoinFixed(const Path& folder, std::string_view relative);
 
+// A name under the game folder written with "\" ("\dlc\tools\") as this system
+// writes it for the person: unchanged on Windows, with "/" elsewhere.
+std::string ShownName(std::string_view name);
+
 }  // namespace orvane

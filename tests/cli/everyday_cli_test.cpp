@@ -10,6 +10,8 @@
 #include "cli_runner.h"
 #include "support/game_builder.h"
 #include "support/temp_dir.h"
+#include "base/text.h"
+#include "platform/game_folder.h"
 
 namespace orvane::test {
 namespace {
@@ -323,8 +325,8 @@ TEST_F(EverydayCliTest, HaltsAreLoggedAndAnUnwritableLogOnlyWarns) {
   EXPECT_NE(
       log.find("Z\tinstallation\tHalt.ini\thalted\tIni Structure Error! This ini file is "
                "trying to write to a file that doesn't exist! / Installation Halted! / "
-               "[ini] line1 names the member \"nosuch.ini\", which \\\\config\\\\coalesced.ini "
-               "does not hold.\n"),
+               "[ini] line1 names the member \"nosuch.ini\", which " +
+               EscapeField(ShownName("\\config\\coalesced.ini")) + " does not hold.\n"),
       std::string::npos)
       << log;
   EXPECT_NE(log.find("Z\tsaving of the character IDs\t\tdone\t\n"

@@ -6,6 +6,7 @@
 
 #include "cli_runner.h"
 #include "support/game_builder.h"
+#include "platform/game_folder.h"
 
 namespace orvane::test {
 namespace {
@@ -147,8 +148,8 @@ TEST_F(PackageCommandsTest, HaltingPackageChangesNothing) {
   EXPECT_EQ(halted.out, "");
   const std::string halt =
       "Ini Structure Error!: This ini file is trying to write to a file that doesn't exist!\n"
-      "\nInstallation Halted!\n\n[ini] line2 names the member \"nosuch.ini\", which "
-      "\\config\\coalesced.ini does not hold.\n";
+      "\nInstallation Halted!\n\n[ini] line2 names the member \"nosuch.ini\", which " +
+      ShownName("\\config\\coalesced.ini") + " does not hold.\n";
   ASSERT_GE(halted.err.size(), halt.size());
   EXPECT_EQ(halted.err.substr(halted.err.size() - halt.size()), halt) << halted.err;
   EXPECT_EQ(SnapshotFolder(game.Root()), before);

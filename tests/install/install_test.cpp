@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "support/game_builder.h"
+#include "platform/game_folder.h"
 
 namespace orvane::test {
 namespace {
@@ -291,7 +292,8 @@ TEST_F(InstallTest, MissingMemberHaltNamesTheMemberAndTheLine) {
     EXPECT_EQ(Install("Halt.ini"), ActionOutcome::Halted);
     ASSERT_EQ(host.messages.size(), 1u) << c.line;
     EXPECT_EQ(host.messages[0].title, "Ini Structure Error!");
-    EXPECT_EQ(host.messages[0].text, std::string(kMissingMember) + "\r\n\r\n" + c.line);
+    EXPECT_EQ(host.messages[0].text,
+              std::string(kMissingMember) + "\r\n\r\n" + ShownName(c.line));  // its archive as the system writes it
   }
 }
 

@@ -11,6 +11,7 @@
 #include "profile/profile.h"
 #include "removal/archive_reversal.h"
 #include "support/game_builder.h"
+#include "platform/game_folder.h"
 
 namespace orvane {
 namespace {
@@ -348,9 +349,9 @@ TEST_F(UninstallTest, MissingMemberHaltNamesTheMemberAndTheLine) {
       "[spa]\r\nline1=CharNames.spa|Names|Char_Alpha|Alpha spa\r\nline2=Absent.spa|N|k|v|2\r\n");
   EXPECT_EQ(Remove("Pack.ini"), ActionOutcome::Halted);
   ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, kMissingMember +
-                                       "\r\n\r\n[spa] line2 names the member \"Absent.spa\", which "
-                                       "\\localization\\coalesced.spa does not hold.");
+  EXPECT_EQ(host.messages[0].text,
+            kMissingMember + "\r\n\r\n[spa] line2 names the member \"Absent.spa\", which " +
+                ShownName("\\localization\\coalesced.spa") + " does not hold.");
 }
 
 TEST_F(UninstallTest, RefusedWhileAnotherActionHoldsTheFolder) {

@@ -34,6 +34,7 @@
 #include "ui/action_runner.h"
 #include "ui/start_up.h"
 #include "ui/twips.h"
+#include "platform/game_folder.h"
 
 // fontconfig keeps caches for the life of the process; the leak checker of the
 // sanitizer build must not count them.
@@ -757,7 +758,7 @@ TEST_F(ShellTest, AddPackageAndDropCopyIntoThePendingFolder) {
   host.files = {download.path() / "one" / "One.ini"};
   QTest::mouseClick(cmdAdd, Qt::LeftButton);
   ASSERT_EQ(host.said.size(), 1u);
-  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
   EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"One.ini"}));
 
   // A folder dragged from the file manager: accepted, then refused with its reason.

@@ -24,6 +24,7 @@
 #include "ui/layout.h"
 #include "ui/start_up.h"
 #include "window_driver.h"
+#include "platform/game_folder.h"
 
 namespace orvane {
 namespace {
@@ -788,7 +789,7 @@ TEST_F(Win32ShellTest, AddPackageAndDropCopyIntoThePendingFolder) {
   host.files = {download.path() / "one" / "One.ini"};
   ::SendMessageW(In(form, "cmdAdd"), BM_CLICK, 0, 0);
   ASSERT_EQ(host.said.size(), 1u);
-  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
   EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"One.ini"});
 
   // A folder dropped from the file manager: refused, nothing copied.

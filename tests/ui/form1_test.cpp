@@ -11,6 +11,7 @@
 #include "ui/action_runner.h"
 #include "ui/frm_char.h"
 #include "ui_fakes.h"
+#include "platform/game_folder.h"
 
 namespace orvane {
 namespace {
@@ -462,7 +463,7 @@ TEST_F(Form1Test, AddPackageCopiesItAndTheListShowsItBeforeTheMessage) {
   ASSERT_EQ(toolkit.chooserOpened.size(), 2u);
   EXPECT_EQ(toolkit.chooserOpened[1].title, "Add package");
   ASSERT_EQ(toolkit.said.size(), 1u);
-  EXPECT_EQ(toolkit.said[0].text, "Pack.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(toolkit.said[0].text, "Pack.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
   EXPECT_EQ(shownAtMessage, (std::vector<Names>{{"Pack.ini"}}));
   EXPECT_EQ(test::ReadBytes(game.Pending() / "pack.pak"), "asset");
 
