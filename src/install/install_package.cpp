@@ -21,6 +21,7 @@
 #include "patching/patching.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
+#include "platform/process.h"
 #include "profile/line_endings.h"
 #include "record/install_record.h"
 #include "transaction/transaction.h"
@@ -105,10 +106,13 @@ std::vector<PackageProblem> FileProblems(const GameFolder& game, const InstallPl
   }
   if (!plan.patches.empty()) {
     for (std::string_view tool : {kDecompressorName, kPatcherName}) {
-      if (!FileExists(JoinFixed(game.ToolsFolder(), tool))) {
+      const Path file = JoinFixed(game.ToolsFolder(), tool);
+      if (!FileExists(file)) {
         problems.push_back({"Patch", "",
                             "the tool " + Quoted(tool) + " is not in the tools folder " +
                                 Quoted(ShownName("\\dlc\\tools\\"))});
+      } else if (auto why = CannotRunHere(file)) {
+        problems.push_back({"Patch", "", std::move(*why)});
       }
     }
   }
