@@ -440,7 +440,7 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
     if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);
     for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
     tx.Replace(tx.Stage(cycle.Encode(archive)), need.path,
-               std::to_string(edited[i].lines->size()) + " [" + edited[i].Section() + "] lines",
+               Counted(edited[i].lines->size(), "[" + edited[i].Section() + "] line"),
                archive.ChangedMembers());
   }
   return ActionOutcome::Done;

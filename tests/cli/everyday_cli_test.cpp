@@ -238,7 +238,7 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
   EXPECT_EQ(plan["steps"], json::parse(R"([
     {"step": "move", "path": "dlc/toinstall/shipped.bin", "to": "asset/shipped.bin",
      "note": "shipped"},
-    {"step": "replace", "path": "config/coalesced.ini", "note": "1 [ini] lines",
+    {"step": "replace", "path": "config/coalesced.ini", "note": "1 [ini] line",
      "members": ["mk9game.ini"]},
     {"step": "replace", "path": "dlc/.orvane/Gamma.ini.record", "note": "the install record"},
     {"step": "move", "path": "dlc/toinstall/Gamma.ini", "to": "dlc/installed/Gamma.ini",
@@ -248,7 +248,7 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
   // The text plan says the same.
   EXPECT_EQ(Run({"install", "Gamma.ini", "--dry-run"}).out,
             "move     dlc/toinstall/shipped.bin to asset/shipped.bin (shipped)\n"
-            "replace  config/coalesced.ini (1 [ini] lines), members: mk9game.ini\n"
+            "replace  config/coalesced.ini (1 [ini] line), members: mk9game.ini\n"
             "replace  dlc/.orvane/Gamma.ini.record (the install record)\n"
             "move     dlc/toinstall/Gamma.ini to dlc/installed/Gamma.ini (the package)\n"
             "move     dlc/toinstall/Gamma.ini.jpg to dlc/installed/Gamma.ini.jpg (its preview)\n");
@@ -276,7 +276,7 @@ TEST_F(EverydayCliTest, TheLogRecordsAnInstallAndARemoval) {
   }();
   const std::vector<std::string> changes = {
       "\tmove\tdlc/toinstall/shipped.bin\tasset/shipped.bin\tshipped",
-      "\treplace\tconfig/coalesced.ini\t\t1 [ini] lines\tmk9game.ini",
+      "\treplace\tconfig/coalesced.ini\t\t1 [ini] line\tmk9game.ini",
       "\treplace\tdlc/.orvane/Gamma.ini.record\t\tthe install record",
       "\tmove\tdlc/toinstall/Gamma.ini\tdlc/installed/Gamma.ini\tthe package",
       "\tmove\tdlc/toinstall/Gamma.ini.jpg\tdlc/installed/Gamma.ini.jpg\tits preview",
@@ -302,7 +302,7 @@ TEST_F(EverydayCliTest, TheLogRecordsAnInstallAndARemoval) {
   const std::string shown = Run({"log"}).out;
   EXPECT_NE(shown.find("Z  installation of Gamma.ini: done\n"
                        "  move     dlc/toinstall/shipped.bin to asset/shipped.bin (shipped)\n"
-                       "  replace  config/coalesced.ini (1 [ini] lines), members: mk9game.ini\n"),
+                       "  replace  config/coalesced.ini (1 [ini] line), members: mk9game.ini\n"),
             std::string::npos)
       << shown;
   const json logged = json::parse(Run({"log", "--json"}).out);

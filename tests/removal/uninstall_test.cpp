@@ -10,6 +10,7 @@
 #include "platform/folder_lock.h"
 #include "profile/profile.h"
 #include "removal/archive_reversal.h"
+#include "transaction/action_log.h"
 #include "support/game_builder.h"
 #include "platform/game_folder.h"
 
@@ -171,6 +172,11 @@ TEST_F(UninstallTest, FilesOnlyLeavesEveryArchiveAlone) {
   EXPECT_EQ(ReadBytes(game.Pending() / "Pack.ini.jpg"), "jpeg");
   ExpectWorkAreaCleared();
   ExpectCompleted("Pack.ini");
+  // The log says which removal it was.
+  const auto log = ReadActionLog(game.Game());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().action, "files-only removal");
+  EXPECT_EQ(log.back().package, "Pack.ini");
 }
 
 TEST_F(UninstallTest, AssetPasses) {
