@@ -49,7 +49,8 @@ struct Context {
 
   // The game folder: --game DIR, else the folder kGameVariable names, else the
   // current folder when it is a game folder, else the program's folder when it is
-  // one. Throws UsageError when none is, Error when the folder named does not exist.
+  // one; its package folders are made when missing. Throws UsageError when none is, or
+  // when the folder named is none; Error when a package folder cannot be made.
   GameFolder Game() const;
   // Ends the command with status 1 when the action halted.
   void Finish(ActionOutcome outcome) {

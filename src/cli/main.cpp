@@ -141,12 +141,23 @@ void CliHost::Progress(std::string_view stage) {
 }
 
 GameFolder Context::Game() const {
-  auto named = [](const Path& root, std::string_view by) {
+  // A game folder without dlc\ yet (a first start) gets its package folders, as the
+  // window makes them.
+  auto ready = [](const Path& root) {
+    GameFolder game(root);
+    MakePackageFolders(game);
+    return game;
+  };
+  auto named = [&ready](const Path& root, std::string_view by) {
     if (!FolderExists(root)) {
-      throw Error::OnPath("No game folder at", root,
-                          "no such folder (named by " + std::string(by) + ")");
+      throw UsageError("No game folder at \"" + PathToBytes(root) + "\": no such folder (named by " +
+                       std::string(by) + ").");
     }
-    return GameFolder(root);
+    if (!IsGameFolder(root)) {
+      throw UsageError("\"" + PathToBytes(root) + "\" (named by " + std::string(by) +
+                       ") is no game folder: it holds no config/coalesced.ini.");
+    }
+    return ready(root);
   };
   if (!gameDir.empty()) return named(PathFromBytes(gameDir), "--game");
   if (const char* variable = std::getenv(kGameVariable); variable && *variable) {
@@ -154,9 +165,9 @@ GameFolder Context::Game() const {
   }
   std::error_code ec;
   const Path current = std::filesystem::current_path(ec);
-  if (!ec && IsGameFolder(current)) return GameFolder(current);
+  if (!ec && IsGameFolder(current)) return ready(current);
   const Path own = ExecutableFolder();
-  if (IsGameFolder(own)) return GameFolder(own);
+  if (IsGameFolder(own)) return ready(own);
   throw UsageError("No game folder: neither the current folder (" +
                    (ec ? std::string("unknown") : PathToBytes(current)) +
                    ") nor the folder of this program (" + PathToBytes(own) +

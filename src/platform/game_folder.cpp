@@ -82,6 +82,12 @@ std::optional<Path> SafeJoin(const Path& folder, std::string_view name) {
 
 bool IsSafeName(std::string_view name) { return SplitRelative(name).has_value(); }
 
+void MakePackageFolders(const GameFolder& game) {
+  for (const Path& folder : {game.DlcFolder(), game.PendingFolder(), game.InstalledFolder()}) {
+    if (!FolderExists(folder)) MakeFolder(folder);
+  }
+}
+
 std::string ShownName(std::string_view name) {
   std::string shown(name);
 #ifndef _WIN32

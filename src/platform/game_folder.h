@@ -59,6 +59,10 @@ bool IsSafeName(std::string_view name);
 // Like SafeJoin for names the program trusts; throws Error on a refused name.
 Path JoinFixed(const Path& folder, std::string_view relative);
 
+// Makes \dlc\, \dlc\toinstall\ and \dlc\installed\ where they are missing, as a
+// first start in a game folder needs them. Throws Error when one cannot be made.
+void MakePackageFolders(const GameFolder& game);
+
 // A name under the game folder written with "\" ("\dlc\tools\") as this system
 // writes it for the person: unchanged on Windows, with "/" elsewhere.
 std::string ShownName(std::string_view name);

@@ -13,6 +13,7 @@ namespace {
 
 TEST(AddCommand, CopiesAPackageOrRefusesWithNothingCopied) {
   GameBuilder game;
+  game.WithSampleArchives();
   TempDir download;
   WriteBytes(download.path() / "Pack.ini", "[Files]\r\nline1=pack.pak\r\n");
   WriteBytes(download.path() / "pack.pak", "asset");

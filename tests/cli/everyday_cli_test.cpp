@@ -94,7 +94,7 @@ TEST_F(EverydayCliTest, TheGameFolderComesFromTheLineTheEnvironmentOrTheFolders)
 
   const CliResult missing =
       RunCliFrom({game.Root(), {"ORVANE_GAME=" + (plain.path() / "gone").string()}, {}}, {"list"});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 2);  // a usage error, as for a folder that is no game folder
   EXPECT_NE(missing.err.find((plain.path() / "gone").string()), std::string::npos) << missing.err;
   EXPECT_NE(missing.err.find("ORVANE_GAME"), std::string::npos) << missing.err;
 }

@@ -217,10 +217,28 @@ TEST_F(PackageCommandsTest, AToolPastTheTimeLimitStopsTheInstall) {
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
 }
 
-TEST_F(PackageCommandsTest, AMissingGameFolderIsAnError) {
-  const CliResult listed = RunCliIn(game.Root() / "no-such-folder", {"list"});
-  EXPECT_EQ(listed.status, 1);
-  EXPECT_NE(listed.err.find("no-such-folder"), std::string::npos) << listed.err;
+// A folder that is missing or is no game folder is a usage error naming it, for every
+// command; a game folder without dlc yet gets its package folders.
+TEST_F(PackageCommandsTest, TheGameFolderMustBeOne) {
+  TempDir empty;
+  for (const fs::path& folder : {game.Root() / "no-such-folder", empty.path()}) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"list"}, {"install", "a.ini"}, {"ids", "list"},
+                                               {"recover"}}) {
+      const CliResult result = RunCliIn(folder, command);
+      EXPECT_EQ(result.status, 2) << command[0] << testing::PrintToString(result);
+      EXPECT_NE(result.err.find(folder.string()), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(empty.path()));  // nothing made in what is no game folder
+
+  GameBuilder first;  // a first start: the game's archives, no dlc folder
+  first.WithSampleArchives();
+  fs::remove_all(first.Root() / "dlc");
+  const CliResult listed = RunCliIn(first.Root(), {"ids", "list"});
+  EXPECT_EQ(listed.status, 0) << testing::PrintToString(listed);
+  EXPECT_TRUE(fs::is_directory(first.Pending()));
+  EXPECT_TRUE(fs::is_directory(first.Installed()));
 }
 
 }  // namespace
