@@ -118,6 +118,9 @@ TEST_F(EverydayCliTest, ProgramOptionsGoAnywhereAndEveryHelpShowsThem) {
       {"--tool-timeout", "5", "list", "--game", root},
       {"list", "--game", root, "--tool-timeout", "5"},
       {"list", "--game=" + root},
+      // The folder as people also write it: with a closing separator, with "/" alone.
+      {"list", "--game", (game.Root() / "").string()},
+      {"list", "--game", game.Root().generic_string()},
   };
   for (const auto& args : lines) {
     const CliResult listed = RunCli(args);
