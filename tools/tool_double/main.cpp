@@ -140,7 +140,8 @@ int Step(const std::string& line, const std::vector<std::string>& args) {
     Need(words, 3);
     const fs::path to = ToPath(words[2]);
     if (to.has_parent_path()) fs::create_directories(to.parent_path());
-    fs::copy_file(ToPath(words[1]), to, fs::copy_options::overwrite_existing);
+    // Not fs::copy_file: mingw's takes any two files of a drive for the same one.
+    orvane::CopyFileTo(ToPath(words[1]), to);
   } else if (verb == "mkdir") {
     Need(words, 2);
     fs::create_directories(ToPath(words[1]));
