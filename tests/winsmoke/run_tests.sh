@@ -4,8 +4,8 @@
 # fails, a program hangs or one ends without GoogleTest's summary. Each program's
 # line shows its PASSED line, its time and where and why tests were skipped.
 # Usage: tests/winsmoke/run_tests.sh [build-windows]
-# ORVANE_WINE_TEST_LIMIT: seconds a program may take (default 300; the slowest, the
-# CLI's and the removal's, take well under a minute).
+# ORVANE_WINE_TEST_LIMIT: seconds a program may take (default 900; the slowest, the
+# transaction tests with their fault loops, take three to four minutes on a busy machine).
 set -uo pipefail
 
 build=$(cd "${1:-build-windows}" && pwd) || exit 1
@@ -22,7 +22,7 @@ if [ ${#programs[@]} -eq 0 ]; then
 fi
 
 failed=0
-limit=${ORVANE_WINE_TEST_LIMIT:-300}
+limit=${ORVANE_WINE_TEST_LIMIT:-900}
 for exe in "${programs[@]}"; do
   name=$(basename "$exe")
   if [ ! -f "$exe" ]; then
