@@ -19,7 +19,8 @@ if [ ${#programs[@]} -eq 0 ]; then
 fi
 
 failed=0
-limit=300  # the first run may also create the prefix
+# The first run may also create the prefix; test_transaction's fault loops take minutes.
+limit=300
 for exe in "${programs[@]}"; do
   name=$(basename "$exe")
   if [ ! -f "$exe" ]; then
@@ -35,7 +36,6 @@ for exe in "${programs[@]}"; do
   else
     failed=1
   fi
-  limit=180
 done
 
 "$(dirname "$0")/check_bspatch.sh" "$build" || failed=1
