@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,7 +146,11 @@ PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceF
     result = PatchInToolsFolder(game, host, sourceFile, sourceAsset, resultAsset,
                                 compressionFlag, output, toolStatus);
   } catch (const Error&) {
-    folders.RemoveEmpty();
+    try {
+      folders.RemoveEmpty();
+    } catch (const Error&) {
+      // The first failure is the one to report.
+    }
     throw;
   }
   folders.RemoveEmpty();

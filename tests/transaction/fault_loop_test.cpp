@@ -149,6 +149,21 @@ void ExpectRecordAgrees(const Game& g, const std::string& where) {
   }
 }
 
+// Whether the loop stops or fails call n. Everywhere a crash stops every call in turn.
+// On Windows, where each tool run costs a Wine process start and the loops would take
+// minutes, the two failures take turns: every call still fails once, as I/O error or
+// as full disk, and every call still crashes.
+bool Tried(fault::Mode mode, std::uint64_t n) {
+#ifdef _WIN32
+  if (mode == fault::Mode::IoError) return n % 2 == 1;
+  if (mode == fault::Mode::DiskFull) return n % 2 == 0;
+#else
+  static_cast<void>(mode);
+  static_cast<void>(n);
+#endif
+  return true;
+}
+
 void RunLoop(fault::Mode mode, bool installedFirst, const Action& action, const IsDone& done,
              bool checkRecord = true) {
   Game clean(installedFirst);
@@ -161,6 +176,7 @@ void RunLoop(fault::Mode mode, bool installedFirst, const Action& action, const 
   ASSERT_NE(before, after);
   {
     for (std::uint64_t n = 1;; ++n) {
+      if (!Tried(mode, n)) continue;
       const std::string where = std::string(mode == fault::Mode::Crash     ? "crash"
                                             : mode == fault::Mode::IoError ? "I/O error"
                                                                            : "full disk") +

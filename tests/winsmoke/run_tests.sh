@@ -5,7 +5,7 @@
 # line shows its PASSED line, its time and where and why tests were skipped.
 # Usage: tests/winsmoke/run_tests.sh [build-windows]
 # ORVANE_WINE_TEST_LIMIT: seconds a program may take (default 900; the slowest, the
-# transaction tests with their fault loops, take three to four minutes on a busy machine).
+# transaction tests with their fault loops, take minutes on a busy machine).
 set -uo pipefail
 
 build=$(cd "${1:-build-windows}" && pwd) || exit 1

@@ -118,8 +118,10 @@ int Run(const std::vector<std::string>& words) {
       orvane::Process::Start(program, orvane::PathToBytes(program.filename()), arguments,
                              fs::current_path(), orvane::ShowState::Hide);
   if (!process.Started()) throw Failure("cannot start " + words[1]);
-  while (process.Wait(std::chrono::milliseconds(5)) != orvane::WaitResult::Ended) {
+  orvane::WaitResult waited;
+  while ((waited = process.Wait(std::chrono::milliseconds(5))) == orvane::WaitResult::TimedOut) {
   }
+  if (waited != orvane::WaitResult::Ended) throw Failure("cannot wait for " + words[1]);
   const auto status = process.ExitStatus();
   if (!status) throw Failure("no exit status from " + words[1]);
   return *status;
