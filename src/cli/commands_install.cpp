@@ -22,7 +22,9 @@ std::optional<Path> PackageIn(const Path& folder, const std::string& name) {
   auto path = SafeJoin(folder, name);
   if (!path) throw Error("\"" + name + "\" is not the name of a package file.");
   if (!FileExists(*path)) return std::nullopt;
-  return path;
+  // The file's own name, also where the file system found it in another letter case:
+  // the messages and the move to the other list keep it.
+  return StoredName(*path);
 }
 
 Json StepsJson(const std::vector<StepRecord>& steps) {

@@ -45,13 +45,17 @@ std::optional<std::vector<std::string>> SplitRelative(std::string_view name) {
   return parts;
 }
 
-// folder / part, taking an existing entry whose name differs only in letter case
-// under the name it has.
+// folder / part, taking an existing entry whose name differs only in letter case.
 Path MatchComponent(const Path& folder, const std::string& part) {
-  const Path exact = folder / PathFromBytes(part);
-  if (auto stored = StoredName(exact)) return *stored;
-#if !defined(_WIN32)
+  Path exact = folder / PathFromBytes(part);
+#if defined(_WIN32)
+  return exact;  // the file system ignores letter case itself
+#else
   std::error_code ec;
+  if (std::filesystem::symlink_status(exact, ec).type() != std::filesystem::file_type::not_found &&
+      !ec) {
+    return exact;
+  }
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return exact;
   Path best;
@@ -61,9 +65,8 @@ Path MatchComponent(const Path& folder, const std::string& part) {
       best = entry.path().filename();
     }
   }
-  if (!best.empty()) return folder / best;
+  return best.empty() ? exact : folder / best;
 #endif
-  return exact;
 }
 
 Path JoinParts(const Path& folder, const std::vector<std::string>& parts) {

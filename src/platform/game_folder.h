@@ -50,7 +50,9 @@ class GameFolder {
 // a UNC name, any ".." component and a NUL byte; on Windows also every name that
 // IsPortableName refuses. "\" and "/" both separate.
 // Each component matches an existing entry without regard to letter case;
-// components that do not exist keep the letter case given.
+// components that do not exist keep the letter case given. On Windows the file
+// system does the matching: every component keeps the letter case given (StoredName
+// spells an existing entry as it is).
 std::optional<Path> SafeJoin(const Path& folder, std::string_view name);
 
 // True when SafeJoin would accept name (it stays inside any folder it is joined to).

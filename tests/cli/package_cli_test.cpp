@@ -7,6 +7,7 @@
 #include "cli_runner.h"
 #include "support/game_builder.h"
 #include "platform/game_folder.h"
+#include "support/tool_double.h"
 
 namespace orvane::test {
 namespace {
@@ -195,18 +196,14 @@ TEST_F(PackageCommandsTest, PackagesOnlyComeFromTheirOwnList) {
 // A decompressor that never finishes: the install stops with the message and leaves
 // the game folder as it was.
 TEST_F(PackageCommandsTest, AToolPastTheTimeLimitStopsTheInstall) {
-  TempDir steps;
-  fs::copy_file(ORVANE_TOOL_DOUBLE, game.Tools() / "decompress.exe",
-                fs::copy_options::overwrite_existing);
-  WriteBytes(steps.path() / "decompress.exe", "sleep 20000\n");
+  const ToolDoubles tools(ORVANE_TOOL_DOUBLE);
+  tools.Install(game.Tools() / "decompress.exe", "sleep 20000\n");
   game.WithAsset("a.pkg", "asset")
       .WithPendingFile("b.pkg.diff", "patch")
       .WithPackage("Slow.ini", "[Patch]\r\nline1=a.pkg|b.pkg\r\n");
   const FolderSnapshot before = SnapshotFolder(game.Root());
 
-  const CliResult stopped =
-      RunCliFrom({{}, {"ORVANE_TOOL_SCRIPTS=" + steps.path().string()}, {}},
-                 {"--game", game.Root().string(), "--tool-timeout", "1", "install", "Slow.ini"});
+  const CliResult stopped = Run({"--tool-timeout", "1", "install", "Slow.ini"});
 
   EXPECT_EQ(stopped.status, 1) << testing::PrintToString(stopped);
   EXPECT_NE(stopped.err.find("decompress.exe did not finish within 1 second and was stopped; "

@@ -11,6 +11,7 @@
 #include "platform/folder_lock.h"
 #include "support/game_builder.h"
 #include "platform/game_folder.h"
+#include "support/tool_double.h"
 
 namespace orvane::test {
 namespace {
@@ -43,6 +44,7 @@ class InstallTest : public ::testing::Test {
 
   TempDir scratch;
   int patches = 0;
+  ToolDoubles doubles{ORVANE_TOOL_DOUBLE};
   GameBuilder game;
   ArchiveCycle cycle{game.Game()};
   RecordingHost host;
@@ -375,12 +377,9 @@ TEST_F(InstallTest, ToolEndingWithAnErrorStatusStopsTheInstallWithNothingChanged
       {"corrupt patch", [](GameBuilder& g) { g.WithPendingFile("b.pkg.diff", "not a patch"); },
        "[Patch] line1: bspatch.exe ended with exit status 1 for the asset \"b.pkg\""},
       {"decompressor error",
-       [](GameBuilder& g) {
-         const fs::path tool = g.Tools() / "decompress.exe";
-         WriteBytes(tool,
-                    "#!/bin/sh\nmkdir -p unpacked\nfor a; do last=$a; done\n"
-                    "echo half > \"unpacked/$last\"\nexit 2\n");
-         fs::permissions(tool, fs::perms::owner_all, fs::perm_options::add);
+       [this](GameBuilder& g) {
+         doubles.Install(g.Tools() / "decompress.exe",
+                         "mkdir unpacked\nappend unpacked/$last half\nexit 2\n");
        },
        "[Patch] line1: decompress.exe ended with exit status 2 for the asset \"b.pkg\""},
   };
@@ -435,10 +434,11 @@ TEST_F(InstallTest, ArchiveChangedAfterTheChecksStopsTheInstallWithNothingChange
   const fs::path swapped = game.Root() / "swapped.arc";
   WriteContainerArchive(swapped, SampleHeader(), without);
   const fs::path decompress = game.Tools() / "decompress.exe";
-  fs::rename(decompress, game.Tools() / "real-decompress");
-  WriteBytes(decompress, "#!/bin/sh\ncp '" + swapped.string() + "' '" +
-                             game.MainArchive().string() + "'\nexec ./real-decompress \"$@\"\n");
-  fs::permissions(decompress, fs::perms::owner_all, fs::perm_options::add);
+  const fs::path real = game.Tools() / "real-decompress.exe";
+  fs::rename(decompress, real);
+  doubles.Install(decompress, "copy " + ToolDoubles::Word(swapped) + " " +
+                                  ToolDoubles::Word(game.MainArchive()) + "\nrun " +
+                                  ToolDoubles::Word(real) + " $@\n");
   game.WithAsset("a.pkg", a)
       .WithPendingFile("b.pkg.diff", Patch(a, b))
       .WithPackage("Late.ini", "[Patch]\r\nline1=a.pkg|b.pkg\r\n" + kGoodIni);
