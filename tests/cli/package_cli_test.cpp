@@ -20,13 +20,7 @@ const std::string kPackage =
     "[Files]\nline1=shipped.bin\n"
     "[ini]\nline1=mk9game.ini|Player.DownloadContentID|Char_Gamma|3|1\n";
 
-std::string Mk9Game(const fs::path& archive) {
-  for (const auto& [name, data] : MembersByBaseName(DecodeArchiveFile(archive))) {
-    if (name == "mk9game.ini") return data;
-  }
-  ADD_FAILURE() << "no mk9game.ini in " << archive;
-  return {};
-}
+std::string Mk9Game(const fs::path& archive) { return MemberOf(archive, "mk9game.ini"); }
 
 class PackageCommandsTest : public ::testing::Test {
  protected:

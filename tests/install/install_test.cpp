@@ -135,12 +135,12 @@ TEST_F(InstallTest, FullPackageInstallsEveryStageInOrder) {
       {"Menus.eng",
        Packed("[MainMenu]\r\nStart=Start eng\r\nQuit=Quit eng\r\n[Credits]\r\nTitle=Credits\r\n")},
   };
-  EXPECT_EQ(MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("eng"))), expectedEng);
+  EXPECT_EQ(MembersOf(game.LanguageArchive("eng")), expectedEng);
   const std::vector<Member> expectedSpa = {
       SampleLanguageMembers("spa")[0],
       {"Menus.spa", "[MainMenu]\r\nStart=Empezar\r\nQuit=Quit spa"},
   };
-  EXPECT_EQ(MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("spa"))), expectedSpa);
+  EXPECT_EQ(MembersOf(game.LanguageArchive("spa")), expectedSpa);
   EXPECT_EQ(Bytes(game.LanguageArchive("fra")), fra);
   EXPECT_EQ(Bytes(game.LanguageArchive("por")), por);
 
@@ -204,7 +204,7 @@ TEST_F(InstallTest, EntriesOnlyInPortugueseRewriteOnlyThatArchive) {
   after["coalesced.por"] = before.at("coalesced.por");
   EXPECT_EQ(after, before);
   EXPECT_EQ(Bytes(game.MainArchive()), main);
-  EXPECT_EQ(MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("por")))[1].second,
+  EXPECT_EQ(MembersOf(game.LanguageArchive("por"))[1].second,
             Packed("[MainMenu]\r\nStart=Start por\r\nQuit=Sair\r\n"));
 }
 

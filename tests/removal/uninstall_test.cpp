@@ -26,10 +26,6 @@ using test::WriteBytes;
 const std::string kMissingMember =
     "This ini file is trying to write to a file that doesn't exist!\r\n\r\nUnInstallation Halted!";
 
-std::vector<Member> MembersOf(const Path& archive) {
-  return test::MembersByBaseName(test::DecodeArchiveFile(archive));
-}
-
 class UninstallTest : public ::testing::Test {
  protected:
   ActionOutcome Remove(std::string_view name, RemovalScope scope = RemovalScope::Everything) {
@@ -105,13 +101,13 @@ TEST_F(UninstallTest, RevertsEveryArchiveEditOfAnInstalledPackage) {
            std::string(2, '\0')},
       test::SampleMembers()[2],
   };
-  EXPECT_EQ(MembersOf(game.MainArchive()), main);
+  EXPECT_EQ(test::MembersOf(game.MainArchive()), main);
   const std::vector<Member> eng = {
       {"CharNames.eng",
        "[Names]\r\nChar_Alpha=Alpha eng\r\nChar_Beta=Beta eng" + std::string(2, '\0')},
       {"Menus.eng", "[MainMenu]\r\nStart=Start eng\r\nQuit=Quit eng" + std::string(2, '\0')},
   };
-  EXPECT_EQ(MembersOf(game.LanguageArchive("eng")), eng);
+  EXPECT_EQ(test::MembersOf(game.LanguageArchive("eng")), eng);
   const auto after = test::SnapshotFolder(game.Root());
   for (const char* code : {"fra", "por", "spa"}) {
     const std::string name = "localization/coalesced." + std::string(code);
@@ -136,7 +132,7 @@ TEST_F(UninstallTest, AnchorOnlyCreateSectionAndZeroAddIdTakeNothingOut) {
       {"mk9game.ini",
        "[Player.DownloadContentID]\r\n0=7\r\nChar_Alpha=1\r\n[Player.Costumes]\r\nAlpha_Alt=1" +
            std::string(2, '\0')}};
-  EXPECT_EQ(MembersOf(game.MainArchive()), expected);
+  EXPECT_EQ(test::MembersOf(game.MainArchive()), expected);
   ExpectCompleted("Pack.ini");
 }
 
@@ -145,7 +141,7 @@ TEST_F(UninstallTest, ZeroAddIdNeedsNoContentTable) {
   game.WithInstalledFile("Pack.ini", "[ini]\r\nline1=DefaultEngine.ini|S|k|v\r\nAddID=0\r\n");
   EXPECT_EQ(Remove("Pack.ini"), ActionOutcome::Done);
   const std::vector<Member> expected = {{"DefaultEngine.ini", "[S]\r\nx=1" + std::string(2, '\0')}};
-  EXPECT_EQ(MembersOf(game.MainArchive()), expected);
+  EXPECT_EQ(test::MembersOf(game.MainArchive()), expected);
 }
 
 TEST_F(UninstallTest, FilesOnlyLeavesEveryArchiveAlone) {
@@ -239,7 +235,7 @@ TEST_F(UninstallTest, LanguageSectionWithoutLine1IsNotOpened) {
   }
   auto spa = test::SampleLanguageMembers("spa");
   spa[0].second = "[Names]\r\nChar_Alpha=Alpha spa" + std::string(2, '\0');
-  EXPECT_EQ(MembersOf(game.LanguageArchive("spa")), spa);
+  EXPECT_EQ(test::MembersOf(game.LanguageArchive("spa")), spa);
   ExpectCompleted("Pack.ini");
 }
 

@@ -140,7 +140,7 @@ void ExpectRecordAgrees(const Game& g, const std::string& where) {
   for (const auto& member : record->members) {
     const fs::path archive = g.game.Root() / fs::path(ReplaceAll(member.archive, "\\", "/"));
     bool found = false;
-    for (const auto& [name, data] : MembersByBaseName(DecodeArchiveFile(archive))) {
+    for (const auto& [name, data] : MembersOf(archive)) {
       if (name != member.member) continue;
       found = true;
       EXPECT_EQ(Crc32(data), member.crcAfter) << where << ": " << member.archive << ":" << name;
@@ -250,7 +250,7 @@ TEST_P(FaultLoop, SorterSave) {
   };
   auto saved = [](const Game& g) -> bool {
     return orvane::ReadIniSectionIn(
-               test::MembersByBaseName(test::DecodeArchiveFile(g.game.MainArchive()))[1].second,
+               test::MembersOf(g.game.MainArchive())[1].second,
                "Player.DownloadContentID")
                .find("Char_Beta=7") != std::string::npos;
   };

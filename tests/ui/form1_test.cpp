@@ -177,7 +177,7 @@ TEST_F(Form1Test, UnInstallTakesTheScopeFromTheCheckBox) {
         .WithPackage("Pack.ini",
                      "[Files]\r\nline1=pack.pak\r\n[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n")
         .WithPendingFile("pack.pak", "asset");
-    const auto original = test::MembersByBaseName(test::DecodeArchiveFile(one.MainArchive()));
+    const auto original = test::MembersOf(one.MainArchive());
     test::FakeToolkit said;
     ActionRunner runner(one.Game(), said);
     test::FakeForm1View view(runner);
@@ -185,7 +185,7 @@ TEST_F(Form1Test, UnInstallTakesTheScopeFromTheCheckBox) {
     form.Load();
     view.selected[PackageList::Pending] = 0;
     form.Install();
-    const auto installed = test::MembersByBaseName(test::DecodeArchiveFile(one.MainArchive()));
+    const auto installed = test::MembersOf(one.MainArchive());
     ASSERT_NE(installed, original);
 
     view.filesOnly = filesOnly;
@@ -196,7 +196,7 @@ TEST_F(Form1Test, UnInstallTakesTheScopeFromTheCheckBox) {
     EXPECT_EQ(view.names[PackageList::Pending], (Names{"Pack.ini"}));
     EXPECT_TRUE(view.names[PackageList::Installed].empty());
     EXPECT_TRUE(std::filesystem::exists(one.Pending() / "pack.pak"));
-    const auto after = test::MembersByBaseName(test::DecodeArchiveFile(one.MainArchive()));
+    const auto after = test::MembersOf(one.MainArchive());
     if (filesOnly) {
       EXPECT_EQ(after, installed);
     } else {
