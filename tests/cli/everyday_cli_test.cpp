@@ -149,6 +149,14 @@ TEST_F(EverydayCliTest, ProgramOptionsGoAnywhereAndEveryHelpShowsThem) {
     EXPECT_NE(help.out.find("--game DIR"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--tool-timeout SECONDS"), std::string::npos) << help.out;
   }
+  // "help COMMAND" is "COMMAND --help"; -V is --version.
+  EXPECT_EQ(RunCli({"help", "ids", "set"}).out, RunCli({"ids", "set", "--help"}).out);
+  EXPECT_EQ(RunCli({"help"}).out, RunCli({"--help"}).out);
+  EXPECT_EQ(RunCli({"-V"}).out, RunCli({"--version"}).out);
+  // Everyday commands come first.
+  const std::string all = RunCli({"--help"}).out;
+  EXPECT_LT(all.find("  install "), all.find("  archive "));
+  EXPECT_LT(all.find("  uninstall "), all.find("  ini "));
 }
 
 // A line the program cannot carry out is a usage error: status 2, a message that
@@ -169,12 +177,14 @@ TEST_F(EverydayCliTest, UsageErrorsEndWithStatusTwoAndChangeNothing) {
       {{"ids", "set", "Char_Alpha"}, "Char_Alpha"},
       {{"ids", "set", "Char_Alpha=5", "Char_Beta"}, "Char_Beta"},
       {{"ids", "set", "=5"}, "=5"},
-      {{"info", "Gamma"}, "\"Gamma\" is not the name of a package file"},
+      {{"info", "Gamma.ini.jpg/x"}, "is not in a package folder"},
       {{"install", "../Gamma.ini"}, "../Gamma.ini"},
       {{"info"}, "NAME"},
       {{"install", "--json", "Gamma.ini"}, "--dry-run"},
       {{"list", "--bogus"}, "--bogus"},
-      {{"--tool-timeout", "0", "list"}, "--tool-timeout"},
+      {{"--tool-timeout", "0", "list"}, "--tool-timeout: takes a whole number of seconds"},
+      {{"--tool-timeout", "abc", "list"}, "from 1 to 31536000, not \"abc\""},
+      {{"help", "frob"}, "No command \"frob\""},
   };
   for (const auto& c : cases) {
     const CliResult refused = Run(c.args);

@@ -107,8 +107,16 @@ TEST_F(PackageCommandsTest, InfoAndOwnerSayWhatTheInstallRecordHolds) {
   const CliResult owner = Run({"owner", key});
   ASSERT_EQ(owner.status, 0) << testing::PrintToString(owner);
   EXPECT_TRUE(owner.out.starts_with("Gamma.ini\tkey\t")) << owner.out;
-  EXPECT_TRUE(Run({"owner", "SHIPPED.bin"}).out.starts_with("Gamma.ini\tasset\tshipped.bin"));
-  EXPECT_EQ(Run({"owner", "coalesced.ini:mk9game.ini:Player.DownloadContentID:Char_Alpha"}).out,
+  // An asset by its name, or by its path from the game folder with either separator.
+  for (const char* asset : {"SHIPPED.bin", "asset/shipped.bin", "asset\\Shipped.bin"}) {
+    EXPECT_TRUE(Run({"owner", asset}).out.starts_with("Gamma.ini\tasset\tshipped.bin")) << asset;
+  }
+  // Nothing owns it: a failure, said on standard error.
+  const CliResult nobody =
+      Run({"owner", "coalesced.ini:mk9game.ini:Player.DownloadContentID:Char_Alpha"});
+  EXPECT_EQ(nobody.status, 1);
+  EXPECT_EQ(nobody.out, "");
+  EXPECT_EQ(nobody.err,
             "No installed package changed "
             "coalesced.ini:mk9game.ini:Player.DownloadContentID:Char_Alpha.\n");
 
@@ -126,7 +134,7 @@ TEST_F(PackageCommandsTest, InfoAndOwnerSayWhatTheInstallRecordHolds) {
   ASSERT_EQ(Run({"uninstall", "Delta.ini"}).status, 0);
 
   ASSERT_EQ(Run({"uninstall", "Gamma.ini"}).status, 0);
-  EXPECT_EQ(Run({"owner", "shipped.bin"}).out, "No installed package changed shipped.bin.\n");
+  EXPECT_EQ(Run({"owner", "shipped.bin"}).err, "No installed package changed shipped.bin.\n");
 }
 
 TEST_F(PackageCommandsTest, HaltingPackageChangesNothing) {
@@ -162,7 +170,6 @@ TEST_F(PackageCommandsTest, NamesWithAFolderAreRefused) {
                                           "sub/x.ini",
                                           "sub\\x.ini",
                                           (game.Root() / "dlc" / "x.ini").string(),
-                                          "Gamma.ini.jpg",
                                           ""};
   for (const char* command : {"install", "uninstall", "info"}) {
     for (const auto& name : names) {
@@ -174,6 +181,27 @@ TEST_F(PackageCommandsTest, NamesWithAFolderAreRefused) {
     }
   }
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
+}
+
+// A package is named as the lists show it, without ".ini", or by a path into its
+// folder (what a shell's completion gives), from here or from the game folder.
+TEST_F(PackageCommandsTest, PackagesAreNamedAsPeopleTypeThem) {
+  const std::string pending = (game.Pending() / "Gamma.ini").string();
+  for (const std::string& name :
+       {std::string("Gamma"), std::string("gamma.INI"), std::string("dlc/toinstall/Gamma.ini"),
+        std::string("dlc\\toinstall\\Gamma"), pending}) {
+    const CliResult info = Run({"info", name});
+    EXPECT_EQ(info.status, 0) << name << testing::PrintToString(info);
+    EXPECT_NE(info.out.find("Gamma joins"), std::string::npos) << name;
+  }
+  const CliResult here = RunCliFrom({game.Root(), {}, {}}, {"info", "dlc/toinstall/Gamma.ini"});
+  EXPECT_EQ(here.status, 0) << testing::PrintToString(here);
+
+  ASSERT_EQ(Run({"install", "dlc/toinstall/Gamma"}).status, 0);
+  // A path into the other list is no package of this one.
+  EXPECT_EQ(Run({"install", "dlc/installed/Gamma.ini"}).status, 1);
+  EXPECT_EQ(Run({"uninstall", "dlc/installed/Gamma"}).status, 0);
+  EXPECT_EQ(Run({"install", "Gamma.ini.jpg"}).status, 1);  // Gamma.ini.jpg.ini: none
 }
 
 TEST_F(PackageCommandsTest, PackagesOnlyComeFromTheirOwnList) {
