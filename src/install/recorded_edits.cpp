@@ -77,6 +77,7 @@ ActionOutcome RecordingEdits::EditLine(const std::vector<std::string>& fields) {
   const auto finder = [&](std::string_view) { return member; };
   if (ApplyEditLine(finder, fields) == ActionOutcome::Halted) return ActionOutcome::Halted;
   record->edits.push_back(std::move(edit));
+  record->applied.push_back({RecordedApply::What::Edit, fields});
   return ActionOutcome::Done;
 }
 
@@ -100,6 +101,7 @@ ActionOutcome RecordingEdits::AnchoredLine(const std::vector<std::string>& field
   const auto finder = [&](std::string_view) { return member; };
   if (ApplyAnchoredLine(finder, fields) == ActionOutcome::Halted) return ActionOutcome::Halted;
   for (auto& e : edits) record->edits.push_back(std::move(e));
+  record->applied.push_back({RecordedApply::What::Anchored, fields});
   return ActionOutcome::Done;
 }
 
@@ -119,6 +121,7 @@ ActionOutcome RecordingEdits::CreateSections(const std::vector<std::string>& nam
   const auto finder = [&](std::string_view) { return member; };
   if (orvane::CreateSections(finder, names) == ActionOutcome::Halted) return ActionOutcome::Halted;
   for (auto& e : edits) record->edits.push_back(std::move(e));
+  record->applied.push_back({RecordedApply::What::Sections, names});
   return ActionOutcome::Done;
 }
 
@@ -127,19 +130,48 @@ void RecordingEdits::AssignContentIds(const std::vector<std::string>& names) {
   IniDocument* member = Member(kContentIdMember, &record);
   if (!member) return;
   // One name at a time, as the assignment itself goes: each sees the names before it.
-  for (const auto& name : names) {
-    RecordedEdit edit{
-        Kind::ContentId, std::string(kContentIdSection), name, {}, Before::Added, {}, {}};
-    if (auto old = member->EntryValue(kContentIdSection, name)) {
-      edit.before = Before::Held;
-      edit.old = std::move(*old);
-    }
-    orvane::AssignContentIds(*member, {name});
-    if (edit.before == Before::Added) {
-      edit.value = member->EntryValue(kContentIdSection, name).value_or("");
-    }
-    record->edits.push_back(std::move(edit));
+  for (const auto& name : names) AssignContentId(*member, *record, name);
+}
+
+void RecordingEdits::AssignContentId(IniDocument& member, RecordedMember& record,
+                                     const std::string& name) {
+  RecordedEdit edit{
+      Kind::ContentId, std::string(kContentIdSection), name, {}, Before::Added, {}, {}};
+  if (auto old = member.EntryValue(kContentIdSection, name)) {
+    edit.before = Before::Held;
+    edit.old = std::move(*old);
   }
+  const auto kept = edit.before == Before::Added && kept_ ? kept_(name) : std::nullopt;
+  if (kept) {
+    member.WriteString(kContentIdSection, name, *kept);
+  } else {
+    orvane::AssignContentIds(member, {name});
+  }
+  if (edit.before == Before::Added) {
+    edit.value = member.EntryValue(kContentIdSection, name).value_or("");
+  }
+  record.edits.push_back(std::move(edit));
+  record.applied.push_back({RecordedApply::What::ContentId, {name}});
+}
+
+ActionOutcome RecordingEdits::Apply(const RecordedApply& applied) {
+  using W = RecordedApply::What;
+  switch (applied.what) {
+    case W::Edit:
+      return EditLine(applied.fields);
+    case W::Anchored:
+      return AnchoredLine(applied.fields);
+    case W::Sections:
+      return CreateSections(applied.fields);
+    case W::ContentId: {
+      RecordedMember* record = nullptr;
+      IniDocument* member = Member(kContentIdMember, &record);
+      if (!member || applied.fields.size() != 1) return ActionOutcome::Halted;
+      AssignContentId(*member, *record, applied.fields[0]);
+      return ActionOutcome::Done;
+    }
+  }
+  return ActionOutcome::Halted;
 }
 
 std::vector<RecordedMember> RecordingEdits::Finish() const {
@@ -231,11 +263,9 @@ std::string LastChanger(const std::vector<InstallRecord>& installed, Changes cha
 }  // namespace
 
 std::vector<std::string> NoteTakeOvers(InstallRecord& record,
-                                       const std::vector<InstallRecord>& all) {
-  std::vector<InstallRecord> installed;
-  for (const auto& r : all) {
-    if (!EqualsIgnoringCase(r.package, record.package)) installed.push_back(r);
-  }
+                                       std::vector<InstallRecord>& installed) {
+  std::erase_if(installed,
+                [&](const InstallRecord& r) { return EqualsIgnoringCase(r.package, record.package); });
   std::vector<std::string> overlaps;
   for (auto& asset : record.assets) {
     if (!asset.replaced) continue;
@@ -253,34 +283,11 @@ std::vector<std::string> NoteTakeOvers(InstallRecord& record,
     }
   }
   for (auto& member : record.members) {
-    auto memberIn = [&](const InstallRecord& r, auto pred) {
-      for (const auto& m : r.members) {
-        if (SameMember(m, member) && pred(m)) return true;
-      }
-      return false;
-    };
-    member.from = LastChanger(
-        installed,
-        [&](const InstallRecord& r) { return memberIn(r, [](const auto&) { return true; }); },
-        [&](const InstallRecord& r, const std::string& from) {
-          return memberIn(r, [&](const RecordedMember& m) { return m.from == from; });
-        });
+    // The member's versions, the last installed on top: the install goes on that one.
+    const auto layers = MemberLayers(installed, member).value_or(std::vector<MemberLayer>{});
+    member.from = layers.empty() ? std::string() : layers.back().record->package;
+    NoteEditOwners(member, layers);
     for (auto& edit : member.edits) {
-      if (edit.kind == Kind::Placeholder) continue;
-      auto editIn = [&](const InstallRecord& r, auto pred) {
-        return memberIn(r, [&](const RecordedMember& m) {
-          return std::any_of(m.edits.begin(), m.edits.end(),
-                             [&](const RecordedEdit& e) { return SameThing(e, edit) && pred(e); });
-        });
-      };
-      edit.from = LastChanger(
-          installed,
-          [&](const InstallRecord& r) {
-            return editIn(r, [](const RecordedEdit& e) { return e.Changed(); });
-          },
-          [&](const InstallRecord& r, const std::string& from) {
-            return editIn(r, [&](const RecordedEdit& e) { return e.from == from; });
-          });
       if (edit.from.empty()) continue;
       const std::string where = ArchiveShortName(member.archive) + ":" + member.member + ":" +
                                 edit.section + (edit.kind == Kind::Section ? "" : ":" + edit.key);
