@@ -21,11 +21,14 @@
 namespace orvane::test {
 namespace {
 
-// The members of the main archive and of the English one.
+// The members of the main archive and of the English one, and the asset x.pkg that
+// packages may ship.
 struct Archives {
   std::vector<Member> main;
   std::vector<Member> eng;
+  std::string asset = kNoAsset;
   bool operator==(const Archives&) const = default;
+  static constexpr const char* kNoAsset = "(none)";
 };
 
 void PrintTo(const Archives& archives, std::ostream* os) {
@@ -33,6 +36,7 @@ void PrintTo(const Archives& archives, std::ostream* os) {
     for (const auto& [name, data] : *members)
       *os << "\n" << name << ": " << testing::PrintToString(data);
   }
+  *os << "\nx.pkg: " << archives.asset;
 }
 
 // The archives as the game's packer stores them: a final CR LF as 00 00.
@@ -78,9 +82,11 @@ class Game {
  public:
   explicit Game(const Archives& start) {
     game.WithMainArchive(start.main).WithLanguageArchive("eng", start.eng);
+    if (start.asset != Archives::kNoAsset) game.WithAsset("x.pkg", start.asset);
   }
   void Install(const std::string& name, const std::string& text) {
     game.WithPackage(name, text);
+    if (text.find("[Files]") != std::string::npos) game.WithPendingFile("x.pkg", ShippedX(name));
     RecordingHost host;
     EXPECT_EQ(InstallPackage(cycle, host, game.Pending() / name), ActionOutcome::Done)
         << Said(host);
@@ -94,9 +100,12 @@ class Game {
     for (const auto& m : host.messages) EXPECT_NE(m.icon, Icon::Warning) << m.text;
   }
   Archives Now() const {
+    const auto asset = game.Assets() / "x.pkg";
     return {MembersByBaseName(DecodeArchiveFile(game.MainArchive())),
-            MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("eng")))};
+            MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("eng"))),
+            std::filesystem::exists(asset) ? ReadBytes(asset) : Archives::kNoAsset};
   }
+  static std::string ShippedX(const std::string& package) { return "x of " + package; }
 
  private:
   static std::string Said(const RecordingHost& host) {
@@ -126,6 +135,7 @@ Archives AppliedInMemory(const Archives& start, const std::vector<std::string>& 
       ArchiveImage::Decode(BuildContainer(BuildPlainArchive(SampleHeader(), start.main)), "main");
   ArchiveImage eng =
       ArchiveImage::Decode(BuildContainer(BuildPlainArchive("LOCALIZED", start.eng)), "eng");
+  Archives now = start;
   for (const std::size_t i : indexes) {
     const Package package = ParsePackage(PackageName(i), packages[i]);
     const MemberFinder inMain = MembersOf(main), inEng = MembersOf(eng);
@@ -138,6 +148,7 @@ Archives AppliedInMemory(const Archives& start, const std::vector<std::string>& 
     if (!package.ini.empty() && !package.addIdNames.empty()) {
       AssignContentIds(*main.Member("mk9game.ini"), package.addIdNames);
     }
+    if (!package.files.empty()) now.asset = Game::ShippedX(PackageName(i));
     EXPECT_EQ(package.languages[0].code, "eng");
     for (const auto& line : package.languages[0].lines) {
       EXPECT_EQ(line.kind == EditKind::AnchoredDirective ? ApplyAnchoredLine(inEng, line.fields)
@@ -145,7 +156,6 @@ Archives AppliedInMemory(const Archives& start, const std::vector<std::string>& 
                 ActionOutcome::Done);
     }
   }
-  Archives now = start;
   for (auto& [name, data] : now.main) data = main.StoredMember(name).value_or("(none)");
   for (auto& [name, data] : now.eng) data = eng.StoredMember(name).value_or("(none)");
   return now;
@@ -189,6 +199,8 @@ struct OverlapCase {
   std::vector<std::string> packages;  // installed in this order
   std::vector<std::size_t> removals;
 };
+
+void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
 
 class Overlaps : public ::testing::TestWithParam<OverlapCase> {};
 
@@ -250,6 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {Ini("line1=a.ini|S1|k|1|1\r\n"), Ini("line1=a.ini|S1|k|2|1\r\n"),
                      Ini("line1=a.ini|S1|k|3|0\r\n"), Ini("line1=a.ini|S1|k|4|1\r\n")},
                     {1, 2, 0, 3}},
+        OverlapCase{"ThreeShipOneAsset",
+                    "",
+                    {"[Files]\r\nline1=x.pkg\r\n", "[Files]\r\nline1=x.pkg\r\n",
+                     "[Files]\r\nline1=x.pkg\r\n"},
+                    {1, 2, 0}},
         // What the order decides: the remaining packages in the order they were
         // installed. A second "CreateSection" of a section still empty adds a second
         // header; with the first package gone, it is the only one.
@@ -308,11 +325,13 @@ class Model {
     const std::string mk9s[] = {kMk9, "[Player.DownloadContentID]\r\n\r\n[Anchor]\r\n",
                                 "[Anchor]\r\n[NoSuch]\r\nx=1\r\n[Player.DownloadContentID]"};
     const std::string menus[] = {kMenus, "[MainMenu]\r\n\r\n[Nowhere]\r\nx=1"};
-    return StartOf(Pick(aInis), Pick(mk9s), Pick(menus));
+    Archives start = StartOf(Pick(aInis), Pick(mk9s), Pick(menus));
+    if (Below(2) == 0) start.asset = "the game's x";
+    return start;
   }
 
   std::string Package() {
-    std::string text;
+    std::string text = Below(3) == 0 ? "[Files]\r\nline1=x.pkg\r\n" : "";
     const std::size_t ini = Below(4);
     if (ini > 0) {
       text += "[ini]\r\n";
