@@ -544,10 +544,12 @@ bool SameThing(const RecordedEdit& a, const RecordedEdit& b) {
   return false;
 }
 
-std::optional<std::vector<MemberLayer>> MemberLayers(std::vector<InstallRecord>& records,
-                                                     const RecordedMember& member,
-                                                     std::string_view top) {
-  std::vector<MemberLayer> all;
+namespace {
+
+template <typename Layer, typename Records>
+std::optional<std::vector<Layer>> LayersOf(Records& records, const RecordedMember& member,
+                                           std::string_view top) {
+  std::vector<Layer> all;
   for (auto& r : records) {
     for (auto& m : r.members) {
       if (SameMember(m, member)) {
@@ -556,7 +558,7 @@ std::optional<std::vector<MemberLayer>> MemberLayers(std::vector<InstallRecord>&
       }
     }
   }
-  std::vector<MemberLayer> layers;
+  std::vector<Layer> layers;
   if (all.empty()) return layers;
   std::unordered_map<std::string, std::size_t> byName;
   for (std::size_t i = 0; i < all.size(); ++i) byName[LowerAscii(all[i].record->package)] = i;
@@ -589,6 +591,20 @@ std::optional<std::vector<MemberLayer>> MemberLayers(std::vector<InstallRecord>&
   }
   std::reverse(layers.begin(), layers.end());
   return layers;
+}
+
+}  // namespace
+
+std::optional<std::vector<MemberLayer>> MemberLayers(std::vector<InstallRecord>& records,
+                                                     const RecordedMember& member,
+                                                     std::string_view top) {
+  return LayersOf<MemberLayer>(records, member, top);
+}
+
+std::optional<std::vector<ConstMemberLayer>> MemberLayers(
+    const std::vector<InstallRecord>& records, const RecordedMember& member,
+    std::string_view top) {
+  return LayersOf<ConstMemberLayer>(records, member, top);
 }
 
 void NoteEditOwners(RecordedMember& member, const std::vector<MemberLayer>& layers) {
@@ -662,16 +678,6 @@ std::string Describe(const RecordedMember& m, const RecordedEdit& e) {
   return line;
 }
 
-// Whether another record took the thing over from record.
-template <typename Pred>
-bool TakenOver(const std::vector<InstallRecord>& records, const InstallRecord& record, Pred same) {
-  for (const auto& other : records) {
-    if (&other == &record) continue;
-    if (same(other)) return true;
-  }
-  return false;
-}
-
 // "ARCHIVE:MEMBER:SECTION:KEY" split at its colons; the section may hold colons, so
 // the archive and member are the first two, the key the last.
 struct ThingName {
@@ -692,45 +698,80 @@ std::optional<ThingName> ParseThing(std::string_view thing) {
 
 }  // namespace
 
+namespace {
+
+bool Names(const ThingName& name, const RecordedMember& m) {
+  return (EqualsIgnoringCase(ArchiveShortName(m.archive), name.archive) ||
+          EqualsIgnoringCase(m.archive, name.archive)) &&
+         EqualsIgnoringCase(m.member, name.member);
+}
+
+bool Names(const ThingName& name, const RecordedEdit& e) {
+  if (e.kind == RecordedEdit::Kind::Placeholder) return false;
+  if (!EqualsIgnoringCase(SectionOf(e), name.section)) return false;
+  if (e.kind == RecordedEdit::Kind::Section) return name.key.empty();
+  return EqualsIgnoringCase(TrimSpaces(KeyOf(e)), TrimSpaces(name.key));
+}
+
+// The owners of the thing on one member's versions (bottom first): from the top down,
+// each edit of the thing that no version above it also made.
+void OwnersOn(const std::vector<ConstMemberLayer>& layers, const ThingName& name,
+              std::vector<std::string>& owners) {
+  std::vector<const RecordedEdit*> above;
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    const std::size_t claimed = above.size();
+    for (const auto& e : it->member->edits) {
+      if (!Names(name, e)) continue;
+      bool taken = false;
+      for (std::size_t i = 0; i < claimed && !taken; ++i) taken = SameThing(*above[i], e);
+      if (taken) continue;
+      if (e.Changed()) owners.push_back(it->record->package + "\t" + Describe(*it->member, e));
+      above.push_back(&e);
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> OwnersOf(const std::vector<InstallRecord>& records,
                                   std::string_view thing) {
   std::vector<std::string> owners;
   const auto name = ParseThing(thing);
-  for (const auto& record : records) {
-    for (const auto& a : record.assets) {
-      if (name || !EqualsIgnoringCase(a.name, thing)) continue;
-      const bool taken = TakenOver(records, record, [&](const InstallRecord& other) {
-        return std::any_of(other.assets.begin(), other.assets.end(), [&](const RecordedAsset& o) {
-          return EqualsIgnoringCase(o.name, a.name) && o.from == record.package;
-        });
-      });
-      if (!taken) owners.push_back(record.package + "\t" + Describe(a));
+  if (!name) {
+    // An asset: each version that no other record's version of it was put over.
+    std::vector<std::string> under;
+    for (const auto& r : records) {
+      for (const auto& a : r.assets) {
+        if (EqualsIgnoringCase(a.name, thing) && !a.from.empty()) under.push_back(LowerAscii(a.from));
+      }
     }
-    if (!name) continue;
-    for (const auto& m : record.members) {
-      if (!EqualsIgnoringCase(ArchiveShortName(m.archive), name->archive) &&
-          !EqualsIgnoringCase(m.archive, name->archive)) {
+    std::sort(under.begin(), under.end());
+    for (const auto& r : records) {
+      if (std::binary_search(under.begin(), under.end(), LowerAscii(r.package))) continue;
+      for (const auto& a : r.assets) {
+        if (EqualsIgnoringCase(a.name, thing)) owners.push_back(r.package + "\t" + Describe(a));
+      }
+    }
+    return owners;
+  }
+  // Each member of that name, along its versions.
+  std::vector<const RecordedMember*> done;
+  for (const auto& r : records) {
+    for (const auto& m : r.members) {
+      if (!Names(*name, m)) continue;
+      bool seen = false;
+      for (const auto* d : done) seen = seen || SameMember(*d, m);
+      if (seen) continue;
+      done.push_back(&m);
+      if (const auto layers = MemberLayers(records, m)) {
+        OwnersOn(*layers, *name, owners);
         continue;
       }
-      if (!EqualsIgnoringCase(m.member, name->member)) continue;
-      for (const auto& e : m.edits) {
-        if (!e.Changed() || e.kind == RecordedEdit::Kind::Placeholder) continue;
-        if (!EqualsIgnoringCase(SectionOf(e), name->section)) continue;
-        if (e.kind != RecordedEdit::Kind::Section &&
-            !EqualsIgnoringCase(TrimSpaces(KeyOf(e)), TrimSpaces(name->key))) {
-          continue;
+      // Versions that are not one stack: every record on its own.
+      for (const auto& other : records) {
+        for (const auto& om : other.members) {
+          if (SameMember(om, m)) OwnersOn({{&other, &om}}, *name, owners);
         }
-        if (e.kind == RecordedEdit::Kind::Section && !name->key.empty()) continue;
-        const bool taken = TakenOver(records, record, [&](const InstallRecord& other) {
-          for (const auto& om : other.members) {
-            if (!SameMember(om, m)) continue;
-            for (const auto& oe : om.edits) {
-              if (SameThing(oe, e) && oe.from == record.package) return true;
-            }
-          }
-          return false;
-        });
-        if (!taken) owners.push_back(record.package + "\t" + Describe(m, e));
       }
     }
   }

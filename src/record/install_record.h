@@ -150,6 +150,13 @@ struct MemberLayer {
 std::optional<std::vector<MemberLayer>> MemberLayers(std::vector<InstallRecord>& records,
                                                      const RecordedMember& member,
                                                      std::string_view top = {});
+struct ConstMemberLayer {
+  const InstallRecord* record;
+  const RecordedMember* member;
+};
+std::optional<std::vector<ConstMemberLayer>> MemberLayers(
+    const std::vector<InstallRecord>& records, const RecordedMember& member,
+    std::string_view top = {});
 
 // Notes in each edit of member the package below it in layers (bottom first) that
 // changed the same thing last, or "" for the game.
