@@ -522,11 +522,12 @@ bool SameMember(const RecordedMember& a, const RecordedMember& b) {
 bool SameThing(const RecordedEdit& a, const RecordedEdit& b) {
   using K = RecordedEdit::Kind;
   if (a.kind != b.kind) {
-    // A set of a key and a line appended with that key.
+    // A set of a key to a value and the line key=value appended.
     const bool keyAndLine =
         (a.kind == K::Key && b.kind == K::Line) || (a.kind == K::Line && b.kind == K::Key);
     return keyAndLine && EqualsIgnoringCase(a.section, b.section) &&
-           EqualsIgnoringCase(TrimSpaces(a.key), TrimSpaces(b.key));
+           EqualsIgnoringCase(TrimSpaces(a.key), TrimSpaces(b.key)) &&
+           EqualsIgnoringCase(TrimSpaces(a.value), TrimSpaces(b.value));
   }
   switch (a.kind) {
     case K::Key:
@@ -714,18 +715,18 @@ bool Names(const ThingName& name, const RecordedEdit& e) {
 }
 
 // The owners of the thing on one member's versions (bottom first): from the top down,
-// each edit of the thing that no version above it also made.
+// each change of the thing that no version above it changed again.
 void OwnersOn(const std::vector<ConstMemberLayer>& layers, const ThingName& name,
               std::vector<std::string>& owners) {
   std::vector<const RecordedEdit*> above;
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
     const std::size_t claimed = above.size();
     for (const auto& e : it->member->edits) {
-      if (!Names(name, e)) continue;
+      if (!e.Changed() || !Names(name, e)) continue;
       bool taken = false;
       for (std::size_t i = 0; i < claimed && !taken; ++i) taken = SameThing(*above[i], e);
       if (taken) continue;
-      if (e.Changed()) owners.push_back(it->record->package + "\t" + Describe(*it->member, e));
+      owners.push_back(it->record->package + "\t" + Describe(*it->member, e));
       above.push_back(&e);
     }
   }

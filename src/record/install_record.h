@@ -133,8 +133,8 @@ std::optional<UndonePieces> UndoHunkPieces(std::string_view after,
                                            const std::vector<RecordedHunk>& hunks);
 
 // Whether two edits are about the same thing: an asset name, a key, a line, a
-// section, a content ID (letter case ignored as the game ignores it). A set and an
-// appended line of the same key are the same thing.
+// section, a content ID (letter case ignored as the game ignores it). A set of a key
+// to a value and the line key=value appended are the same thing.
 bool SameThing(const RecordedEdit& a, const RecordedEdit& b);
 bool SameMember(const RecordedMember& a, const RecordedMember& b);
 

@@ -106,6 +106,7 @@ class Game {
             std::filesystem::exists(asset) ? ReadBytes(asset) : Archives::kNoAsset};
   }
   static std::string ShippedX(const std::string& package) { return "x of " + package; }
+  std::vector<InstallRecord> Records() const { return ReadAllRecords(game.Game()); }
 
  private:
   static std::string Said(const RecordingHost& host) {
@@ -308,6 +309,31 @@ TEST(OverlapRule, ContentIdsKeepTheirNumbers) {
   const std::string mk9 = game.Now().main[1].second;
   EXPECT_NE(mk9.find("Char_A=1000\r\nDelta=3000"), std::string::npos) << mk9;
   EXPECT_EQ(mk9.find("Gamma"), std::string::npos) << mk9;
+}
+
+// "owner" names, after every removal, the packages whose changes of the key are not
+// changed again by a package above: a line found as it was is no change.
+TEST(OverlapOwner, FollowsTheKeyThroughRemovals) {
+  const Archives start = StartOf("[S1]\r\nk1=base3", kMk9, kMenus);
+  Game game(start);
+  const char* lines[] = {"a.ini|S1|k1|a|1", "a.ini|S1|k1|b|1", "a.ini|S1|k1|c|1",
+                         "a.ini|S1|k1|c|0"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    game.Install(PackageName(i), Ini("line1=" + std::string(lines[i]) + "\r\n"));
+  }
+  auto owners = [&] {
+    std::string text;
+    for (const auto& owner : OwnersOf(game.Records(), "coalesced.ini:a.ini:S1:k1"))
+      text += owner.substr(0, owner.find('\t')) + " " + owner.substr(owner.rfind('\t') + 1) + "\n";
+    return text;
+  };
+  EXPECT_EQ(owners(), "P2.ini = c, was b, taken over from P1.ini\n");
+  game.Remove("P2.ini");  // P3's line now is a line of its own, after P1's value
+  EXPECT_EQ(owners(), "P3.ini k1=c, added\nP1.ini = b, was a, taken over from P0.ini\n");
+  game.Remove("P0.ini");
+  EXPECT_EQ(owners(), "P3.ini k1=c, added\nP1.ini = b, was base3\n");
+  game.Remove("P1.ini");
+  EXPECT_EQ(owners(), "P3.ini k1=c, added\n");
 }
 
 // Random packages that overlap on members, sections, keys, lines and content IDs.
