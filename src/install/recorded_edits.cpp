@@ -1,5 +1,7 @@
 #include "install/recorded_edits.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "install/content_ids.h"
 #include "install/member_edits.h"
@@ -244,18 +246,21 @@ std::vector<RecordedMember> RecordingEdits::Finish() const {
 
 namespace {
 
-// The package among installed that changed the thing last: it changed it, and no
-// other took it over from it.
-template <typename Changes, typename TakesFrom>
-std::string LastChanger(const std::vector<InstallRecord>& installed, Changes changes,
-                        TakesFrom takesFrom) {
+// The package among installed whose version of the asset no other's was put over:
+// the one that placed it last.
+std::string LastToPlace(const std::vector<InstallRecord>& installed, const std::string& asset) {
+  std::vector<std::string> under;
   for (const auto& r : installed) {
-    if (!changes(r)) continue;
-    bool taken = false;
-    for (const auto& other : installed) {
-      taken = taken || (&other != &r && takesFrom(other, r.package));
+    for (const auto& a : r.assets) {
+      if (EqualsIgnoringCase(a.name, asset) && !a.from.empty()) under.push_back(LowerAscii(a.from));
     }
-    if (!taken) return r.package;
+  }
+  std::sort(under.begin(), under.end());
+  for (const auto& r : installed) {
+    if (std::binary_search(under.begin(), under.end(), LowerAscii(r.package))) continue;
+    for (const auto& a : r.assets) {
+      if (EqualsIgnoringCase(a.name, asset)) return r.package;
+    }
   }
   return {};
 }
@@ -269,14 +274,7 @@ std::vector<std::string> NoteTakeOvers(InstallRecord& record,
   std::vector<std::string> overlaps;
   for (auto& asset : record.assets) {
     if (!asset.replaced) continue;
-    auto same = [&](const RecordedAsset& a) { return EqualsIgnoringCase(a.name, asset.name); };
-    asset.from = LastChanger(
-        installed,
-        [&](const InstallRecord& r) { return std::any_of(r.assets.begin(), r.assets.end(), same); },
-        [&](const InstallRecord& r, const std::string& from) {
-          return std::any_of(r.assets.begin(), r.assets.end(),
-                             [&](const RecordedAsset& a) { return same(a) && a.from == from; });
-        });
+    asset.from = LastToPlace(installed, asset.name);
     if (!asset.from.empty()) {
       overlaps.push_back("the asset " + Quoted(asset.name) + ", which " + asset.from +
                          " installed");
