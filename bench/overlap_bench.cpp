@@ -27,8 +27,8 @@ class QuietHost : public Host {
 };
 
 std::string SharedKeyPackage(const std::string& value) {
-  return "[ini]\r\nline1=mk9game.ini|Shared|Key|" + value +
-         "|1\r\nline2=mk9game.ini|Shared|Line|" + value + "|0\r\n";
+  return "[ini]\r\nline1=mk9game.ini|Shared|Key|" + value + "|1\r\nline2=mk9game.ini|Shared|Line|" +
+         value + "|0\r\n";
 }
 
 // One game folder, its installed packages growing from one size to the next.
@@ -51,9 +51,7 @@ struct Installed {
     cycle = std::make_unique<ArchiveCycle>(GameFolder(dir.path()));
   }
   Path Pending(const std::string& name) const { return dir.path() / "dlc" / "toinstall" / name; }
-  Path Installed_(const std::string& name) const {
-    return dir.path() / "dlc" / "installed" / name;
-  }
+  Path Installed_(const std::string& name) const { return dir.path() / "dlc" / "installed" / name; }
   bool Install(const std::string& name, const std::string& value) {
     QuietHost host;
     test::WriteBytes(Pending(name), SharedKeyPackage(value));

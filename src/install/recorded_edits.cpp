@@ -269,8 +269,9 @@ std::string LastToPlace(const std::vector<InstallRecord>& installed, const std::
 
 std::vector<std::string> NoteTakeOvers(InstallRecord& record,
                                        std::vector<InstallRecord>& installed) {
-  std::erase_if(installed,
-                [&](const InstallRecord& r) { return EqualsIgnoringCase(r.package, record.package); });
+  std::erase_if(installed, [&](const InstallRecord& r) {
+    return EqualsIgnoringCase(r.package, record.package);
+  });
   std::vector<std::string> overlaps;
   for (auto& asset : record.assets) {
     if (!asset.replaced) continue;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/archive_image.h"
 #include "action/outcome.h"
+#include "archive/archive_image.h"
 #include "package/package.h"
 #include "record/install_record.h"
 

@@ -602,9 +602,9 @@ std::optional<std::vector<MemberLayer>> MemberLayers(std::vector<InstallRecord>&
   return LayersOf<MemberLayer>(records, member, top);
 }
 
-std::optional<std::vector<ConstMemberLayer>> MemberLayers(
-    const std::vector<InstallRecord>& records, const RecordedMember& member,
-    std::string_view top) {
+std::optional<std::vector<ConstMemberLayer>> MemberLayers(const std::vector<InstallRecord>& records,
+                                                          const RecordedMember& member,
+                                                          std::string_view top) {
   return LayersOf<ConstMemberLayer>(records, member, top);
 }
 
@@ -743,7 +743,8 @@ std::vector<std::string> OwnersOf(const std::vector<InstallRecord>& records,
     std::vector<std::string> under;
     for (const auto& r : records) {
       for (const auto& a : r.assets) {
-        if (EqualsIgnoringCase(a.name, thing) && !a.from.empty()) under.push_back(LowerAscii(a.from));
+        if (EqualsIgnoringCase(a.name, thing) && !a.from.empty())
+          under.push_back(LowerAscii(a.from));
       }
     }
     std::sort(under.begin(), under.end());

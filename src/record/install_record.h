@@ -70,10 +70,10 @@ struct RecordedEdit {
 // member can be rebuilt without a package below it.
 struct RecordedApply {
   enum class What {
-    Edit,      // a set or append: the EditLine's fields
-    Anchored,  // an anchored line: the EditLine's fields
-    Sections,  // "CreateSection": its fields
-    ContentId, // one name of "AddID"
+    Edit,       // a set or append: the EditLine's fields
+    Anchored,   // an anchored line: the EditLine's fields
+    Sections,   // "CreateSection": its fields
+    ContentId,  // one name of "AddID"
   };
   What what = What::Edit;
   std::vector<std::string> fields;
@@ -154,9 +154,9 @@ struct ConstMemberLayer {
   const InstallRecord* record;
   const RecordedMember* member;
 };
-std::optional<std::vector<ConstMemberLayer>> MemberLayers(
-    const std::vector<InstallRecord>& records, const RecordedMember& member,
-    std::string_view top = {});
+std::optional<std::vector<ConstMemberLayer>> MemberLayers(const std::vector<InstallRecord>& records,
+                                                          const RecordedMember& member,
+                                                          std::string_view top = {});
 
 // Notes in each edit of member the package below it in layers (bottom first) that
 // changed the same thing last, or "" for the game.

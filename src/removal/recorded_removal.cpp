@@ -219,7 +219,8 @@ bool RebuildMember(ArchiveImage& image, const RecordedMember& m, Others& others)
     }
   }
   image.SetStoredMember(m.member, std::move(bytes));
-  std::vector<MemberLayer> below(layers->begin(), layers->begin() + static_cast<std::ptrdiff_t>(at));
+  std::vector<MemberLayer> below(layers->begin(),
+                                 layers->begin() + static_cast<std::ptrdiff_t>(at));
   std::string from = m.from;
   for (std::size_t i = at + 1; i < layers->size(); ++i) {
     const MemberLayer& layer = (*layers)[i];

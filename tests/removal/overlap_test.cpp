@@ -367,8 +367,8 @@ class Model {
         const char* keys[] = {"k1", "k2", "p", "+Path", "K1"};
         const char* values[] = {"v", "v1", "V", "g", "base3"};
         const char* flags[] = {"1", "1", "0", "2"};
-        text += "line" + std::to_string(i + 1) + "=" + Pick(members) + "|" + Pick(sections) +
-                "|" + Pick(keys) + "|" + Pick(values) + "|" + Pick(flags) + "\r\n";
+        text += "line" + std::to_string(i + 1) + "=" + Pick(members) + "|" + Pick(sections) + "|" +
+                Pick(keys) + "|" + Pick(values) + "|" + Pick(flags) + "\r\n";
       }
       if (Below(3) == 0) {
         const char* anchors[] = {"Anchor", "NoSuch", "N1"};
@@ -408,7 +408,9 @@ class Model {
     std::shuffle(order.begin(), order.end(), rng_);
     return order;
   }
-  std::size_t Below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t Below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
 
  private:
   template <typename T, std::size_t N>
