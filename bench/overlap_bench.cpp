@@ -1,5 +1,6 @@
 // Many installed packages that share a key: the install and the removal of one more,
-// and "owner" of the key, at 1, 10, 100 and 1,000 installed packages. The install is
+// "owner" of the key, and the removal of the package installed first, at 1, 10, 100
+// and 1,000 installed packages. The install is
 // also measured against its floor, zlib uncompress plus compress2 at level 9 of the
 // same archive (256 KiB of plain text). The installed packages are real installs,
 // made once and kept from one size to the next (not timed).
@@ -55,13 +56,16 @@ struct Installed {
   bool Install(const std::string& name, const std::string& value) {
     QuietHost host;
     test::WriteBytes(Pending(name), SharedKeyPackage(value));
-    return InstallPackage(*cycle, host, Pending(name)) == ActionOutcome::Done;
+    if (InstallPackage(*cycle, host, Pending(name)) != ActionOutcome::Done) return false;
+    if (name != "Probe.ini") order.push_back(name);
+    return true;
   }
   void GrowTo(std::size_t n) {
     for (; count < n; ++count) {
       if (!Install("Pack" + std::to_string(count) + ".ini", std::to_string(count))) std::abort();
     }
   }
+  std::vector<std::string> order;  // the installed packages, the first installed first
 };
 
 Installed& Game() {
@@ -107,13 +111,45 @@ void BM_SharedKey(benchmark::State& state) {
   state.counters["owner_ms"] = 1000 * owner / n;
 }
 
-BENCHMARK(BM_SharedKey)
-    ->ArgNames({"installed"})
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+// range(0) packages installed; times the removal of the one installed first, which
+// takes the bottom layer out from under all the others, and installs it again on top
+// (not timed).
+void BM_RemoveTheFirst(benchmark::State& state) {
+  Installed& game = Game();
+  game.GrowTo(static_cast<std::size_t>(state.range(0)));
+  QuietHost host;
+  for (auto _ : state) {
+    const std::string name = game.order.front();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (UninstallPackage(*game.cycle, host, game.Installed_(name), RemovalScope::Everything) !=
+        ActionOutcome::Done) {
+      state.SkipWithError("removal failed");
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(bench::Seconds(t1 - t0));
+    fs::remove(game.Pending(name));
+    game.order.erase(game.order.begin());
+    if (!game.Install(name, name)) state.SkipWithError("install failed");
+  }
+}
+
+// In order of size, since the installed packages grow from one to the next.
+#define ORVANE_AT(n)                  \
+  BENCHMARK(BM_SharedKey)             \
+      ->ArgNames({"installed"})       \
+      ->Arg(n)                        \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseManualTime();              \
+  BENCHMARK(BM_RemoveTheFirst)        \
+      ->ArgNames({"installed"})       \
+      ->Arg(n)                        \
+      ->Iterations(3)                 \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseManualTime()
+
+ORVANE_AT(1);
+ORVANE_AT(10);
+ORVANE_AT(100);
+ORVANE_AT(1000);
 
 }  // namespace
