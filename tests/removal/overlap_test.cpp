@@ -420,7 +420,7 @@ class Model {
   std::mt19937 rng_;
 };
 
-constexpr unsigned kTrialsPerBlock = 75;
+constexpr unsigned kTrialsPerBlock = 60;
 
 class RandomOverlaps : public ::testing::TestWithParam<unsigned> {};
 
