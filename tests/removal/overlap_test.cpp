@@ -420,13 +420,20 @@ class Model {
   std::mt19937 rng_;
 };
 
+// Four blocks of 60 seeds. Under Wine each action costs several times as much: the
+// Windows run takes the first trials of each block, the same seeds.
+constexpr unsigned kSeedsPerBlock = 60;
+#ifdef _WIN32
+constexpr unsigned kTrialsPerBlock = 15;
+#else
 constexpr unsigned kTrialsPerBlock = 60;
+#endif
 
 class RandomOverlaps : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(RandomOverlaps, EndAsTheRemainingPackagesAlone) {
-  for (unsigned trial = GetParam() * kTrialsPerBlock; trial < (GetParam() + 1) * kTrialsPerBlock;
-       ++trial) {
+  const unsigned first = GetParam() * kSeedsPerBlock;
+  for (unsigned trial = first; trial < first + kTrialsPerBlock; ++trial) {
     Model model(trial);
     const Archives start = model.Start();
     std::vector<std::string> packages(2 + model.Below(3));
