@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/archive_image.h"
+#include "base/text.h"
 #include "install/content_ids.h"
 #include "install/install_package.h"
 #include "install/member_edits.h"
@@ -91,6 +92,23 @@ class Game {
     EXPECT_EQ(InstallPackage(cycle, host, game.Pending() / name), ActionOutcome::Done)
         << Said(host);
   }
+  // Removes name and gives what it said it left as it is.
+  std::string RemoveLeaving(const std::string& name) {
+    RecordingHost host;
+    EXPECT_EQ(UninstallPackage(cycle, host, game.Installed() / name, RemovalScope::Everything),
+              ActionOutcome::Done)
+        << Said(host);
+    std::string notes;
+    for (const auto& m : host.messages) {
+      if (m.icon == Icon::Warning) notes += m.text + "\n";
+    }
+    return notes;
+  }
+  // The archives changed by other means than the tool.
+  void Write(const Archives& archives) {
+    game.WithMainArchive(archives.main).WithLanguageArchive("eng", archives.eng);
+  }
+  const std::filesystem::path& Root() const { return game.Root(); }
   void Remove(const std::string& name) {
     RecordingHost host;
     EXPECT_EQ(UninstallPackage(cycle, host, game.Installed() / name, RemovalScope::Everything),
@@ -334,6 +352,54 @@ TEST(OverlapOwner, FollowsTheKeyThroughRemovals) {
   EXPECT_EQ(owners(), "P3.ini k1=c, added\nP1.ini = b, was base3\n");
   game.Remove("P1.ini");
   EXPECT_EQ(owners(), "P3.ini k1=c, added\n");
+}
+
+// Records written by the first version of the record format, with no "apply" lines,
+// are still removed as that version removed them, in either order.
+TEST(OverlapOldRecords, AreRemovedEditByEdit) {
+  const std::vector<std::string> packages = {Ini("line1=a.ini|S1|k1|v|1\r\nAddID=Gamma\r\n"),
+                                             Ini("line1=a.ini|S1|k2|w|1\r\nAddID=Delta\r\n")};
+  for (const std::size_t first : {0u, 1u}) {
+    SCOPED_TRACE("removed first: " + PackageName(first));
+    const Archives start = StartOf("[S1]\r\nk1=base3", kMk9, kMenus);
+    Game game(start);
+    for (std::size_t i = 0; i < 2; ++i) game.Install(PackageName(i), packages[i]);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto path = game.Root() / "dlc" / ".orvane" / (PackageName(i) + ".record");
+      std::string text = ReadBytes(path);
+      ASSERT_TRUE(text.starts_with("orvane install record 2\n"));
+      text.replace(0, 24, "orvane install record 1\n");
+      std::string old;
+      for (const auto& line : SplitKeepingEmpty(text, '\n')) {
+        if (!line.starts_with("apply\t")) old += line + "\n";
+      }
+      old.pop_back();
+      WriteBytes(path, old);
+    }
+    game.Remove(PackageName(first));
+    EXPECT_EQ(WithoutIdNumbers(game.Now()), WithoutIdNumbers(Alone(start, packages, {1 - first})));
+    game.Remove(PackageName(1 - first));
+    EXPECT_EQ(game.Now(), start);
+  }
+}
+
+// A member changed without the tool under three packages: the removal of the middle
+// one goes edit by edit, leaves the change, and says what it left.
+TEST(OverlapOutsideChange, IsLeftAndNamed) {
+  const Archives start = StartOf("[S1]\r\nk1=base3", kMk9, kMenus);
+  Game game(start);
+  const char* lines[] = {"a.ini|S1|k1|v0|1", "a.ini|S1|k2|v1|1", "a.ini|S1|k1|v2|1"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    game.Install(PackageName(i), Ini("line1=" + std::string(lines[i]) + "\r\n"));
+  }
+  Archives changed = game.Now();
+  std::string& a = changed.main[0].second;
+  ASSERT_NE(a.find("k2=v1"), std::string::npos) << a;
+  a.replace(a.find("k2=v1"), 5, "k2=hand");
+  game.Write(changed);
+  const std::string notes = game.RemoveLeaving(PackageName(1));
+  EXPECT_NE(notes.find("coalesced.ini:a.ini:S1:k2"), std::string::npos) << notes;
+  EXPECT_EQ(game.Now().main[0].second, a);
 }
 
 // Random packages that overlap on members, sections, keys, lines and content IDs.
