@@ -470,7 +470,8 @@ std::optional<StagedInstall> StageInstall(ArchiveCycle& cycle, Host& host,
   }
   // What the install did, written with the package's filing: a recovery completes or
   // undoes both.
-  staged.overlaps = NoteTakeOvers(record, ReadAllRecords(game));
+  std::vector<InstallRecord> installed = ReadAllRecords(game);
+  staged.overlaps = NoteTakeOvers(record, installed);
   const auto recordPath = RecordPath(game, staged.packageName);
   if (!recordPath) {
     throw Error("No install record can be kept for " + Quoted(staged.packageName) + ".");

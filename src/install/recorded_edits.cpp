@@ -1,5 +1,7 @@
 #include "install/recorded_edits.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "install/content_ids.h"
 #include "install/member_edits.h"
@@ -77,6 +79,7 @@ ActionOutcome RecordingEdits::EditLine(const std::vector<std::string>& fields) {
   const auto finder = [&](std::string_view) { return member; };
   if (ApplyEditLine(finder, fields) == ActionOutcome::Halted) return ActionOutcome::Halted;
   record->edits.push_back(std::move(edit));
+  record->applied.push_back({RecordedApply::What::Edit, fields});
   return ActionOutcome::Done;
 }
 
@@ -100,6 +103,7 @@ ActionOutcome RecordingEdits::AnchoredLine(const std::vector<std::string>& field
   const auto finder = [&](std::string_view) { return member; };
   if (ApplyAnchoredLine(finder, fields) == ActionOutcome::Halted) return ActionOutcome::Halted;
   for (auto& e : edits) record->edits.push_back(std::move(e));
+  record->applied.push_back({RecordedApply::What::Anchored, fields});
   return ActionOutcome::Done;
 }
 
@@ -119,6 +123,7 @@ ActionOutcome RecordingEdits::CreateSections(const std::vector<std::string>& nam
   const auto finder = [&](std::string_view) { return member; };
   if (orvane::CreateSections(finder, names) == ActionOutcome::Halted) return ActionOutcome::Halted;
   for (auto& e : edits) record->edits.push_back(std::move(e));
+  record->applied.push_back({RecordedApply::What::Sections, names});
   return ActionOutcome::Done;
 }
 
@@ -127,19 +132,48 @@ void RecordingEdits::AssignContentIds(const std::vector<std::string>& names) {
   IniDocument* member = Member(kContentIdMember, &record);
   if (!member) return;
   // One name at a time, as the assignment itself goes: each sees the names before it.
-  for (const auto& name : names) {
-    RecordedEdit edit{
-        Kind::ContentId, std::string(kContentIdSection), name, {}, Before::Added, {}, {}};
-    if (auto old = member->EntryValue(kContentIdSection, name)) {
-      edit.before = Before::Held;
-      edit.old = std::move(*old);
-    }
-    orvane::AssignContentIds(*member, {name});
-    if (edit.before == Before::Added) {
-      edit.value = member->EntryValue(kContentIdSection, name).value_or("");
-    }
-    record->edits.push_back(std::move(edit));
+  for (const auto& name : names) AssignContentId(*member, *record, name);
+}
+
+void RecordingEdits::AssignContentId(IniDocument& member, RecordedMember& record,
+                                     const std::string& name) {
+  RecordedEdit edit{
+      Kind::ContentId, std::string(kContentIdSection), name, {}, Before::Added, {}, {}};
+  if (auto old = member.EntryValue(kContentIdSection, name)) {
+    edit.before = Before::Held;
+    edit.old = std::move(*old);
   }
+  const auto kept = edit.before == Before::Added && kept_ ? kept_(name) : std::nullopt;
+  if (kept) {
+    member.WriteString(kContentIdSection, name, *kept);
+  } else {
+    orvane::AssignContentIds(member, {name});
+  }
+  if (edit.before == Before::Added) {
+    edit.value = member.EntryValue(kContentIdSection, name).value_or("");
+  }
+  record.edits.push_back(std::move(edit));
+  record.applied.push_back({RecordedApply::What::ContentId, {name}});
+}
+
+ActionOutcome RecordingEdits::Apply(const RecordedApply& applied) {
+  using W = RecordedApply::What;
+  switch (applied.what) {
+    case W::Edit:
+      return EditLine(applied.fields);
+    case W::Anchored:
+      return AnchoredLine(applied.fields);
+    case W::Sections:
+      return CreateSections(applied.fields);
+    case W::ContentId: {
+      RecordedMember* record = nullptr;
+      IniDocument* member = Member(kContentIdMember, &record);
+      if (!member || applied.fields.size() != 1) return ActionOutcome::Halted;
+      AssignContentId(*member, *record, applied.fields[0]);
+      return ActionOutcome::Done;
+    }
+  }
+  return ActionOutcome::Halted;
 }
 
 std::vector<RecordedMember> RecordingEdits::Finish() const {
@@ -212,18 +246,21 @@ std::vector<RecordedMember> RecordingEdits::Finish() const {
 
 namespace {
 
-// The package among installed that changed the thing last: it changed it, and no
-// other took it over from it.
-template <typename Changes, typename TakesFrom>
-std::string LastChanger(const std::vector<InstallRecord>& installed, Changes changes,
-                        TakesFrom takesFrom) {
+// The package among installed whose version of the asset no other's was put over:
+// the one that placed it last.
+std::string LastToPlace(const std::vector<InstallRecord>& installed, const std::string& asset) {
+  std::vector<std::string> under;
   for (const auto& r : installed) {
-    if (!changes(r)) continue;
-    bool taken = false;
-    for (const auto& other : installed) {
-      taken = taken || (&other != &r && takesFrom(other, r.package));
+    for (const auto& a : r.assets) {
+      if (EqualsIgnoringCase(a.name, asset) && !a.from.empty()) under.push_back(LowerAscii(a.from));
     }
-    if (!taken) return r.package;
+  }
+  std::sort(under.begin(), under.end());
+  for (const auto& r : installed) {
+    if (std::binary_search(under.begin(), under.end(), LowerAscii(r.package))) continue;
+    for (const auto& a : r.assets) {
+      if (EqualsIgnoringCase(a.name, asset)) return r.package;
+    }
   }
   return {};
 }
@@ -231,56 +268,25 @@ std::string LastChanger(const std::vector<InstallRecord>& installed, Changes cha
 }  // namespace
 
 std::vector<std::string> NoteTakeOvers(InstallRecord& record,
-                                       const std::vector<InstallRecord>& all) {
-  std::vector<InstallRecord> installed;
-  for (const auto& r : all) {
-    if (!EqualsIgnoringCase(r.package, record.package)) installed.push_back(r);
-  }
+                                       std::vector<InstallRecord>& installed) {
+  std::erase_if(installed, [&](const InstallRecord& r) {
+    return EqualsIgnoringCase(r.package, record.package);
+  });
   std::vector<std::string> overlaps;
   for (auto& asset : record.assets) {
     if (!asset.replaced) continue;
-    auto same = [&](const RecordedAsset& a) { return EqualsIgnoringCase(a.name, asset.name); };
-    asset.from = LastChanger(
-        installed,
-        [&](const InstallRecord& r) { return std::any_of(r.assets.begin(), r.assets.end(), same); },
-        [&](const InstallRecord& r, const std::string& from) {
-          return std::any_of(r.assets.begin(), r.assets.end(),
-                             [&](const RecordedAsset& a) { return same(a) && a.from == from; });
-        });
+    asset.from = LastToPlace(installed, asset.name);
     if (!asset.from.empty()) {
       overlaps.push_back("the asset " + Quoted(asset.name) + ", which " + asset.from +
                          " installed");
     }
   }
   for (auto& member : record.members) {
-    auto memberIn = [&](const InstallRecord& r, auto pred) {
-      for (const auto& m : r.members) {
-        if (SameMember(m, member) && pred(m)) return true;
-      }
-      return false;
-    };
-    member.from = LastChanger(
-        installed,
-        [&](const InstallRecord& r) { return memberIn(r, [](const auto&) { return true; }); },
-        [&](const InstallRecord& r, const std::string& from) {
-          return memberIn(r, [&](const RecordedMember& m) { return m.from == from; });
-        });
+    // The member's versions, the last installed on top: the install goes on that one.
+    const auto layers = MemberLayers(installed, member).value_or(std::vector<MemberLayer>{});
+    member.from = layers.empty() ? std::string() : layers.back().record->package;
+    NoteEditOwners(member, layers);
     for (auto& edit : member.edits) {
-      if (edit.kind == Kind::Placeholder) continue;
-      auto editIn = [&](const InstallRecord& r, auto pred) {
-        return memberIn(r, [&](const RecordedMember& m) {
-          return std::any_of(m.edits.begin(), m.edits.end(),
-                             [&](const RecordedEdit& e) { return SameThing(e, edit) && pred(e); });
-        });
-      };
-      edit.from = LastChanger(
-          installed,
-          [&](const InstallRecord& r) {
-            return editIn(r, [](const RecordedEdit& e) { return e.Changed(); });
-          },
-          [&](const InstallRecord& r, const std::string& from) {
-            return editIn(r, [&](const RecordedEdit& e) { return e.from == from; });
-          });
       if (edit.from.empty()) continue;
       const std::string where = ArchiveShortName(member.archive) + ":" + member.member + ":" +
                                 edit.section + (edit.kind == Kind::Section ? "" : ":" + edit.key);

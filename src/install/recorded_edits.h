@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "archive/archive_image.h"
 #include "action/outcome.h"
+#include "archive/archive_image.h"
 #include "package/package.h"
 #include "record/install_record.h"
 
@@ -22,6 +24,13 @@ class RecordingEdits {
   [[nodiscard]] ActionOutcome AnchoredLine(const std::vector<std::string>& fields);
   [[nodiscard]] ActionOutcome CreateSections(const std::vector<std::string>& names);
   void AssignContentIds(const std::vector<std::string>& names);
+  // Applies again what a record says an install applied (the member must be the
+  // record's): Halted when the member is missing.
+  [[nodiscard]] ActionOutcome Apply(const RecordedApply& applied);
+  // A name that AssignContentIds would give a new ID gets, where kept names one,
+  // that one: a package's content IDs keep their numbers when the member is rebuilt.
+  using KeptIds = std::function<std::optional<std::string>(std::string_view name)>;
+  void KeepIds(KeptIds kept) { kept_ = std::move(kept); }
 
   // The members the edits touched, in the order first touched, with their bytes
   // before and after and the byte changes between them.
@@ -37,16 +46,18 @@ class RecordingEdits {
   };
   // The member of that name, its bytes before kept on its first edit.
   IniDocument* Member(std::string_view name, RecordedMember** record);
+  void AssignContentId(IniDocument& member, RecordedMember& record, const std::string& name);
 
   ArchiveImage& image_;
   std::string archive_;
   std::vector<Touched> touched_;
+  KeptIds kept_;
 };
 
 // Notes in each edit and asset which installed package (of records) it takes over
 // from, and in each member which package edited it last; returns the overlaps for
 // the person, one line each ("the asset x.pkg, which A.ini installed").
 std::vector<std::string> NoteTakeOvers(InstallRecord& record,
-                                       const std::vector<InstallRecord>& installed);
+                                       std::vector<InstallRecord>& installed);
 
 }  // namespace orvane

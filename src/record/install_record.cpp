@@ -12,7 +12,9 @@
 namespace orvane {
 namespace {
 
-constexpr std::string_view kHeader = "orvane install record 1";
+constexpr std::string_view kHeader = "orvane install record 2";
+// Records of the first version have no "apply" lines; they are read as they are.
+constexpr std::string_view kHeaderVersion1 = "orvane install record 1";
 constexpr std::string_view kExplanation =
     "# One line per thing, fields separated by TAB; %HH stands for the byte HH (%25 for \"%\").";
 constexpr std::string_view kSuffix = ".record";
@@ -119,6 +121,30 @@ std::string_view BeforeWord(const RecordedEdit& edit) {
   return "";
 }
 
+std::string_view ApplyWord(RecordedApply::What what) {
+  using W = RecordedApply::What;
+  switch (what) {
+    case W::Edit:
+      return "edit";
+    case W::Anchored:
+      return "anchored";
+    case W::Sections:
+      return "sections";
+    case W::ContentId:
+      return "id";
+  }
+  return "";
+}
+
+std::optional<RecordedApply::What> ApplyOf(std::string_view word) {
+  using W = RecordedApply::What;
+  if (word == "edit") return W::Edit;
+  if (word == "anchored") return W::Anchored;
+  if (word == "sections") return W::Sections;
+  if (word == "id") return W::ContentId;
+  return std::nullopt;
+}
+
 std::optional<RecordedEdit::Before> BeforeOf(std::string_view word) {
   using B = RecordedEdit::Before;
   if (word == "absent") return B::Absent;
@@ -161,6 +187,11 @@ std::string RecordText(const InstallRecord& record) {
                   std::to_string(m.sizeAfter), Hex32(m.crcAfter), m.from});
     for (const auto& h : m.hunks)
       text += Line({"hunk", std::to_string(h.offset), h.before, h.after});
+    for (const auto& a : m.applied) {
+      std::string line = "apply\t" + std::string(ApplyWord(a.what));
+      for (const auto& field : a.fields) line += "\t" + Escape(field);
+      text += line + "\n";
+    }
     for (const auto& e : m.edits) {
       switch (e.kind) {
         case RecordedEdit::Kind::Key:
@@ -190,10 +221,11 @@ InstallRecord ParseRecord(std::string_view text, const Path& source) {
                          "line " + std::to_string(line) + " is damaged");
   };
   const auto lines = SplitKeepingEmpty(text, '\n');
-  if (lines.empty() || lines.front() != kHeader) {
+  if (lines.empty() || (lines.front() != kHeader && lines.front() != kHeaderVersion1)) {
     throw Error::OnPath("Cannot read the install record", source,
                         "it is not a record of this program's version");
   }
+  const bool version1 = lines.front() == kHeaderVersion1;
   InstallRecord record;
   bool ended = false;
   for (std::size_t n = 1; n < lines.size(); ++n) {
@@ -253,6 +285,23 @@ InstallRecord ParseRecord(std::string_view text, const Path& source) {
       const auto offset = Number(f[1]);
       if (!offset || record.members.empty()) throw damaged(n + 1);
       record.members.back().hunks.push_back({*offset, f[2], f[3]});
+    } else if (kind == "apply" && !version1 && f.size() >= 3) {
+      const auto what = ApplyOf(f[1]);
+      if (!what || record.members.empty()) throw damaged(n + 1);
+      const std::size_t fields = f.size() - 2;
+      using W = RecordedApply::What;
+      // As the install checked them: an edit has four fields or more, an anchored line
+      // six or more, "CreateSection" an anchor, a content ID one name.
+      if ((*what == W::Edit && fields < 4) || (*what == W::Anchored && fields < 6) ||
+          (*what == W::ContentId && fields != 1)) {
+        throw damaged(n + 1);
+      }
+      auto& m = record.members.back();
+      // An edit names its own member.
+      if ((*what == W::Edit || *what == W::Anchored) && !EqualsIgnoringCase(f[2], m.member)) {
+        throw damaged(n + 1);
+      }
+      m.applied.push_back({*what, std::vector<std::string>(f.begin() + 2, f.end())});
     } else if (kind == "key" && f.size() == 7) {
       const auto before = BeforeOf(f[4]);
       using B = RecordedEdit::Before;
@@ -473,7 +522,12 @@ bool SameMember(const RecordedMember& a, const RecordedMember& b) {
 bool SameThing(const RecordedEdit& a, const RecordedEdit& b) {
   using K = RecordedEdit::Kind;
   if (a.kind != b.kind) {
-    return false;
+    // A set of a key to a value and the line key=value appended.
+    const bool keyAndLine =
+        (a.kind == K::Key && b.kind == K::Line) || (a.kind == K::Line && b.kind == K::Key);
+    return keyAndLine && EqualsIgnoringCase(a.section, b.section) &&
+           EqualsIgnoringCase(TrimSpaces(a.key), TrimSpaces(b.key)) &&
+           EqualsIgnoringCase(TrimSpaces(a.value), TrimSpaces(b.value));
   }
   switch (a.kind) {
     case K::Key:
@@ -489,6 +543,84 @@ bool SameThing(const RecordedEdit& a, const RecordedEdit& b) {
       return EqualsIgnoringCase(a.key, b.key);
   }
   return false;
+}
+
+namespace {
+
+template <typename Layer, typename Records>
+std::optional<std::vector<Layer>> LayersOf(Records& records, const RecordedMember& member,
+                                           std::string_view top) {
+  std::vector<Layer> all;
+  for (auto& r : records) {
+    for (auto& m : r.members) {
+      if (SameMember(m, member)) {
+        all.push_back({&r, &m});
+        break;
+      }
+    }
+  }
+  std::vector<Layer> layers;
+  if (all.empty()) return layers;
+  std::unordered_map<std::string, std::size_t> byName;
+  for (std::size_t i = 0; i < all.size(); ++i) byName[LowerAscii(all[i].record->package)] = i;
+  std::size_t at = all.size();
+  if (!top.empty()) {
+    const auto it = byName.find(LowerAscii(top));
+    if (it == byName.end()) return layers;
+    at = it->second;
+  } else {
+    std::vector<bool> named(all.size(), false);
+    for (const auto& layer : all) {
+      const auto it = byName.find(LowerAscii(layer.member->from));
+      if (it != byName.end()) named[it->second] = true;
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (named[i]) continue;
+      if (at != all.size()) return std::nullopt;  // two tops
+      at = i;
+    }
+    if (at == all.size()) return std::nullopt;  // a loop
+  }
+  std::vector<bool> seen(all.size(), false);
+  while (true) {
+    if (seen[at]) return std::nullopt;
+    seen[at] = true;
+    layers.push_back(all[at]);
+    const auto it = byName.find(LowerAscii(all[at].member->from));
+    if (all[at].member->from.empty() || it == byName.end()) break;
+    at = it->second;
+  }
+  std::reverse(layers.begin(), layers.end());
+  return layers;
+}
+
+}  // namespace
+
+std::optional<std::vector<MemberLayer>> MemberLayers(std::vector<InstallRecord>& records,
+                                                     const RecordedMember& member,
+                                                     std::string_view top) {
+  return LayersOf<MemberLayer>(records, member, top);
+}
+
+std::optional<std::vector<ConstMemberLayer>> MemberLayers(const std::vector<InstallRecord>& records,
+                                                          const RecordedMember& member,
+                                                          std::string_view top) {
+  return LayersOf<ConstMemberLayer>(records, member, top);
+}
+
+void NoteEditOwners(RecordedMember& member, const std::vector<MemberLayer>& layers) {
+  for (auto& edit : member.edits) {
+    edit.from.clear();
+    if (edit.kind == RecordedEdit::Kind::Placeholder) continue;
+    for (auto it = layers.rbegin(); it != layers.rend() && edit.from.empty(); ++it) {
+      for (const auto& e : it->member->edits) {
+        if (e.Changed() && SameThing(e, edit)) {
+          edit.from = it->record->package;
+          break;
+        }
+      }
+    }
+  }
 }
 
 std::string ArchiveShortName(std::string_view archive) {
@@ -547,16 +679,6 @@ std::string Describe(const RecordedMember& m, const RecordedEdit& e) {
   return line;
 }
 
-// Whether another record took the thing over from record.
-template <typename Pred>
-bool TakenOver(const std::vector<InstallRecord>& records, const InstallRecord& record, Pred same) {
-  for (const auto& other : records) {
-    if (&other == &record) continue;
-    if (same(other)) return true;
-  }
-  return false;
-}
-
 // "ARCHIVE:MEMBER:SECTION:KEY" split at its colons; the section may hold colons, so
 // the archive and member are the first two, the key the last.
 struct ThingName {
@@ -577,45 +699,81 @@ std::optional<ThingName> ParseThing(std::string_view thing) {
 
 }  // namespace
 
+namespace {
+
+bool Names(const ThingName& name, const RecordedMember& m) {
+  return (EqualsIgnoringCase(ArchiveShortName(m.archive), name.archive) ||
+          EqualsIgnoringCase(m.archive, name.archive)) &&
+         EqualsIgnoringCase(m.member, name.member);
+}
+
+bool Names(const ThingName& name, const RecordedEdit& e) {
+  if (e.kind == RecordedEdit::Kind::Placeholder) return false;
+  if (!EqualsIgnoringCase(SectionOf(e), name.section)) return false;
+  if (e.kind == RecordedEdit::Kind::Section) return name.key.empty();
+  return EqualsIgnoringCase(TrimSpaces(KeyOf(e)), TrimSpaces(name.key));
+}
+
+// The owners of the thing on one member's versions (bottom first): from the top down,
+// each change of the thing that no version above it changed again.
+void OwnersOn(const std::vector<ConstMemberLayer>& layers, const ThingName& name,
+              std::vector<std::string>& owners) {
+  std::vector<const RecordedEdit*> above;
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    const std::size_t claimed = above.size();
+    for (const auto& e : it->member->edits) {
+      if (!e.Changed() || !Names(name, e)) continue;
+      bool taken = false;
+      for (std::size_t i = 0; i < claimed && !taken; ++i) taken = SameThing(*above[i], e);
+      if (taken) continue;
+      owners.push_back(it->record->package + "\t" + Describe(*it->member, e));
+      above.push_back(&e);
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> OwnersOf(const std::vector<InstallRecord>& records,
                                   std::string_view thing) {
   std::vector<std::string> owners;
   const auto name = ParseThing(thing);
-  for (const auto& record : records) {
-    for (const auto& a : record.assets) {
-      if (name || !EqualsIgnoringCase(a.name, thing)) continue;
-      const bool taken = TakenOver(records, record, [&](const InstallRecord& other) {
-        return std::any_of(other.assets.begin(), other.assets.end(), [&](const RecordedAsset& o) {
-          return EqualsIgnoringCase(o.name, a.name) && o.from == record.package;
-        });
-      });
-      if (!taken) owners.push_back(record.package + "\t" + Describe(a));
+  if (!name) {
+    // An asset: each version that no other record's version of it was put over.
+    std::vector<std::string> under;
+    for (const auto& r : records) {
+      for (const auto& a : r.assets) {
+        if (EqualsIgnoringCase(a.name, thing) && !a.from.empty())
+          under.push_back(LowerAscii(a.from));
+      }
     }
-    if (!name) continue;
-    for (const auto& m : record.members) {
-      if (!EqualsIgnoringCase(ArchiveShortName(m.archive), name->archive) &&
-          !EqualsIgnoringCase(m.archive, name->archive)) {
+    std::sort(under.begin(), under.end());
+    for (const auto& r : records) {
+      if (std::binary_search(under.begin(), under.end(), LowerAscii(r.package))) continue;
+      for (const auto& a : r.assets) {
+        if (EqualsIgnoringCase(a.name, thing)) owners.push_back(r.package + "\t" + Describe(a));
+      }
+    }
+    return owners;
+  }
+  // Each member of that name, along its versions.
+  std::vector<const RecordedMember*> done;
+  for (const auto& r : records) {
+    for (const auto& m : r.members) {
+      if (!Names(*name, m)) continue;
+      bool seen = false;
+      for (const auto* d : done) seen = seen || SameMember(*d, m);
+      if (seen) continue;
+      done.push_back(&m);
+      if (const auto layers = MemberLayers(records, m)) {
+        OwnersOn(*layers, *name, owners);
         continue;
       }
-      if (!EqualsIgnoringCase(m.member, name->member)) continue;
-      for (const auto& e : m.edits) {
-        if (!e.Changed() || e.kind == RecordedEdit::Kind::Placeholder) continue;
-        if (!EqualsIgnoringCase(SectionOf(e), name->section)) continue;
-        if (e.kind != RecordedEdit::Kind::Section &&
-            !EqualsIgnoringCase(TrimSpaces(KeyOf(e)), TrimSpaces(name->key))) {
-          continue;
+      // Versions that are not one stack: every record on its own.
+      for (const auto& other : records) {
+        for (const auto& om : other.members) {
+          if (SameMember(om, m)) OwnersOn({{&other, &om}}, *name, owners);
         }
-        if (e.kind == RecordedEdit::Kind::Section && !name->key.empty()) continue;
-        const bool taken = TakenOver(records, record, [&](const InstallRecord& other) {
-          for (const auto& om : other.members) {
-            if (!SameMember(om, m)) continue;
-            for (const auto& oe : om.edits) {
-              if (SameThing(oe, e) && oe.from == record.package) return true;
-            }
-          }
-          return false;
-        });
-        if (!taken) owners.push_back(record.package + "\t" + Describe(m, e));
       }
     }
   }

@@ -66,6 +66,20 @@ struct RecordedEdit {
   bool Changed() const { return before != Before::Present; }
 };
 
+// One operation of the install on a member, as the package gave it, so that the
+// member can be rebuilt without a package below it.
+struct RecordedApply {
+  enum class What {
+    Edit,       // a set or append: the EditLine's fields
+    Anchored,   // an anchored line: the EditLine's fields
+    Sections,   // "CreateSection": its fields
+    ContentId,  // one name of "AddID"
+  };
+  What what = What::Edit;
+  std::vector<std::string> fields;
+  bool operator==(const RecordedApply&) const = default;
+};
+
 struct RecordedMember {
   std::string archive;  // relative to the game folder: "config\coalesced.ini"
   std::string member;   // base name in the archive
@@ -74,6 +88,9 @@ struct RecordedMember {
   std::string from;  // the installed package that had edited the member before, or ""
   std::vector<RecordedHunk> hunks;
   std::vector<RecordedEdit> edits;  // in the order of the install
+  // What the install applied, in order; empty in records of the first version, whose
+  // members can only be taken back edit by edit.
+  std::vector<RecordedApply> applied;
 };
 
 struct InstallRecord {
@@ -116,9 +133,34 @@ std::optional<UndonePieces> UndoHunkPieces(std::string_view after,
                                            const std::vector<RecordedHunk>& hunks);
 
 // Whether two edits are about the same thing: an asset name, a key, a line, a
-// section, a content ID (letter case ignored as the game ignores it).
+// section, a content ID (letter case ignored as the game ignores it). A set of a key
+// to a value and the line key=value appended are the same thing.
 bool SameThing(const RecordedEdit& a, const RecordedEdit& b);
 bool SameMember(const RecordedMember& a, const RecordedMember& b);
+
+// The versions of one member among records, bottom first: down from the one of the
+// package named top (when top is empty, from the one that no other names as its
+// "from"), each on the one its "from" names, to the first whose "from" is the game's
+// or names no record. nullopt when there is no such top or the links loop; empty
+// when no record has the member.
+struct MemberLayer {
+  InstallRecord* record;
+  RecordedMember* member;
+};
+std::optional<std::vector<MemberLayer>> MemberLayers(std::vector<InstallRecord>& records,
+                                                     const RecordedMember& member,
+                                                     std::string_view top = {});
+struct ConstMemberLayer {
+  const InstallRecord* record;
+  const RecordedMember* member;
+};
+std::optional<std::vector<ConstMemberLayer>> MemberLayers(const std::vector<InstallRecord>& records,
+                                                          const RecordedMember& member,
+                                                          std::string_view top = {});
+
+// Notes in each edit of member the package below it in layers (bottom first) that
+// changed the same thing last, or "" for the game.
+void NoteEditOwners(RecordedMember& member, const std::vector<MemberLayer>& layers);
 
 // The archive's name as "owner" and "info" spell it: "coalesced.ini", "coalesced.eng".
 std::string ArchiveShortName(std::string_view archive);

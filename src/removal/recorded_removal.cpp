@@ -6,6 +6,7 @@
 #include "action/halts.h"
 #include "archive/archive_image.h"
 #include "base/text.h"
+#include "install/recorded_edits.h"
 #include "package/archive_members.h"
 #include "package/content_id.h"
 #include "package/package.h"
@@ -19,23 +20,28 @@ using Before = RecordedEdit::Before;
 
 constexpr std::string_view kHaltedEnd = "\r\n\r\nUnInstallation Halted!";
 
-// The other records as the removal leaves them.
+// The records as the removal leaves them; the removed one is among them, unchanged,
+// so that each member's layers can be found with it.
 class Others {
  public:
-  Others(const std::vector<InstallRecord>& all, const std::string& removed) {
-    for (const auto& r : all) {
-      if (!EqualsIgnoringCase(r.package, removed)) records_.push_back(r);
+  Others(const std::vector<InstallRecord>& all, const InstallRecord& removed) : records_(all) {
+    removed_ = records_.size();
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (EqualsIgnoringCase(records_[i].package, removed.package)) removed_ = i;
     }
+    if (removed_ == records_.size()) records_.push_back(removed);
     changed_.assign(records_.size(), false);
   }
-  std::vector<InstallRecord>& Records() { return records_; }
+  std::vector<InstallRecord>& All() { return records_; }
+  bool IsRemoved(const InstallRecord& r) const { return &r == &records_[removed_]; }
   void Changed(const InstallRecord& r) {
     changed_[static_cast<std::size_t>(&r - records_.data())] = true;
   }
-  bool IsChanged(std::size_t i) const { return changed_[i]; }
+  bool IsChanged(std::size_t i) const { return changed_[i] && i != removed_; }
 
  private:
   std::vector<InstallRecord> records_;
+  std::size_t removed_ = 0;
   std::vector<bool> changed_;
 };
 
@@ -97,7 +103,8 @@ void RevertEdit(IniDocument& doc, const RecordedMember& m, const RecordedEdit& e
 // The edit of a later record that took e over from package, if any.
 RecordedEdit* Successor(Others& others, const RecordedMember& m, const RecordedEdit& e,
                         const std::string& package, InstallRecord** owner) {
-  for (auto& r : others.Records()) {
+  for (auto& r : others.All()) {
+    if (others.IsRemoved(r)) continue;
     for (auto& om : r.members) {
       if (!SameMember(om, m)) continue;
       for (auto& oe : om.edits) {
@@ -113,7 +120,8 @@ RecordedEdit* Successor(Others& others, const RecordedMember& m, const RecordedE
 
 RecordedMember* MemberSuccessor(Others& others, const RecordedMember& m, const std::string& package,
                                 InstallRecord** owner) {
-  for (auto& r : others.Records()) {
+  for (auto& r : others.All()) {
+    if (others.IsRemoved(r)) continue;
     for (auto& om : r.members) {
       if (SameMember(om, m) && EqualsIgnoringCase(om.from, package)) {
         *owner = &r;
@@ -127,7 +135,9 @@ RecordedMember* MemberSuccessor(Others& others, const RecordedMember& m, const s
 // The later edit now stands on what was before the removed one.
 void HandOver(RecordedEdit& later, const RecordedEdit& removed) {
   later.from = removed.from;
-  if (!removed.Changed()) return;  // it found the thing as it is; so does the later one
+  // it found the thing as it is, so does the later one; a set over a line (or the
+  // reverse) keeps what it found
+  if (!removed.Changed() || later.kind != removed.kind) return;
   switch (later.kind) {
     case Kind::Key:
       later.before = removed.before;
@@ -159,9 +169,93 @@ std::optional<Path> ArchiveFile(const GameFolder& game, std::string_view archive
   return std::nullopt;
 }
 
+// The member rebuilt as if the removed package had never been installed: the bytes
+// before it, which the records above it give back while nothing else changed the
+// member, with what each package above applied applied again in their order, and
+// their records made anew. False, with nothing changed, where the records cannot
+// say those bytes (a change without the tool, a record of the first version).
+bool RebuildMember(ArchiveImage& image, const RecordedMember& m, Others& others) {
+  const auto layers = MemberLayers(others.All(), m);
+  if (!layers) return false;
+  std::size_t at = layers->size();
+  for (std::size_t i = 0; i < layers->size(); ++i) {
+    if (others.IsRemoved(*(*layers)[i].record)) at = i;
+  }
+  // On top, it comes off by its own hunks (below), without a copy of the member.
+  if (at + 1 >= layers->size()) return false;
+  const bool contentIdMember = EqualsIgnoringCase(m.member, kContentIdMember);
+  for (std::size_t i = at + 1; i < layers->size(); ++i) {
+    const RecordedMember& layer = *(*layers)[i].member;
+    if (layer.applied.empty()) return false;
+    for (const auto& a : layer.applied) {
+      const bool ofContentIds =
+          a.what == RecordedApply::What::Sections || a.what == RecordedApply::What::ContentId;
+      if (ofContentIds && !contentIdMember) return false;
+    }
+  }
+  const auto current = image.StoredMember(m.member);
+  if (!current) return false;
+  std::string bytes = *current;
+  for (std::size_t i = layers->size(); i-- > at;) {
+    const RecordedMember& layer = *(*layers)[i].member;
+    if (bytes.size() != layer.sizeAfter || Crc32(bytes) != layer.crcAfter) return false;
+    auto before = UndoHunks(bytes, layer.hunks);
+    if (!before || before->size() != layer.sizeBefore || Crc32(*before) != layer.crcBefore) {
+      return false;
+    }
+    bytes = std::move(*before);
+  }
+  // The content IDs of the packages above keep the numbers they have now.
+  std::map<std::string, std::string> kept;
+  if (contentIdMember) {
+    const IniDocument* now = image.Member(m.member);
+    for (std::size_t i = at + 1; i < layers->size(); ++i) {
+      for (const auto& a : (*layers)[i].member->applied) {
+        if (a.what != RecordedApply::What::ContentId) continue;
+        const auto value = now->EntryValue(kContentIdSection, a.fields[0]);
+        const auto number = value ? ParseWholeNumber(*value) : std::nullopt;
+        if (number && *number > 0) kept[LowerAscii(a.fields[0])] = std::to_string(*number);
+      }
+    }
+  }
+  image.SetStoredMember(m.member, std::move(bytes));
+  std::vector<MemberLayer> below(layers->begin(),
+                                 layers->begin() + static_cast<std::ptrdiff_t>(at));
+  std::string from = m.from;
+  for (std::size_t i = at + 1; i < layers->size(); ++i) {
+    const MemberLayer& layer = (*layers)[i];
+    RecordingEdits edits(image, m.archive);
+    edits.KeepIds([&](std::string_view name) -> std::optional<std::string> {
+      const auto it = kept.find(LowerAscii(name));
+      return it == kept.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
+    for (const auto& a : layer.member->applied) {
+      if (edits.Apply(a) == ActionOutcome::Halted) {
+        throw Error("The install record of " + layer.record->package +
+                    " names an edit that cannot be applied to " + m.member + ".");
+      }
+    }
+    auto made = edits.Finish();
+    if (made.size() != 1) {
+      throw Error("The install record of " + layer.record->package + " is damaged.");
+    }
+    RecordedMember fresh = std::move(made.front());
+    fresh.archive = layer.member->archive;
+    fresh.member = layer.member->member;
+    fresh.from = from;
+    NoteEditOwners(fresh, below);
+    *layer.member = std::move(fresh);
+    others.Changed(*layer.record);
+    below.push_back(layer);
+    from = layer.record->package;
+  }
+  return true;
+}
+
 void RevertMember(ArchiveImage& image, const RecordedMember& m, const InstallRecord& record,
                   Others& others, std::vector<std::string>& notes) {
   const std::string& package = record.package;
+  if (RebuildMember(image, m, others)) return;
   // The member as it is stored: where the image holds it untouched and no final CR LF
   // needs storing as 00 00, its decoded bytes themselves, else a copy.
   std::optional<std::string> copy;
@@ -259,7 +353,8 @@ void PlanAssets(Transaction& tx, Host& host, const InstallRecord& record, Others
     const bool shipped = a.source == RecordedAsset::Source::Shipped;
     RecordedAsset* later = nullptr;
     InstallRecord* laterOwner = nullptr;
-    for (auto& r : others.Records()) {
+    for (auto& r : others.All()) {
+      if (others.IsRemoved(r)) continue;
       for (auto& o : r.assets) {
         if (EqualsIgnoringCase(o.name, a.name) && EqualsIgnoringCase(o.from, record.package)) {
           later = &o;
@@ -336,7 +431,7 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
                                   const std::vector<InstallRecord>& all, RemovalScope scope,
                                   std::vector<std::string>& notes) {
   const GameFolder& game = tx.Game();
-  Others others(all, record.package);
+  Others others(all, record);
   PlanAssets(tx, host, record, others, notes);
   if (scope == RemovalScope::Everything) {
     // The archives in the order the install edited them, each read once.
@@ -366,9 +461,9 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
                  image.ChangedMembers());
     }
   }
-  for (std::size_t i = 0; i < others.Records().size(); ++i) {
+  for (std::size_t i = 0; i < others.All().size(); ++i) {
     if (!others.IsChanged(i)) continue;
-    const InstallRecord& r = others.Records()[i];
+    const InstallRecord& r = others.All()[i];
     const auto path = RecordPath(game, r.package);
     if (!path) continue;
     tx.Replace(tx.Stage(RecordText(r)), *path, "the install record of " + r.package);

@@ -48,6 +48,15 @@ InstallRecord Sample(const std::string& text) {
       {K::ContentId, "Player.DownloadContentID", text, "1002", B::Added, "", ""},
       {K::ContentId, "Player.DownloadContentID", text, "", B::Held, text, text},
   };
+  using W = RecordedApply::What;
+  m.applied = {
+      {W::Edit, {"mk9game.ini", text, "k" + text, text, "1"}},
+      {W::Edit, {"MK9GAME.INI", "S", "K", "V", ""}},
+      {W::Anchored, {"mk9game.ini", "S", "K", text, "A", "2"}},
+      {W::Sections, {text}},
+      {W::Sections, {"A", text, "B"}},
+      {W::ContentId, {text}},
+  };
   r.members.push_back(m);
   return r;
 }
@@ -76,6 +85,7 @@ void ExpectSame(const InstallRecord& a, const InstallRecord& b) {
     EXPECT_EQ(ea.old, eb.old) << i;
     EXPECT_EQ(ea.from, eb.from) << i;
   }
+  EXPECT_EQ(ma.applied, mb.applied);
 }
 
 TEST(InstallRecordText, EveryByteOfEveryFieldReadsBack) {
@@ -94,21 +104,39 @@ TEST(InstallRecordText, EveryByteOfEveryFieldReadsBack) {
 TEST(InstallRecordText, IsReadableByAPerson) {
   InstallRecord r;
   r.package = "Announcer.ini";
-  RecordedMember m{"config\\coalesced.ini", "mk9game.ini", 10, 12, 1, 2, "", {}, {}};
+  RecordedMember m{"config\\coalesced.ini", "mk9game.ini", 10, 12, 1, 2, "", {}, {}, {}};
   m.edits.push_back({RecordedEdit::Kind::Key, "Announcer", "Voice", "announcer_x",
                      RecordedEdit::Before::Held, "announcer_default", ""});
   r.members.push_back(m);
   EXPECT_NE(RecordText(r).find("key\tAnnouncer\tVoice\tannouncer_x\theld\tannouncer_default\t\n"),
             std::string::npos)
       << RecordText(r);
-  EXPECT_TRUE(RecordText(r).starts_with("orvane install record 1\n"));
+  EXPECT_TRUE(RecordText(r).starts_with("orvane install record 2\n"));
+}
+
+// Records written before the "apply" lines are read as they were written: their
+// members come off edit by edit.
+TEST(InstallRecordText, RecordsOfTheFirstVersionAreRead) {
+  const std::string text =
+      "orvane install record 1\n# comment\npackage\tOld.ini\n"
+      "member\tconfig\\coalesced.ini\ta.ini\t5\t00000001\t9\t00000002\t\n"
+      "hunk\t0\tk=1%0D%0A\tk=2%0D%0A\n"
+      "key\tS\tk\t2\theld\t1\t\nend\n";
+  const InstallRecord r = ParseRecord(text, "r");
+  EXPECT_EQ(r.package, "Old.ini");
+  ASSERT_EQ(r.members.size(), 1u);
+  EXPECT_TRUE(r.members[0].applied.empty());
+  ASSERT_EQ(r.members[0].edits.size(), 1u);
+  EXPECT_EQ(r.members[0].edits[0].old, "1");
+  // "apply" is no line of the first version.
+  EXPECT_THROW(ParseRecord(ReplaceAll(text, "end\n", "apply\tid\tX\nend\n"), "r"), Error);
 }
 
 TEST(InstallRecordText, DamagedOrForeignTextIsRefused) {
   const std::string good = RecordText(Sample("x"));
   const std::string cases[] = {
       "",
-      "orvane install record 2\npackage\tA.ini\nend\n",
+      "orvane install record 3\npackage\tA.ini\nend\n",
       good.substr(0, good.size() - 4),                                   // no end
       ReplaceAll(good, "package\tPack x.ini", "package\tPack %G1.ini"),  // bad escape
       ReplaceAll(good, "\tshipped\t", "\tstolen\t"),
@@ -116,6 +144,12 @@ TEST(InstallRecordText, DamagedOrForeignTextIsRefused) {
       good + "key\tS\n",
       "orvane install record 1\nkey\tS\tK\tV\tabsent\t\t\npackage\tA.ini\nend\n",  // no member
       good + "trailing\n",
+      ReplaceAll(good, "apply\tid\t", "apply\tpaint\t"),
+      ReplaceAll(good, "end\n", "apply\tedit\tmk9game.ini\tS\tK\nend\n"),  // three fields
+      ReplaceAll(good, "end\n", "apply\tanchored\tmk9game.ini\tS\tK\tV\t2\nend\n"),
+      ReplaceAll(good, "end\n", "apply\tedit\tother.ini\tS\tK\tV\t1\nend\n"),  // not its member
+      ReplaceAll(good, "end\n", "apply\tid\tA\tB\nend\n"),
+      "orvane install record 2\napply\tid\tA\npackage\tA.ini\nend\n",  // no member
   };
   for (const auto& text : cases) {
     EXPECT_THROW(ParseRecord(text, "r"), Error) << text;
@@ -174,7 +208,7 @@ TEST(InstallRecordOwners, TheLastPackageOfAChainOwnsTheThing) {
     InstallRecord r;
     r.package = package;
     r.assets.push_back({RecordedAsset::Source::Shipped, "x.pkg", true, "k", 1, 1, from});
-    RecordedMember m{"config\\coalesced.ini", "mk9game.ini", 0, 0, 0, 0, from, {}, {}};
+    RecordedMember m{"config\\coalesced.ini", "mk9game.ini", 0, 0, 0, 0, from, {}, {}, {}};
     m.edits.push_back(
         {RecordedEdit::Kind::Key, "S", "K", package, RecordedEdit::Before::Held, "old", from});
     r.members.push_back(m);
