@@ -45,6 +45,7 @@ run: build
 
 windows:
 	@scripts/deps.sh windows
+	@JOBS=$(JOBS) scripts/build-libarchive-windows.sh $(WINBUILD)
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(WINBUILD) -j $(JOBS)
