@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Archives as players download them, written with libarchive's own writer, for the
+// tests of reading them. The names and kinds are written as given, hostile ones too.
+namespace orvane::test {
+
+enum class DownloadFormat { Zip, SevenZip, Tar, TarGz };
+
+struct DownloadEntry {
+  enum class Kind { File, Folder, Symlink, Hardlink, Device, Fifo };
+  std::string name;
+  std::string bytes;  // a link's target for Symlink and Hardlink
+  Kind kind = Kind::File;
+};
+
+// Writes the entries to path in the format. A password encrypts every file (zip only,
+// the traditional PKWARE encryption).
+void WriteDownload(const std::filesystem::path& path, DownloadFormat format,
+                   const std::vector<DownloadEntry>& entries, const std::string& password = "");
+
+}  // namespace orvane::test
