@@ -43,6 +43,7 @@ struct PackageSource {
   Path packagePath;  // in an archive: the archive's path, then the names inside it
   std::string where;  // the folder, for messages
   std::string packageText;
+  const std::string* packageInArchive = nullptr;  // the archive's bytes of packageText
   // The bytes of name relative to the package's folder in the archive; nullptr when
   // there is no such file. Unset for a folder.
   std::function<const std::string*(const std::string&)> inArchive;
@@ -81,7 +82,8 @@ std::vector<Wanted> WantedFiles(const Package& package, const PackageSource& fro
     }
   }
   if (from.inArchive) {
-    wanted.push_back({package.FileName(), "", std::nullopt, &from.packageText, std::nullopt});
+    wanted.push_back(
+        {package.FileName(), "", std::nullopt, from.packageInArchive, std::nullopt});
   } else {
     wanted.push_back({package.FileName(), "", sourcePackage, nullptr, std::nullopt});
   }
@@ -305,6 +307,7 @@ PackageSource SourceInArchive(const Path& archive, const ArchiveIndex& index,
   from.packagePath = archive / PathFromBytes(packageFile.name);
   from.where = PathToBytes(archive) + (folder.empty() ? "" : " (in its folder " + folder + ")");
   from.packageText = packageFile.bytes;
+  from.packageInArchive = &packageFile.bytes;
   from.inArchive = [&index, folder](const std::string& name) -> const std::string* {
     const std::string key = ArchiveKey(folder, name);
     const auto found = key.empty() ? index.end() : index.find(key);
