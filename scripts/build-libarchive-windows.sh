@@ -83,9 +83,10 @@ done
 } >>"$log" 2>&1 || { cat "$log" >&2; fail "building libarchive failed"; }
 cp "$archive_src/libarchive/archive.h" "$archive_src/libarchive/archive_entry.h" "$prefix/include/"
 
-cp "$archive_src/COPYING" "$prefix/licences/libarchive.txt"
-cp "$xz_src/COPYING" "$prefix/licences/xz.txt"
-cp "$bzip2_src/LICENSE" "$prefix/licences/bzip2.txt"
+# The licences for the players' zip (cmake/windows_dist.cmake): Debian's copyright files.
+cp "$archive_src/debian/copyright" "$prefix/licences/libarchive.txt"
+cp "$xz_src/debian/copyright" "$prefix/licences/xz.txt"
+cp "$bzip2_src/debian/copyright" "$prefix/licences/bzip2.txt"
 version=$(sed -n '1s/^libarchive (\([^)]*\)).*/\1/p' "$archive_src/debian/changelog")
 echo "$version" >"$prefix/version.txt"
 cp "$work/build/archive/libarchive/libarchive_static.a" "$done_mark"

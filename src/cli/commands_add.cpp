@@ -22,7 +22,8 @@ void Register(CLI::App& app, Context& context) {
   CLI::Option* package =
       add->add_option("--package", packages,
                       "In an archive of several packages, the one to add (its name in the "
-                      "archive, as the message of a plain add lists them); may be repeated");
+                      "archive, as the message of a plain add lists them); may be repeated")
+          ->type_name("NAME");
   add->add_flag("--all", all, "In an archive of several packages, add them all")
       ->excludes(package);
   add->callback([&context] {
