@@ -153,7 +153,9 @@ void CopyInto(const Path& folder, const std::vector<Copy>& copies) {
 Path PackageToAdd(const Path& source) {
   if (FileExists(source)) {
     if (!IsPackageFileName(PathToBytes(source.filename()))) {
-      throw Error("\"" + PathToBytes(source) + "\" is not a package file (*.ini).");
+      throw Error("\"" + PathToBytes(source) +
+                  "\" is not a package file (*.ini), nor an archive the program reads (.zip, "
+                  ".7z, .rar, .tar).");
     }
     return source;
   }
