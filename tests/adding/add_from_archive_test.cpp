@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "adding/add_package.h"
@@ -52,8 +53,8 @@ std::string AddError(const GameFolder& game, const Path& archive,
   return "(added)";
 }
 
-// From a zip or a 7z the pending folder gets what the same package gets from its folder.
-TEST(AddFromArchive, AZipOrA7zAddsAsTheFolderWould) {
+// From a zip, a 7z or a RAR the pending folder gets what the same package gets from its folder.
+TEST(AddFromArchive, AZipA7zOrARarAddsAsTheFolderWould) {
   test::GameBuilder fromFolder;
   test::TempDir download;
   // One folder "fighters" (the archive's names are matched without regard to case).
@@ -63,12 +64,17 @@ TEST(AddFromArchive, AZipOrA7zAddsAsTheFolderWould) {
   AddPackage(fromFolder.Game(), download.path() / "Pack.ini");
   const auto wanted = test::SnapshotFolder(fromFolder.Pending());
 
-  for (const auto& [format, name] : {std::pair{DownloadFormat::Zip, "Pack v1.2.zip"},
-                                     std::pair{DownloadFormat::SevenZip, "Pack v1.2.7z"}}) {
+  for (const char* name : {"Pack v1.2.zip", "Pack v1.2.7z", "Pack v1.2.rar"}) {
     SCOPED_TRACE(name);
     test::GameBuilder game;
     const Path archive = download.path() / name;
-    test::WriteDownload(archive, format, PackEntries());
+    const std::string_view kind = std::string_view(name).substr(9);
+    if (kind == ".rar") {
+      test::WriteBytes(archive, test::StoredRar(PackEntries()));
+    } else {
+      test::WriteDownload(archive, kind == ".7z" ? DownloadFormat::SevenZip : DownloadFormat::Zip,
+                          PackEntries());
+    }
     EXPECT_TRUE(IsArchiveToAdd(archive));
     EXPECT_EQ(PackagesInArchive(archive), (Names{"Pack v1.2/Pack/Pack.ini"}));
     const AddedPackage added = AddPackage(game.Game(), archive);

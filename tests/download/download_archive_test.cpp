@@ -71,6 +71,24 @@ TEST(DownloadArchive, TheFormatsPlayersDownloadAreReadWhole) {
   }
 }
 
+// RAR is read too (libarchive reads it; this one is written by hand, stored).
+TEST(DownloadArchive, ARarIsRead) {
+  test::TempDir dir;
+  const Path archive = dir.path() / "pack.rar";
+  test::WriteBytes(archive, test::StoredRar({{"Pack", "", Kind::Folder},
+                                             {"Pack/Pack.ini", "[Files]\r\nline1=a.bin\r\n"},
+                                             {"Pack/a.bin", Noise(2000)}}));
+  const std::vector<ArchiveFile> files = ReadDownloadArchive(archive);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "Pack/Pack.ini");
+  EXPECT_EQ(files[1].name, "Pack/a.bin");
+  EXPECT_EQ(files[1].bytes, Noise(2000));
+
+  // A RAR is checked as any archive is.
+  test::WriteBytes(archive, test::StoredRar({{"../evil.dll", "x"}}));
+  EXPECT_NE(Read(archive).find("leads out"), std::string::npos) << Read(archive);
+}
+
 TEST(DownloadArchive, ArchivesAreKnownByTheirNames) {
   for (const char* name : {"a.ZIP", "a.7z", "a.rar", "a.tar", "a.TGZ", "a.tar.bz2", "a.tar.xz"}) {
     EXPECT_TRUE(IsDownloadArchiveName(name)) << name;

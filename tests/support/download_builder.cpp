@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <zlib.h>
+
 #include <memory>
 #include <stdexcept>
 
@@ -18,7 +20,55 @@ void Check(struct archive* a, int result, const char* doing) {
   }
 }
 
+// RAR 5's variable-length numbers: seven bits a byte, the lowest first.
+std::string Vint(std::uint64_t n) {
+  std::string out;
+  do {
+    const auto low = static_cast<unsigned char>(n & 0x7F);
+    n >>= 7;
+    out += static_cast<char>(n ? low | 0x80 : low);
+  } while (n);
+  return out;
+}
+
+std::string Le32(std::uint32_t n) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
+  return out;
+}
+
+std::uint32_t Crc(const std::string& bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// A block: CRC32, size, then type, flags and fields.
+std::string Block(const std::string& typeFlagsAndFields) {
+  const std::string sized = Vint(typeFlagsAndFields.size()) + typeFlagsAndFields;
+  return Le32(Crc(sized)) + sized;
+}
+
 }  // namespace
+
+std::string StoredRar(const std::vector<DownloadEntry>& files) {
+  std::string rar("Rar!\x1A\x07\x01\x00", 8);
+  rar += Block(Vint(1) + Vint(0) + Vint(0));  // the main header, no flags
+  for (const DownloadEntry& file : files) {
+    const bool folder = file.kind == DownloadEntry::Kind::Folder;
+    const std::string& data = folder ? std::string() : file.bytes;
+    std::string fields = Vint(2) + Vint(0x0002) + Vint(data.size());  // a file with data
+    fields += Vint(0x0004 | (folder ? 0x0001 : 0));  // its data CRC32 given
+    fields += Vint(data.size());                      // unpacked size
+    fields += Vint(folder ? 040755 : 0100644);        // Unix mode
+    fields += Le32(Crc(data));
+    fields += Vint(0);  // compression: version 0, stored
+    fields += Vint(1);  // made on Unix
+    fields += Vint(file.name.size()) + file.name;
+    rar += Block(fields) + data;
+  }
+  rar += Block(Vint(5) + Vint(0) + Vint(0));  // the end of the archive
+  return rar;
+}
 
 void WriteDownload(const std::filesystem::path& path, DownloadFormat format,
                    const std::vector<DownloadEntry>& entries, const std::string& password) {

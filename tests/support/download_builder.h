@@ -22,4 +22,9 @@ struct DownloadEntry {
 void WriteDownload(const std::filesystem::path& path, DownloadFormat format,
                    const std::vector<DownloadEntry>& entries, const std::string& password = "");
 
+// A RAR 5 archive of the files (stored, not compressed), written byte by byte after
+// the format's description: libarchive reads RAR but does not write it, and Debian
+// has no RAR writer outside non-free.
+std::string StoredRar(const std::vector<DownloadEntry>& files);
+
 }  // namespace orvane::test
