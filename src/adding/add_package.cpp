@@ -105,8 +105,8 @@ Path PartName(const Path& target) {
   return target.parent_path() / PathFromBytes(PathToBytes(target.filename()) + ".adding");
 }
 
-// Copies every (source, target) pair: first to temporary names beside the targets,
-// then renamed into place in order. Any failure removes what was made.
+// Puts every copy in place: first under temporary names beside the targets, then
+// renamed into place in order. Any failure removes what was made.
 void CopyInto(const Path& folder, const std::vector<Copy>& copies) {
   std::vector<Path> madeFolders;
   std::vector<Path> parts;
