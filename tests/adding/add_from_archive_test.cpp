@@ -8,6 +8,7 @@
 #include "adding/add_package.h"
 #include "base/text.h"
 #include "platform/error.h"
+#include "platform/fault.h"
 #include "support/download_builder.h"
 #include "support/game_builder.h"
 #include "support/temp_dir.h"
@@ -161,6 +162,38 @@ TEST(AddFromArchive, RefusedArchivesWriteNothing) {
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
   }
+}
+
+// A failing disk at any step of writing an archive's packages leaves the pending folder
+// as it was found.
+TEST(AddFromArchive, AFailureOnTheWayTakesBackWhatWasAdded) {
+  test::TempDir download;
+  std::vector<DownloadEntry> entries = PackEntries("Pack/");
+  entries.push_back({"Extra/Extra.ini", "[Files]\r\nline1=extra\\extra.bin\r\n"});
+  entries.push_back({"Extra/extra/extra.bin", "extra"});
+  const Path archive = download.path() / "bundle.7z";
+  test::WriteDownload(archive, DownloadFormat::SevenZip, entries);
+  test::GameBuilder game;
+  const auto before = test::SnapshotFolder(game.Root());
+  std::uint64_t call = 1;
+  for (;; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call));
+    fault::Arm(fault::Mode::IoError, call);
+    bool failed = false;
+    try {
+      AddPackagesFromArchive(game.Game(), archive, {"Pack/Pack.ini", "Extra/Extra.ini"});
+    } catch (const Error&) {
+      failed = true;
+    }
+    fault::Disarm();
+    if (!failed) break;
+    ASSERT_EQ(test::SnapshotFolder(game.Root()), before);
+    ASSERT_LT(call, 100u);
+  }
+  // Every folder made, file written and file renamed was a call that failed once.
+  EXPECT_GT(call, 10u);
+  EXPECT_TRUE(fs::exists(game.Pending() / "Pack.ini"));
+  EXPECT_EQ(test::ReadBytes(game.Pending() / "extra" / "extra.bin"), "extra");
 }
 
 }  // namespace
