@@ -3,6 +3,10 @@
 # make windows: cross-build the library, orvane-dlc-manager.exe (the Win32 windows),
 #               orvane-dlc.exe and the tests with mingw-w64, then tools/bspatch.exe and
 #               tools/bsdiff.exe (for the tests) from Debian's bsdiff and bzip2 sources
+# make linux-dist: the native build, then the Debian package of both programs
+#                  (BUILD/orvane-dlc-manager_VERSION_ARCH.deb), and a check of it unpacked
+#                  into a scratch root (with ORVANE_DPKG_INSTALL=1, as root, installed and
+#                  removed with dpkg too)
 # make windows-dist: the Windows build, then the players' zip of both programs,
 #                    bspatch.exe, the README and the licences
 #                    (WINBUILD/orvane-dlc-manager-VERSION-windows.zip), and a check
@@ -25,7 +29,7 @@ FUZZ_TIME ?= 30
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run windows windows-dist windows-smoke windows-test windows-e2e asan fuzz bench clean
+.PHONY: all deps configure build test run linux-dist windows windows-dist windows-smoke windows-test windows-e2e asan fuzz bench clean
 
 all: build
 
@@ -49,8 +53,13 @@ run: configure
 	  orvane_decompress
 	@scripts/run.sh $(BUILD)
 
+linux-dist: build
+	cd $(BUILD) && cpack -G DEB
+	@tests/dist/check_deb.sh $(BUILD)
+
 windows:
 	@scripts/deps.sh windows
+	@JOBS=$(JOBS) scripts/build-libarchive-windows.sh $(WINBUILD)
 	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(WINBUILD) -j $(JOBS)

@@ -64,6 +64,7 @@ set(std_headers
 set(lib_zlib_headers "zlib\\.h|zconf\\.h")
 set(lib_cli11_headers "CLI/.*")
 set(lib_json_headers "nlohmann/.*")
+set(lib_libarchive_headers "archive\\.h|archive_entry\\.h")
 set(os_modules platform shell_win32)
 set(toolkit_modules shell_qt)
 set(toolkit_headers "Q[A-Za-z0-9]*|Qt[A-Za-z0-9]*/.*|q[a-z0-9_]*\\.h")

@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 # Usage: cmake -DSOURCE_DIR=<repo> -DBINARY_DIR=<build> -DVERSION=<x.y.z>
 #          -DDISPLAY_VERSION=<"2.5 Beta"> -DSLUG=<2.5-beta> -DSTRIP=<strip>
 #          -DPROGRAMS="<exe>;<exe>" -DBSPATCH=<bspatch.exe> -DBSPATCH_SOURCES=<folder>
-#          -P windows_dist.cmake
+#          -DLIBARCHIVE_LICENCES=<folder> -P windows_dist.cmake
 set(name orvane-dlc-manager-${SLUG}-windows)
 set(stage ${BINARY_DIR}/dist/${name})
 set(zip ${BINARY_DIR}/${name}.zip)
@@ -91,7 +91,17 @@ The sources: https://sources.debian.org/src/bsdiff/${bsdiff_version}/ and
 https://sources.debian.org/src/bzip2/${bzip2_version}/
 ")
 
-# Linked into the programs: zlib, the mingw-w64 runtime, and GCC's runtime libraries
+# Linked into the programs: libarchive with liblzma (and bzip2, whose licence is there
+# already), from scripts/build-libarchive-windows.sh.
+foreach(lib libarchive xz)
+  if(NOT EXISTS ${LIBARCHIVE_LICENCES}/${lib}.txt)
+    message(FATAL_ERROR "${LIBARCHIVE_LICENCES}/${lib}.txt is missing "
+                        "(scripts/build-libarchive-windows.sh copies it)")
+  endif()
+  copy_crlf(${LIBARCHIVE_LICENCES}/${lib}.txt ${stage}/licences/${lib}.txt)
+endforeach()
+
+# Linked into the programs too: zlib, the mingw-w64 runtime, and GCC's runtime libraries
 # (libstdc++, libgcc) under the GCC Runtime Library Exception.
 first_existing(zlib zlib /usr/share/doc/libz-mingw-w64-dev/copyright
                /usr/share/doc/libz-mingw-w64/copyright /usr/share/doc/zlib1g/copyright)

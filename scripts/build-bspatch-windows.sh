@@ -3,7 +3,8 @@
 # packages, for the tests that run under Wine: BUILD_DIR/tools/bspatch.exe and
 # BUILD_DIR/tools/bsdiff.exe, linked statically.
 # apt works from a source list and state of its own under BUILD_DIR/bspatch-src, so
-# the system's apt configuration is left as it is. Steps already done are skipped.
+# the system's apt configuration is left as it is (scripts/lib/debian-sources.sh).
+# Steps already done are skipped.
 # Usage: scripts/build-bspatch-windows.sh BUILD_DIR
 set -euo pipefail
 
@@ -11,16 +12,16 @@ fail() { echo "build-bspatch-windows: $*" >&2; exit 1; }
 
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 cc=${MINGW_CC:-x86_64-w64-mingw32-gcc}
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-for tool in apt-get dpkg-source patch "$cc"; do
+for tool in patch "$cc"; do
   command -v "$tool" >/dev/null 2>&1 ||
     fail "$tool is not installed (scripts/deps.sh windows installs it)"
 done
-[ -f "$keyring" ] || fail "$keyring is missing (package debian-archive-keyring)"
 
 mkdir -p "$1"
 build=$(cd "$1" && pwd)
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+# shellcheck source=lib/debian-sources.sh
+. "$(dirname "$script")/lib/debian-sources.sh"
 work=$build/bspatch-src
 exe=$build/tools/bspatch.exe
 diff_exe=$build/tools/bsdiff.exe
@@ -31,51 +32,7 @@ if [ -f "$exe" ] && [ -f "$work/fetched" ] && [ "$exe" -nt "$script" ] &&
   exit 0
 fi
 
-apt_dir=$work/apt
-apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
-          -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-          -o "Dir::State::Lists=$apt_dir/lists"
-          -o "Dir::Cache=$apt_dir/cache")
-# As root apt would hand the downloads to its _apt user, who cannot write here.
-[ "$(id -u)" -eq 0 ] && apt_opts+=(-o APT::Sandbox::User=root)
-
-if [ ! -f "$work/fetched" ]; then
-  # The Debian mirror and bookworm suites that the system's apt already uses; the
-  # origin is known once the system's apt has fetched its lists.
-  repos() {
-    apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Target-Of: deb' "$@" |
-      awk '$2 ~ /^bookworm(-[a-z]+)?$/' | sort -u
-  }
-  repos=$(repos 'Origin: Debian')
-  [ -n "$repos" ] || repos=$(repos)
-  if [ -z "$repos" ]; then
-    # A fresh machine whose apt lists are empty: the origins are known once apt has
-    # fetched them.
-    echo "bspatch.exe: the system's apt lists are empty; running apt-get update"
-    if [ "$(id -u)" -eq 0 ]; then
-      apt-get update -qq || true
-    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-      sudo apt-get update -qq || true
-    fi
-    repos=$(repos 'Origin: Debian')
-    [ -n "$repos" ] || repos=$(repos)
-  fi
-  [ -n "$repos" ] || fail "no Debian bookworm repository in the system's apt sources"
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  while read -r uri suite; do
-    echo "deb-src [signed-by=$keyring] $uri $suite main"
-  done <<<"$repos" >"$apt_dir/sources.list"
-
-  echo "bspatch.exe: fetching the bsdiff and bzip2 sources"
-  log=$work/fetch.log
-  apt-get "${apt_opts[@]}" update >"$log" 2>&1 ||
-    { cat "$log" >&2; fail "apt-get update with $apt_dir/sources.list failed"; }
-  rm -rf "$work/src"
-  mkdir -p "$work/src"
-  (cd "$work/src" && apt-get "${apt_opts[@]}" source bsdiff bzip2) >>"$log" 2>&1 ||
-    { cat "$log" >&2; fail "apt-get source bsdiff bzip2 failed"; }
-  touch "$work/fetched"
-fi
+fetch_debian_sources "$work" bsdiff bzip2
 
 bsdiff_src=$(find "$work/src" -mindepth 2 -maxdepth 2 -path '*/bsdiff-*/bspatch.c' -printf '%h\n')
 bzip2_src=$(find "$work/src" -mindepth 2 -maxdepth 2 -path '*/bzip2-*/bzlib.c' -printf '%h\n')

@@ -3,8 +3,11 @@
 (src/shell/qt/app_icon.cpp): a dark red tile with a white ring. Writes an .ico with
 16, 24, 32, 48 and 256 pixel images (the largest as PNG).
 
+With --png SIZE, a PNG of that size instead, for the Linux desktop's icon theme.
+
 Usage: scripts/draw-icon.py src/shell/win32/orvane.ico
-The file is kept in the repository; run this again when the drawing changes."""
+       scripts/draw-icon.py --png 256 dist/linux/orvane-dlc-manager.png
+The files are kept in the repository; run this again when the drawing changes."""
 import struct
 import sys
 import zlib
@@ -79,4 +82,8 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) == 4 and sys.argv[1] == "--png":
+        with open(sys.argv[3], "wb") as f:
+            f.write(png(int(sys.argv[2])))
+    else:
+        main(sys.argv[1])

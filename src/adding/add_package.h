@@ -6,7 +6,8 @@
 #include "platform/game_folder.h"
 
 // Adding a package: its file, its preview and every file it names are copied from the
-// folder they came in into the pending folder, where the lists offer it for install.
+// folder they came in, or from the archive (zip, 7z, rar, tar) the player downloaded,
+// into the pending folder, where the lists offer it for install.
 namespace orvane {
 
 struct AddedPackage {
@@ -20,7 +21,25 @@ struct AddedPackage {
 // more than one.
 Path PackageToAdd(const Path& source);
 
-// Reads and checks the package at source (see PackageToAdd) and copies it, its preview
+// Whether source names a downloaded archive (by its name: ".zip", ".7z", ...) rather
+// than a package file or a folder.
+bool IsArchiveToAdd(const Path& source);
+
+// The packages in the archive: its "*.ini" files with a package section, at any depth,
+// by their names in the archive ("Pack/Pack.ini"), in archive order. Throws Error for
+// an archive that is refused (see ReadDownloadArchive).
+std::vector<std::string> PackagesInArchive(const Path& archive);
+
+// Adds the packages of the archive named (names as PackagesInArchive gives them,
+// letter case aside; none: the one package the archive holds, Error when it holds
+// several). Each package's preview and files are taken from its folder in the archive,
+// as AddPackage takes them from a folder, with the same checks; the archive's own
+// checks come first, and nothing is written until every package passed them all.
+std::vector<AddedPackage> AddPackagesFromArchive(const GameFolder& game, const Path& archive,
+                                                 const std::vector<std::string>& packages);
+
+// Reads and checks the package at source (see PackageToAdd; an archive: the one package
+// it holds, see AddPackagesFromArchive) and copies it, its preview
 // picture (when there is one) and the files of its [Files] and [Patch] lines into the
 // pending folder. Refuses (Error), before anything is copied, a package that fails its
 // checks or is installed already, one whose named files are missing, and one whose

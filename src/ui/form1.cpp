@@ -26,8 +26,8 @@ std::vector<std::string> ListOrExplain(const Path& folder, std::string& problems
 }  // namespace
 
 bool IsPackageDrop(const Path& path) {
-  return FolderExists(path) ||
-         (FileExists(path) && IsPackageFileName(PathToBytes(path.filename())));
+  return FolderExists(path) || (FileExists(path) && (IsPackageFileName(PathToBytes(path.filename())) ||
+                                                     IsArchiveToAdd(path)));
 }
 
 Form1::Form1(ActionRunner& runner, Form1View& view)
@@ -165,9 +165,31 @@ void Form1::AddPackageClicked() {
 
 void Form1::AddPackages(const std::vector<Path>& sources) {
   for (const Path& source : sources) {
+    std::vector<std::string> chosen;
+    if (IsArchiveToAdd(source)) {
+      std::vector<std::string> found;
+      bool read = false;  // else the refusal was shown
+      const bool ran = runner_.Run("Reading the archive", [&] {
+        found = PackagesInArchive(source);
+        read = true;
+      });
+      if (!ran) return;
+      if (!read) continue;
+      if (found.size() > 1) {
+        chosen = runner_.Dialogs().ChoosePackages(kAddPackageTitle, found);
+        if (chosen.empty()) continue;
+      }
+    }
     const bool ran = runner_.Run("Adding the package", [&] {
-      const AddedPackage added = AddPackage(runner_.Game(), source);
-      runner_.ShowMessage(DescribeAdded(added), kAppTitle, Icon::Information);
+      std::vector<AddedPackage> added;
+      if (IsArchiveToAdd(source)) {
+        added = AddPackagesFromArchive(runner_.Game(), source, chosen);
+      } else {
+        added.push_back(AddPackage(runner_.Game(), source));
+      }
+      for (const AddedPackage& one : added) {
+        runner_.ShowMessage(DescribeAdded(one), kAppTitle, Icon::Information);
+      }
     });
     if (!ran) return;
     Refresh(true);

@@ -52,7 +52,7 @@ class Form1View : public ActionControls {
 };
 
 // Whether path, dropped on the main window, may be a package to add: a package file
-// ("*.ini") or a folder.
+// ("*.ini"), a folder, or a downloaded archive (".zip", ".7z", ...).
 bool IsPackageDrop(const Path& path);
 
 inline constexpr std::string_view kAddPackageTitle = "Add package";
@@ -88,8 +88,9 @@ class Form1 {
 
   // The click of cmdAdd: the package file dialog, then AddPackages.
   void AddPackageClicked();
-  // Adds each package (a package file or a folder holding one; dropped on the
-  // window) to the pending folder, one action each.
+  // Adds each package (a package file, a folder holding one, or an archive; dropped on
+  // the window) to the pending folder, one action each. Of an archive holding several
+  // packages the person chooses which.
   void AddPackages(const std::vector<Path>& sources);
 
   // The click of imgPrev; the click of frmImgPrev or its picture; Esc on it.

@@ -33,8 +33,24 @@ class Toolkit : public Host {
   // The folder dialog, opening at start; nothing when the person cancels.
   virtual std::optional<Path> ChooseFolder(std::string_view title, const Path& start) = 0;
 
-  // The dialog that opens a package file ("*.ini"); nothing when the person cancels.
+  // The dialog that opens a package file ("*.ini") or a downloaded archive (".zip",
+  // ".7z", ...); nothing when the person cancels.
   virtual std::optional<Path> ChoosePackageFile(std::string_view title, const Path& start) = 0;
+
+  // Which of the packages of an archive (their names in it) to add; none when the
+  // person cancels. Here a question for each in turn; a toolkit may show one list.
+  virtual std::vector<std::string> ChoosePackages(std::string_view title,
+                                                  const std::vector<std::string>& names) {
+    std::vector<std::string> chosen;
+    for (const std::string& name : names) {
+      if (AskYesNo("The archive holds " + std::to_string(names.size()) +
+                       " packages. Add \"" + name + "\"?",
+                   title)) {
+        chosen.push_back(name);
+      }
+    }
+    return chosen;
+  }
 
   // Calls changed, from the window events, soon after a file in one of folders is
   // added, removed, renamed or rewritten, until the watch is destroyed. Null where

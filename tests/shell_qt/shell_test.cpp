@@ -30,6 +30,7 @@
 #include "shell/qt/qt_host.h"
 #include "shell/qt/single_instance.h"
 #include "sorter/character_list.h"
+#include "support/download_builder.h"
 #include "support/game_builder.h"
 #include "ui/action_runner.h"
 #include "ui/start_up.h"
@@ -781,6 +782,44 @@ TEST_F(ShellTest, AddPackageAndDropCopyIntoThePendingFolder) {
   refused.ignore();
   QApplication::sendEvent(&form, &refused);
   EXPECT_FALSE(refused.isAccepted());
+}
+
+// A downloaded archive dropped on the window is added as it is; of several packages
+// in one the person unchecks those not wanted.
+TEST_F(ShellTest, AnArchiveIsDroppedAndOfSeveralPackagesSomeAreChosen) {
+  test::TempDir download;
+  const Path archive = download.path() / "Pack.zip";
+  test::WriteDownload(archive, test::DownloadFormat::Zip,
+                      {{"Pack/Pack.ini", "[Files]\r\nline1=pack.pak\r\n"},
+                       {"Pack/pack.pak", "asset"}});
+  Form1& form = Open();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(qt::PathText(archive))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &drop);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host.said.size() == 1; }, 5000));
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "Pack.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"Pack.ini"}));
+
+  QtHost real;
+  QStringList listed;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), "choosePackages");
+    auto* list = dialog->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    listed = Texts(list);
+    list->item(0)->setCheckState(Qt::Unchecked);
+    QTest::keyClick(dialog, Qt::Key_Return);
+  });
+  EXPECT_EQ(real.ChoosePackages("Add package", {"One/One.ini", "Two/Two.ini", "Three.ini"}),
+            (std::vector<std::string>{"Two/Two.ini", "Three.ini"}));
+  EXPECT_EQ(listed, QStringList({"One/One.ini", "Two/Two.ini", "Three.ini"}));
 }
 
 TEST_F(ShellTest, EscapeClosesTheEnlargedPreview) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "support/download_builder.h"
 #include "support/game_builder.h"
 #include "ui/action_runner.h"
 #include "ui/frm_char.h"
@@ -489,6 +490,55 @@ TEST_F(Form1Test, DroppedPackagesAreAddedOneByOneAndARefusalIsTold) {
   EXPECT_NE(toolkit.said[1].text.find("same.pak"), std::string::npos) << toolkit.said[1].text;
   EXPECT_EQ(View().names[PackageList::Pending], (Names{"One.ini"}));
   EXPECT_EQ(test::ReadBytes(game.Pending() / "same.pak"), "one's");
+  EXPECT_TRUE(View().controlsEnabled);
+}
+
+// A downloaded archive is added as it is; of several packages in it the person chooses.
+TEST_F(Form1Test, ArchivesAreAddedAndOfSeveralPackagesThePersonChooses) {
+  test::TempDir download;
+  const Path single = download.path() / "Single.7z";
+  test::WriteDownload(single, test::DownloadFormat::SevenZip,
+                      {{"Single/Single.ini", "[Files]\r\nline1=single.pak\r\n"},
+                       {"Single/single.pak", "single"}});
+  const Path bundle = download.path() / "Bundle.zip";
+  test::WriteDownload(bundle, test::DownloadFormat::Zip,
+                      {{"One/One.ini", "[Files]\r\nline1=one.pak\r\n"},
+                       {"One/one.pak", "one"},
+                       {"Two/Two.ini", "[Files]\r\nline1=two.pak\r\n"},
+                       {"Two/two.pak", "two"}});
+  const Path hostile = download.path() / "Hostile.zip";
+  test::WriteDownload(hostile, test::DownloadFormat::Zip,
+                      {{"Evil/Evil.ini", "[Files]\r\nline1=evil.pak\r\n"},
+                       {"Evil/evil.pak", "evil"},
+                       {"../../evil.dll", "evil"}});
+  Form1& form = Open();
+  for (const Path& archive : {single, bundle, hostile}) EXPECT_TRUE(IsPackageDrop(archive));
+
+  toolkit.files = {single};
+  form.AddPackageClicked();
+  EXPECT_TRUE(toolkit.questions.empty());
+  ASSERT_EQ(toolkit.said.size(), 1u);
+  EXPECT_EQ(toolkit.said[0].text, "Single.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
+
+  toolkit.yesNo = {false, false};  // neither: nothing added, nothing said
+  form.AddPackages({bundle});
+  EXPECT_EQ(toolkit.questions.size(), 2u);
+  EXPECT_EQ(toolkit.said.size(), 1u);
+
+  toolkit.yesNo = {false, true};
+  form.AddPackages({bundle});
+  ASSERT_EQ(toolkit.questions.size(), 4u);
+  EXPECT_NE(toolkit.questions[3].text.find("\"Two/Two.ini\""), std::string::npos);
+  ASSERT_EQ(toolkit.said.size(), 2u);
+  EXPECT_EQ(toolkit.said[1].text, "Two.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
+  EXPECT_EQ(View().names[PackageList::Pending], (Names{"Single.ini", "Two.ini"}));
+
+  const auto before = test::SnapshotFolder(game.Root());
+  form.AddPackages({hostile});
+  ASSERT_EQ(toolkit.said.size(), 3u);
+  EXPECT_EQ(toolkit.said[2].icon, Icon::Critical);
+  EXPECT_NE(toolkit.said[2].text.find("leads out"), std::string::npos) << toolkit.said[2].text;
+  EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
   EXPECT_TRUE(View().controlsEnabled);
 }
 

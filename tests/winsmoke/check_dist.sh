@@ -28,6 +28,8 @@ required=(
   licences/bsdiff.txt
   licences/bzip2.txt
   licences/zlib.txt
+  licences/libarchive.txt
+  licences/xz.txt
   licences/mingw-w64-runtime.txt
   licences/gcc-runtime.txt
 )

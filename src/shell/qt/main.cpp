@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 #include <filesystem>
 #include <optional>
 
@@ -7,6 +8,7 @@
 #include "shell/qt/qt_host.h"
 #include "shell/qt/single_instance.h"
 #include "ui/action_runner.h"
+#include "ui/form1.h"
 #include "ui/settings.h"
 #include "ui/start_up.h"
 
@@ -17,13 +19,19 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(qt::AppIcon());
 
   // The game folder is the first argument, or this program's folder, or the one
-  // chosen before.
+  // chosen before. A package file or a downloaded archive as the argument (opened
+  // from the file manager) is added once the window is up.
   std::optional<Path> given;
+  std::optional<Path> toAdd;
   if (argc > 1) {
     given = PathFromBytes(argv[1]);
     std::error_code ec;
     const Path absolute = std::filesystem::absolute(*given, ec);
     if (!ec) given = absolute;
+    if (FileExists(*given) && IsPackageDrop(*given)) {
+      toAdd = std::move(given);
+      given.reset();
+    }
   }
   qt::QtHost host;
   const Path settingsFile = WindowSettingsFile();
@@ -40,5 +48,8 @@ int main(int argc, char** argv) {
   qt::Form1 form(runner);
   claim->SetWindow(&form);
   form.show();
+  if (toAdd) {
+    QTimer::singleShot(0, &form, [&form, file = *toAdd] { form.Logic().AddPackages({file}); });
+  }
   return app.exec();
 }

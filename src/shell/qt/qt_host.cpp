@@ -1,15 +1,20 @@
 #include "shell/qt/qt_host.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSpacerItem>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <climits>
 
 #include "shell/qt/text_bytes.h"
@@ -128,9 +133,42 @@ std::optional<Path> QtHost::ChooseFolder(std::string_view title, const Path& sta
 std::optional<Path> QtHost::ChoosePackageFile(std::string_view title, const Path& start) {
   const QString file =
       QFileDialog::getOpenFileName(QApplication::activeWindow(), DisplayText(title),
-                                   PathText(start), QStringLiteral("Package files (*.ini *.INI)"));
+                                   PathText(start),
+                                   QStringLiteral("Packages and archives (*.ini *.INI *.zip *.ZIP "
+                                                  "*.7z *.rar *.RAR *.tar *.tar.gz *.tgz *.tar.bz2 "
+                                                  "*.tar.xz);;Package files (*.ini *.INI)"));
   if (file.isEmpty()) return std::nullopt;
   return TextPath(file);
+}
+
+std::vector<std::string> QtHost::ChoosePackages(std::string_view title,
+                                                const std::vector<std::string>& names) {
+  QDialog dialog(QApplication::activeWindow());
+  dialog.setObjectName(QStringLiteral("choosePackages"));
+  dialog.setWindowTitle(DisplayText(title));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(QStringLiteral("The archive holds %1 packages. Add these:")
+                                   .arg(static_cast<int>(names.size()))));
+  auto* list = new QListWidget;
+  for (const std::string& name : names) {
+    auto* item = new QListWidgetItem(DisplayText(name), list);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+  }
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  const int answer = dialog.exec();
+  QApplication::restoreOverrideCursor();
+  std::vector<std::string> chosen;
+  if (answer != QDialog::Accepted) return chosen;
+  for (int i = 0; i < list->count(); ++i) {
+    if (list->item(i)->checkState() == Qt::Checked) chosen.push_back(names[i]);
+  }
+  return chosen;
 }
 
 std::unique_ptr<FolderWatch> QtHost::WatchFolders(const std::vector<Path>& folders,

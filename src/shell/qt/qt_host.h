@@ -34,6 +34,9 @@ class QtHost : public Toolkit {
   bool AskYesNo(std::string_view text, std::string_view title) override;
   std::optional<Path> ChooseFolder(std::string_view title, const Path& start) override;
   std::optional<Path> ChoosePackageFile(std::string_view title, const Path& start) override;
+  // One list with a check box for each package, all checked at first.
+  std::vector<std::string> ChoosePackages(std::string_view title,
+                                          const std::vector<std::string>& names) override;
   std::unique_ptr<FolderWatch> WatchFolders(const std::vector<Path>& folders,
                                             std::function<void()> changed) override;
   void ShowBusy(bool busy) override;

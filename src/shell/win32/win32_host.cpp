@@ -129,8 +129,11 @@ std::optional<Path> OpenDialog(std::string_view title, const Path& start, bool f
   dialog.p->SetOptions(options);
   dialog.p->SetTitle(DisplayText(title).c_str());
   if (!folder) {
-    const COMDLG_FILTERSPEC filter[] = {{L"Package files (*.ini)", L"*.ini"}};
-    dialog.p->SetFileTypes(1, filter);
+    const COMDLG_FILTERSPEC filter[] = {
+        {L"Packages and archives (*.ini, *.zip, *.7z, *.rar, *.tar)",
+         L"*.ini;*.zip;*.7z;*.rar;*.tar;*.tar.gz;*.tgz;*.tar.bz2;*.tar.xz"},
+        {L"Package files (*.ini)", L"*.ini"}};
+    dialog.p->SetFileTypes(2, filter);
   }
   if (!start.empty()) {
     Released<IShellItem> at;
