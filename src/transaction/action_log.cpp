@@ -61,6 +61,7 @@ class RecordingHost : public Host {
   }
   void PumpEvents() override { host_.PumpEvents(); }
   void Progress(std::string_view stage) override { host_.Progress(stage); }
+  bool CommitBegins() override { return host_.CommitBegins(); }
   const std::string& Problem() const { return problem_; }
 
  private:
@@ -119,6 +120,9 @@ void RunLogged(const GameFolder& game, Host& host, const ActionName& name,
   bool halted = false;
   try {
     halted = action(recording);
+  } catch (const Cancelled& e) {
+    log("cancelled", e.what());
+    throw;
   } catch (const Error& e) {
     log("failed", e.what());
     throw;

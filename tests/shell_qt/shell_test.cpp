@@ -179,7 +179,9 @@ TEST_F(ShellTest, TheWindowOpensWithBothLists) {
       .WithPendingFile("notes.txt", "not a package")
       .WithInstalledFile("Old.ini", "[Description]\r\nline1=Old\r\n");
   Form1& form = Open();
-  EXPECT_EQ(form.windowTitle(), "Orvane DLC Manager 2.5 Beta by Telmar");
+  // The caption names the game folder the window works on.
+  EXPECT_EQ(form.windowTitle(), "Orvane DLC Manager 2.5 Beta by Telmar - " +
+                                    qt::PathText(game.Game().Root()));
   EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")),
             QStringList({"A Pack.ini", "b pack.ini"}));
   EXPECT_EQ(Texts(Child<QListWidget>(form, "fileUninstall")), QStringList({"Old.ini"}));

@@ -141,8 +141,12 @@ class FakeForm1View : public Form1View {
     sorter.reset();
     return true;
   }
+  void ShowCaption(std::string_view text) override { caption = text; }
+  void CloseWindow() override { ++closeAsked; }
   void EnableActionControls(bool enabled) override { controlsEnabled = enabled; }
 
+  std::string caption;
+  int closeAsked = 0;
   std::map<PackageList, std::vector<std::string>> names{{PackageList::Pending, {}},
                                                        {PackageList::Installed, {}}};
   std::map<PackageList, int> selected{{PackageList::Pending, -1}, {PackageList::Installed, -1}};
