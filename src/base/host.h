@@ -45,6 +45,8 @@ class Host {
 
   // A run of an outside tool that lasts longer is stopped (a setting of the front end).
   std::chrono::seconds toolTimeLimit = kDefaultToolTimeLimit;
+  // How the person gives a tool longer, told when one is stopped; "" says nothing.
+  std::string toolTimeLimitHint;
 };
 
 }  // namespace orvane

@@ -50,7 +50,8 @@ bool RunTool(const GameFolder& game, Host& host, std::string_view tool,
     if (file) RemoveFileIfPresent(*file);
   }
   throw Error(std::string(tool) + " did not finish within " + DurationText(host.toolTimeLimit) +
-              " and was stopped; the asset " + std::string(resultAsset) + " was not patched.");
+              " and was stopped; the asset " + std::string(resultAsset) + " was not patched." +
+              (host.toolTimeLimitHint.empty() ? "" : "\r\n\r\n" + host.toolTimeLimitHint));
 }
 
 }  // namespace

@@ -46,7 +46,10 @@ std::string EntryText(const LogEntry& entry) {
 // Passes everything on to the person and keeps the last problem it was told.
 class RecordingHost : public Host {
  public:
-  explicit RecordingHost(Host& host) : host_(host) { toolTimeLimit = host.toolTimeLimit; }
+  explicit RecordingHost(Host& host) : host_(host) {
+    toolTimeLimit = host.toolTimeLimit;
+    toolTimeLimitHint = host.toolTimeLimitHint;
+  }
   void ShowMessage(std::string_view text, std::string_view title, Icon icon) override {
     if (icon == Icon::Critical || icon == Icon::Warning) {
       problem_ =

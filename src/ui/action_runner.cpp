@@ -167,7 +167,14 @@ void ActionRunner::ShowProgressWhenSlow() {
 bool ActionRunner::ConfirmWarning(std::string_view text, std::string_view title) {
   bool answer = false;
   OnWindowThread([&] {
+    // The question must not hide behind the progress window either.
+    const bool hidden = progressShown_;
+    if (hidden) toolkit_.HideProgress();
     answer = toolkit_.AskYesNo(std::string(text) + "\r\n\r\nGo on with it?", title);
+    if (hidden && busy_) {
+      progressShown_ = false;
+      ShowProgressWhenSlow();
+    }
   });
   return answer;
 }

@@ -30,6 +30,7 @@ class FakeToolkit : public Toolkit {
   void ShowMessage(std::string_view text, std::string_view title, Icon icon) override {
     said.push_back({std::string(text), std::string(title), icon});
     threads.push_back(std::this_thread::get_id());
+    ownerAtMessage.push_back(owner);
     if (onMessage) onMessage();
   }
   std::string AskText(std::string_view prompt, std::string_view title,
@@ -102,6 +103,10 @@ class FakeToolkit : public Toolkit {
   // The threads the messages and questions were shown on.
   std::vector<std::thread::id> threads;
   std::vector<ProgressState> progress;
+  void SetDialogOwner(ActionControls* window) override { owner = window; }
+  ActionControls* owner = nullptr;
+  // The window each message opened over (null: the active one).
+  std::vector<ActionControls*> ownerAtMessage;
   void ShowProgress(const ProgressState& state) override { progress.push_back(state); }
   bool busy = false;
 };
