@@ -5,7 +5,7 @@
 namespace orvane {
 
 std::optional<double> StageFraction(std::string_view stage) {
-  // The last "N of M" of the text; digits may be grouped with commas.
+  // The last "N of M" of the text (digits may be grouped with commas).
   const std::size_t of = stage.rfind(" of ");
   if (of == std::string_view::npos) return std::nullopt;
   auto number = [](std::string_view text) -> std::optional<double> {
@@ -23,8 +23,10 @@ std::optional<double> StageFraction(std::string_view stage) {
   if (start == std::string_view::npos || start >= of) return std::nullopt;
   const auto n = number(stage.substr(start + 1, of - start - 1));
   const auto m = number(stage.substr(of + 4));
-  if (!n || !m || *m <= 0 || *n > *m) return std::nullopt;
-  return *n / *m;
+  if (!n || !m || *n < 1 || *n > *m) return std::nullopt;
+  // The Nth is under way, N - 1 are done; before the first is done nothing is known.
+  if (*n == 1) return std::nullopt;
+  return (*n - 1) / *m;
 }
 
 void Toolkit::Post(std::function<void()> call) {

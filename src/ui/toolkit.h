@@ -32,7 +32,8 @@ struct ProgressState {
   bool cancellable = false;
 };
 
-// How far a stage that ends in "N of M" ("line 400 of 1,000") is; none otherwise.
+// How far a stage that ends in "N of M" ("line 400 of 1,000": the 400th under way) is;
+// none otherwise, and at the first.
 std::optional<double> StageFraction(std::string_view stage);
 
 // What the window toolkits differ in, for the whole program. As a Host it shows a

@@ -151,11 +151,13 @@ TEST(StageFraction, TheLastNOfMOfTheStage) {
     std::string_view stage;
     std::optional<double> done;
   } cases[] = {
-      {"Editing the configuration archive: line 400 of 1,000", 0.4},
-      {"Patching assets 2 of 4", 0.5},
+      {"Editing the configuration archive: line 401 of 1,000", 0.4},
+      {"Patching assets 3 of 4", 0.5},
+      {"Patching assets 1 of 1", std::nullopt},
       {"Checking the package", std::nullopt},
       {"Reverting 3 of", std::nullopt},
       {"line 5 of 0", std::nullopt},
+      {"line 0 of 5", std::nullopt},
       {"line 7 of 5", std::nullopt},
       {"The Best of 3", std::nullopt},
   };

@@ -28,8 +28,8 @@ class ProgressWindow : public QDialog {
   explicit ProgressWindow(QWidget* owner) : QDialog(owner) {
     setObjectName("progress");
     setWindowTitle(QString::fromLatin1(kAppTitle.data(), kAppTitle.size()));
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // A caption and nothing else: no close, minimize or help button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
     label_ = new QLabel(this);
@@ -217,7 +217,8 @@ std::unique_ptr<FolderWatch> QtHost::WatchFolders(const std::vector<Path>& folde
 
 void QtHost::ShowBusy(bool busy) {
   if (busy) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Busy, but the progress window's Cancel can be clicked.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
   } else {
     QApplication::restoreOverrideCursor();
   }

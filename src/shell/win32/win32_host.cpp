@@ -83,6 +83,11 @@ class ProgressWindow : public Window {
       return 0;
     }
     if (message == WM_CLOSE) return 0;
+    // Busy, but Cancel can be clicked.
+    if (message == WM_SETCURSOR && LOWORD(lParam) == HTCLIENT) {
+      ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
+      return TRUE;
+    }
     return Window::HandleMessage(message, wParam, lParam);
   }
 
