@@ -202,10 +202,10 @@ void ActionRunner::OnWindowThread(const std::function<void()>& call) {
     } catch (...) {
       failure = std::current_exception();
     }
-    {
-      const std::lock_guard lock(doneMutex);
-      done = true;
-    }
+    // Under the lock: the waiter may end, and its condition variable with it, as
+    // soon as it sees done.
+    const std::lock_guard lock(doneMutex);
+    done = true;
     doneCome.notify_one();
   });
   std::unique_lock lock(doneMutex);
