@@ -928,6 +928,39 @@ TEST_F(ShellTest, AMessageBoxIsWideEnoughForItsTitle) {
   EXPECT_GT(width, needed);
 }
 
+// A message of the sorter (its refused ID) opens over the sorter, even while the
+// main window is the active one; without an owner, over the active window.
+TEST_F(ShellTest, AMessageOpensOverTheWindowItBelongsTo) {
+  game.WithSampleArchives();
+  Form1& form = Open();
+  QTest::mouseClick(Child<QPushButton>(form, "cmdChar"), Qt::LeftButton);
+  FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QtHost real;
+  QWidget* parent = nullptr;
+  auto answer = [&] {
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      parent = box->parentWidget();
+      qobject_cast<QMessageBox*>(box)->accept();
+    });
+  };
+  real.SetDialogOwner(sorter);
+  answer();
+  real.ShowMessage("The ID number for A must be a whole number.", "Orvane DLC Manager",
+                   Icon::Warning);
+  EXPECT_EQ(parent, sorter);
+  real.SetDialogOwner(nullptr);
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  answer();
+  real.ShowMessage("Over the active one", "Orvane DLC Manager", Icon::None);
+  EXPECT_EQ(parent, &form);
+}
+
 TEST_F(ShellTest, TheProgressWindowIsCentredOverItsWindow) {
   Form1& form = Open();
   form.move(40, 30);

@@ -872,21 +872,35 @@ TEST_F(Win32ShellTest, AddPackageAndDropCopyIntoThePendingFolder) {
   EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to dlc\\toinstall.");
   EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"One.ini"});
 
-  // A folder dropped from the file manager: refused, nothing copied.
-  const std::wstring name = (download.path() / "two").wstring();
-  const HGLOBAL memory =
-      ::GlobalAlloc(GHND, sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t));
-  auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
-  files->pFiles = sizeof(DROPFILES);
-  files->fWide = TRUE;
-  std::copy(name.begin(), name.end(), reinterpret_cast<wchar_t*>(files + 1));
-  ::GlobalUnlock(memory);
-  ::SendMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  // Files dropped from the file manager, as the shell hands them over.
+  auto drop = [&](const std::vector<std::filesystem::path>& paths) {
+    std::wstring names;
+    for (const auto& path : paths) names += path.wstring() + L'\0';
+    const HGLOBAL memory =
+        ::GlobalAlloc(GHND, sizeof(DROPFILES) + (names.size() + 1) * sizeof(wchar_t));
+    auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(files + 1));
+    ::GlobalUnlock(memory);
+    ::SendMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  };
+  // A folder: refused, nothing copied.
+  drop({download.path() / "two"});
   ASSERT_EQ(host.said.size(), 2u);
   EXPECT_NE(host.said[1].text.find("missing.pak ([Files] line1)"), std::string::npos)
       << host.said[1].text;
   EXPECT_FALSE(std::filesystem::exists(game.Pending() / "Two.ini"));
   EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"One.ini"});
+
+  // A package file with its picture: the package is added, the picture with it.
+  test::WriteBytes(download.path() / "three" / "Three.ini", "[Description]\r\nline1=3\r\n");
+  test::WriteBytes(download.path() / "three" / "Three.ini.jpg", test::Jpeg(kBlue));
+  drop({download.path() / "three" / "Three.ini.jpg", download.path() / "three" / "Three.ini"});
+  ASSERT_EQ(host.said.size(), 3u);
+  EXPECT_EQ(host.said[2].text, "Three.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_TRUE(std::filesystem::exists(game.Pending() / "Three.ini.jpg"));
+  EXPECT_EQ(test::Items(In(form, "FileInstall")), (Texts{L"One.ini", L"Three.ini"}));
 }
 
 TEST_F(Win32ShellTest, EscapeClosesTheEnlargedPreview) {
