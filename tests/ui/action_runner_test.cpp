@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "support/game_builder.h"
+#include "transaction/action_log.h"
 #include "ui/form1.h"
 #include "ui_fakes.h"
 
@@ -92,6 +93,11 @@ TEST_F(CancelTest, CancelBeforeTheCommitChangesNothing) {
   EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
   EXPECT_EQ(view->names[PackageList::Pending], (Names{"B.ini"}));
   EXPECT_TRUE(view->controlsEnabled);
+  // The log says so.
+  const auto log = ReadActionLog(game.Game());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().outcome, "cancelled");
+  EXPECT_EQ(log.back().package, "B.ini");
   EXPECT_FALSE(runner->Cancel()) << "nothing runs";
 
   // The next action is not cancelled by the last one's Cancel.
