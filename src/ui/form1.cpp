@@ -43,11 +43,11 @@ DroppedFiles SortDrop(const std::vector<Path>& paths) {
   }
   for (const Path& path : paths) {
     if (IsPackageDrop(path)) continue;
-    const bool picture = std::any_of(sorted.packages.begin(), sorted.packages.end(),
-                                     [&](const Path& package) {
-                                       const auto preview = PackagePreviewPath(package);
-                                       return preview && *preview == path;
-                                     });
+    const bool picture =
+        std::any_of(sorted.packages.begin(), sorted.packages.end(), [&](const Path& package) {
+          const auto preview = PackagePreviewPath(package);
+          return preview && *preview == path;
+        });
     if (!picture) sorted.others.push_back(path);
   }
   return sorted;

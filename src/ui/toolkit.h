@@ -68,7 +68,9 @@ class Toolkit : public Host {
   // A window over the window of the action saying what a slow action is doing; shown
   // again with a new state. Its Cancel calls progressCancelled.
   virtual void ShowProgress(const ProgressState& /*state*/) {}
-  void ShowProgress(std::string_view stage) { ShowProgress(ProgressState{std::string(stage), {}, false}); }
+  void ShowProgress(std::string_view stage) {
+    ShowProgress(ProgressState{std::string(stage), {}, false});
+  }
   virtual void HideProgress() {}
   std::function<void()> progressCancelled;
 

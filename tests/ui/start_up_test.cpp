@@ -149,8 +149,8 @@ class ChooseGameFolderTest : public ::testing::Test {
   // Started in startFolder (by default the home folder, no game folder).
   std::optional<Path> Choose(std::optional<Path> given, const Path& programFolder,
                              const Path& startFolder = {}) {
-    return ChooseGameFolder(given, startFolder.empty() ? home.path() : startFolder,
-                            programFolder, settingsFile, toolkit);
+    return ChooseGameFolder(given, startFolder.empty() ? home.path() : startFolder, programFolder,
+                            settingsFile, toolkit);
   }
   void Remember(const Path& folder) {
     WindowSettings settings;
@@ -255,9 +255,10 @@ TEST(WindowSettings, KeepTheFolderAndTheToolTimeLimit) {
 
   // A tool stopped at the limit is told with the way to raise it: this file's setting.
   const std::string hint = ToolTimeLimitHint(file);
-  EXPECT_NE(hint.find("set ToolTimeoutSeconds (in seconds, up to 86400) in the [Window] section of " +
-                      PathToBytes(file)),
-            std::string::npos)
+  EXPECT_NE(
+      hint.find("set ToolTimeoutSeconds (in seconds, up to 86400) in the [Window] section of " +
+                PathToBytes(file)),
+      std::string::npos)
       << hint;
 }
 

@@ -189,7 +189,9 @@ bool Form1::CloseSorter() { return !sorter_ || sorter_->close(); }
 
 void Form1::ShowCaption(std::string_view caption) { setWindowTitle(DisplayText(caption)); }
 
-void Form1::CloseWindow() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
+void Form1::CloseWindow() {
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
 
 void Form1::EnableActionControls(bool enabled) {
   // Everything the person could click; the description stays readable.

@@ -1,20 +1,20 @@
 #include "shell/qt/qt_host.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QInputDialog>
-#include <QMessageBox>
-#include <QCloseEvent>
-#include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QSpacerItem>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <climits>
 
 #include "shell/qt/text_bytes.h"
@@ -162,8 +162,7 @@ QWidget* QtHost::Owner() const {
 void QtHost::SetDialogOwner(ActionControls* window) { owner_ = dynamic_cast<QWidget*>(window); }
 
 void QtHost::ShowMessage(std::string_view text, std::string_view title, Icon icon) {
-  QMessageBox box(BoxIcon(icon), DisplayText(title), DisplayText(text), QMessageBox::Ok,
-                  Owner());
+  QMessageBox box(BoxIcon(icon), DisplayText(title), DisplayText(text), QMessageBox::Ok, Owner());
   box.setTextFormat(Qt::PlainText);
   FitBoxToTitle(box);
   // The busy cursor is not meant for the box.
@@ -177,9 +176,8 @@ void QtHost::PumpEvents() { QCoreApplication::processEvents(); }
 std::string QtHost::AskText(std::string_view prompt, std::string_view title,
                             std::string_view preset) {
   bool accepted = false;
-  const QString answer =
-      QInputDialog::getText(Owner(), DisplayText(title), DisplayText(prompt),
-                            QLineEdit::Normal, DisplayText(preset), &accepted);
+  const QString answer = QInputDialog::getText(Owner(), DisplayText(title), DisplayText(prompt),
+                                               QLineEdit::Normal, DisplayText(preset), &accepted);
   return accepted ? TypedBytes(answer) : std::string();
 }
 
@@ -196,16 +194,15 @@ bool QtHost::AskYesNo(std::string_view text, std::string_view title) {
 }
 
 std::optional<Path> QtHost::ChooseFolder(std::string_view title, const Path& start) {
-  const QString folder = QFileDialog::getExistingDirectory(Owner(),
-                                                           DisplayText(title), PathText(start));
+  const QString folder =
+      QFileDialog::getExistingDirectory(Owner(), DisplayText(title), PathText(start));
   if (folder.isEmpty()) return std::nullopt;
   return TextPath(folder);
 }
 
 std::optional<Path> QtHost::ChoosePackageFile(std::string_view title, const Path& start) {
-  const QString file =
-      QFileDialog::getOpenFileName(Owner(), DisplayText(title),
-                                   PathText(start), QStringLiteral("Package files (*.ini *.INI)"));
+  const QString file = QFileDialog::getOpenFileName(Owner(), DisplayText(title), PathText(start),
+                                                    QStringLiteral("Package files (*.ini *.INI)"));
   if (file.isEmpty()) return std::nullopt;
   return TextPath(file);
 }

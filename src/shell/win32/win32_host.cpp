@@ -18,16 +18,15 @@ class ProgressWindow : public Window {
     Create(L"OrvaneProgress", kAppTitle, kStyle, 0, owner, size.cx, size.cy);
     font_ = CreateLayoutFont(dpi);
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    label_ = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                               px(12), px(12), px(336), px(20), Handle(), nullptr, instance,
-                               nullptr);
+    label_ =
+        ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, px(12),
+                          px(12), px(336), px(20), Handle(), nullptr, instance, nullptr);
     bar_ = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | PBS_MARQUEE, px(12),
                              px(40), px(336), px(18), Handle(), nullptr, instance, nullptr);
-    cancel_ = ::CreateWindowExW(0, L"BUTTON", L"Cancel",
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, px(260),
-                                px(70), px(88), px(26), Handle(),
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), instance,
-                                nullptr);
+    cancel_ = ::CreateWindowExW(
+        0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, px(260),
+        px(70), px(88), px(26), Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)),
+        instance, nullptr);
     for (const HWND control : {label_, cancel_}) {
       ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     }
@@ -172,8 +171,7 @@ struct ComScope {
 };
 
 // The system's open dialog: a folder, or a package file; nothing when cancelled.
-std::optional<Path> OpenDialog(HWND owner, std::string_view title, const Path& start,
-                               bool folder) {
+std::optional<Path> OpenDialog(HWND owner, std::string_view title, const Path& start, bool folder) {
   const ComScope com;
   Released<IFileOpenDialog> dialog;
   if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
