@@ -25,22 +25,28 @@ FUZZ_TIME ?= 30
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run windows windows-dist windows-smoke windows-test windows-e2e asan fuzz bench clean
+.PHONY: all deps configure build test run windows windows-dist windows-smoke windows-test windows-e2e asan fuzz bench clean
 
 all: build
 
 deps:
 	@scripts/deps.sh native
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@scripts/test-unprivileged.sh $(BUILD)
 
-run: build
+# Only what it runs: the window program, the command line, the demo builder and the
+# decompressor stand-in it puts in the demo folder.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target orvane-dlc-manager orvane-dlc orvane-demo \
+	  orvane_decompress
 	@scripts/run.sh $(BUILD)
 
 windows:

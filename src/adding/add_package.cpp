@@ -198,7 +198,7 @@ AddedPackage AddPackage(const GameFolder& game, const Path& source) {
 std::string DescribeAdded(const AddedPackage& added) {
   const std::size_t n = added.copied.size();
   std::string text = added.packageName + " added: " + std::to_string(n) +
-                     (n == 1 ? " file" : " files") + " copied to dlc\\toinstall.";
+                     (n == 1 ? " file" : " files") + " copied to " + ShownName("dlc\\toinstall") + ".";
   if (!added.alreadyThere.empty()) {
     const std::size_t m = added.alreadyThere.size();
     text += " " + std::to_string(m) + (m == 1 ? " file was" : " files were") +

@@ -24,6 +24,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // text between double quotes, for messages: "name".
 std::string Quoted(std::string_view text);
 
+// n and the noun, with an "s" unless n is 1: "1 [ini] line", "2 [ini] lines".
+std::string Counted(std::size_t n, std::string_view noun);
+
 // The value of a non-empty run of decimal digits 0-9 (nothing else, no sign, leading
 // zeros allowed) when it is at most max; nullopt otherwise, overflow included.
 std::optional<std::uint64_t> ParseDigits(std::string_view digits,

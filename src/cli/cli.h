@@ -49,7 +49,8 @@ struct Context {
 
   // The game folder: --game DIR, else the folder kGameVariable names, else the
   // current folder when it is a game folder, else the program's folder when it is
-  // one. Throws UsageError when none is, Error when the folder named does not exist.
+  // one; its package folders are made when missing. Throws UsageError when none is, or
+  // when the folder named is none; Error when a package folder cannot be made.
   GameFolder Game() const;
   // Ends the command with status 1 when the action halted.
   void Finish(ActionOutcome outcome) {
@@ -71,8 +72,10 @@ void RegisterPackageCommands(CLI::App& app, Context& context);    // package che
 void RegisterIniCommands(CLI::App& app, Context& context);        // ini ..., normalize
 void RegisterArchiveCommands(CLI::App& app, Context& context);    // archive ...
 
-// The package file name in folder, as the lists offer it (a plain "*.ini" name);
-// nullopt when no such file is there. Throws Error for any other name.
+// The package file in folder that name means: "Name.ini", "Name" (the ".ini" may be left
+// out), or a path to it in folder (relative to the current folder or the game folder);
+// nullopt when no such file is there, or the path is into the other package folder.
+// Throws Error for any other name.
 std::optional<Path> PackageIn(const Path& folder, const std::string& name);
 
 // Steps (of a plan, or of an action in the log) as --json prints them.
@@ -99,7 +102,7 @@ void WriteOut(std::string_view text);
 // becomes LF).
 std::string WithLfLineEnds(std::string_view text);
 
-// Validates a NAME argument: a package file name ("*.ini"), without a folder.
+// Validates a NAME argument: not empty (PackageIn tells the rest).
 CLI::Validator PackageName();
 
 // Outside bytes as a JSON string: UTF-8 when they are valid UTF-8, else read as

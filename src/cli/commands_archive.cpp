@@ -17,6 +17,10 @@ Path Given(const std::string& arg, const GameFolder& game, std::string_view fixe
 // The game folder; when every path is given none is needed, and the current folder
 // stands in for it.
 GameFolder GameFor(const Context& context, std::initializer_list<const std::string*> paths) {
+  // The stages work on files directly in the folder --game names, game folder or not.
+  if (!context.gameDir.empty() && FolderExists(PathFromBytes(context.gameDir))) {
+    return GameFolder(PathFromBytes(context.gameDir));
+  }
   try {
     return context.Game();
   } catch (const UsageError&) {

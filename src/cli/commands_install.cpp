@@ -1,3 +1,4 @@
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,14 +16,51 @@
 
 namespace orvane::cli {
 
-std::optional<Path> PackageIn(const Path& folder, const std::string& name) {
-  if (!IsPackageFileName(name) || name.find_first_of("\\/") != std::string::npos) {
-    throw Error("\"" + name + "\" is not the name of a package file (NAME.ini, without a folder).");
+namespace {
+
+bool SameFolder(const Path& a, const Path& b) {
+  auto text = [](const Path& p) {
+    std::string t = p.lexically_normal().generic_string();
+    while (t.size() > 1 && t.back() == '/') t.pop_back();
+    return t;
+  };
+  return EqualsIgnoringCase(text(a), text(b));
+}
+
+}  // namespace
+
+std::optional<Path> PackageIn(const Path& folder, const std::string& given) {
+  // A path into a package folder (what a shell's completion gives) names the file in it;
+  // relative, it is taken from the current folder, else from the game folder.
+  std::string name = given;
+  const std::size_t cut = given.find_last_of("\\/");
+  if (cut != std::string::npos) {
+    const std::string part = cut == 0 ? "/" : ReplaceAll(given.substr(0, cut), "\\", "/");
+    const Path named = PathFromBytes(part);
+    const Path game = folder.parent_path().parent_path();
+    const Path fromHere = std::filesystem::absolute(named);
+    const Path fromGame = named.is_absolute() ? fromHere : game / named;
+    if (!SameFolder(fromHere, folder) && !SameFolder(fromGame, folder)) {
+      const Path dlc = folder.parent_path();
+      if (SameFolder(fromHere.parent_path(), dlc) || SameFolder(fromGame.parent_path(), dlc)) {
+        return std::nullopt;  // the other package folder
+      }
+      throw UsageError("\"" + given +
+                       "\" is not in a package folder (dlc/toinstall or dlc/installed).");
+    }
+    name = given.substr(cut + 1);
+  }
+  // "Name" is "Name.ini".
+  if (name.size() < 4 || !EqualsIgnoringCase(name.substr(name.size() - 4), ".ini")) name += ".ini";
+  if (!IsPackageFileName(name)) {
+    throw UsageError("\"" + given + "\" is not the name of a package file (NAME or NAME.ini).");
   }
   auto path = SafeJoin(folder, name);
   if (!path) throw Error("\"" + name + "\" is not the name of a package file.");
   if (!FileExists(*path)) return std::nullopt;
-  return path;
+  // The file's own name, also where the file system found it in another letter case:
+  // the messages and the move to the other list keep it.
+  return StoredName(*path);
 }
 
 Json StepsJson(const std::vector<StepRecord>& steps) {
@@ -134,11 +172,24 @@ void Register(CLI::App& app, Context& context) {
                    "coalesced.ini:mk9game.ini:Player.DownloadContentID:Vessa")
       ->required();
   owner->callback([&context] {
-    const auto owners = OwnersOf(ReadAllRecords(context.Game()), thing);
+    const auto records = ReadAllRecords(context.Game());
+    auto owners = OwnersOf(records, thing);
+    // An asset as a Linux shell or the asset folder names it: "/" for "\", and the
+    // folder "asset/" in front.
+    if (owners.empty() && thing.find(':') == std::string::npos) {
+      std::string asset = ReplaceAll(thing, "/", "\\");
+      if (asset.size() > 6 && EqualsIgnoringCase(asset.substr(0, 6), "asset\\")) {
+        asset.erase(0, 6);
+      }
+      owners = OwnersOf(records, asset);
+    }
     std::string out;
     for (const auto& line : owners) out += Printable(line, Shown::Text) + "\n";
-    if (owners.empty())
-      out = "No installed package changed " + Printable(thing, Shown::Line) + ".\n";
+    if (owners.empty()) {
+      std::cerr << "No installed package changed " << Printable(thing, Shown::Line) << "."
+                << std::endl;
+      context.exitCode = 1;
+    }
     WriteOut(out);
     context.FinishAction();
   });

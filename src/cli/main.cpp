@@ -141,12 +141,23 @@ void CliHost::Progress(std::string_view stage) {
 }
 
 GameFolder Context::Game() const {
-  auto named = [](const Path& root, std::string_view by) {
+  // A game folder without dlc\ yet (a first start) gets its package folders, as the
+  // window makes them.
+  auto ready = [](const Path& root) {
+    GameFolder game(root);
+    MakePackageFolders(game);
+    return game;
+  };
+  auto named = [&ready](const Path& root, std::string_view by) {
     if (!FolderExists(root)) {
-      throw Error::OnPath("No game folder at", root,
-                          "no such folder (named by " + std::string(by) + ")");
+      throw UsageError("No game folder at \"" + PathToBytes(root) + "\": no such folder (named by " +
+                       std::string(by) + ").");
     }
-    return GameFolder(root);
+    if (!IsGameFolder(root)) {
+      throw UsageError("\"" + PathToBytes(root) + "\" (named by " + std::string(by) +
+                       ") is no game folder: it holds no config/coalesced.ini.");
+    }
+    return ready(root);
   };
   if (!gameDir.empty()) return named(PathFromBytes(gameDir), "--game");
   if (const char* variable = std::getenv(kGameVariable); variable && *variable) {
@@ -154,9 +165,9 @@ GameFolder Context::Game() const {
   }
   std::error_code ec;
   const Path current = std::filesystem::current_path(ec);
-  if (!ec && IsGameFolder(current)) return GameFolder(current);
+  if (!ec && IsGameFolder(current)) return ready(current);
   const Path own = ExecutableFolder();
-  if (IsGameFolder(own)) return GameFolder(own);
+  if (IsGameFolder(own)) return ready(own);
   throw UsageError("No game folder: neither the current folder (" +
                    (ec ? std::string("unknown") : PathToBytes(current)) +
                    ") nor the folder of this program (" + PathToBytes(own) +
@@ -170,11 +181,11 @@ std::string WithLfLineEnds(std::string_view text) { return ReplaceAll(text, "\r\
 CLI::Validator PackageName() {
   return CLI::Validator(
       [](std::string& name) -> std::string {
-        if (IsPackageFileName(name) && name.find_first_of("\\/") == std::string::npos) return {};
-        return "\"" + Printable(name, Shown::Line) +
-               "\" is not the name of a package file (NAME.ini, without a folder)";
+        if (!name.empty() && name.find('\0') == std::string::npos) return {};
+        return "a package is named by NAME, NAME.ini or a path into dlc/toinstall or "
+               "dlc/installed";
       },
-      "NAME.ini");
+      "NAME");
 }
 
 std::string JsonText(std::string_view bytes) {
@@ -232,7 +243,7 @@ int main(int argc, char** argv) {
   UseBinaryStandardStreams();
   CLI::App app{"Installs and removes downloadable-content packages in a game folder.",
                "orvane-dlc"};
-  app.set_version_flag("--version", std::string("orvane-dlc ") + VersionText());
+  app.set_version_flag("-V,--version", std::string("orvane-dlc ") + VersionText());
   app.require_subcommand(1);
   // The program's options are taken after the command as well: the commands pass
   // what they do not know to it.
@@ -252,8 +263,36 @@ int main(int argc, char** argv) {
          "action with it (default: " +
              std::to_string(kDefaultToolTimeLimit.count()) + ")")
       ->type_name("SECONDS")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            const auto seconds = ParseDigits(text, 365LL * 24 * 3600);
+            if (seconds && *seconds > 0) return {};
+            return "takes a whole number of seconds from 1 to 31536000, not \"" +
+                   cli::Printable(text, cli::Shown::Line) + "\"";
+          },
+          ""));
   for (auto add : cli::kCommands) add(app, context);
+  // "help" and "help COMMAND ..." print the help of the program or of that command.
+  std::vector<std::string> helpFor;
+  CLI::App* help = app.add_subcommand("help", "Print the help of the program or of a command");
+  help->add_option("COMMAND", helpFor, "A command, and a command of it (\"ids set\")");
+  help->callback([&app, &helpFor] {
+    CLI::App* command = &app;
+    std::string prefix;  // the words before the command, as its usage line shows them
+    for (const auto& word : helpFor) {
+      CLI::App* sub = nullptr;
+      for (CLI::App* s : command->get_subcommands([](CLI::App*) { return true; })) {
+        if (s->check_name(word)) sub = s;
+      }
+      if (sub == nullptr) throw cli::UsageError("No command \"" + word + "\" to help with.");
+      prefix += (prefix.empty() ? "" : " ") + command->get_name();
+      command = sub;
+    }
+    // Help() of the program itself would give the help of "help", the command now running.
+    cli::WriteOut(command == &app
+                      ? app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal)
+                      : command->help(prefix));
+  });
   const std::string globalOptions = cli::GlobalOptionsText(app);
   cli::ForEachCommand(app, [&globalOptions](CLI::App& command) {
     // A command that takes the rest of the line raw keeps it.

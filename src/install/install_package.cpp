@@ -21,6 +21,7 @@
 #include "patching/patching.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
+#include "platform/process.h"
 #include "profile/line_endings.h"
 #include "record/install_record.h"
 #include "transaction/transaction.h"
@@ -105,10 +106,13 @@ std::vector<PackageProblem> FileProblems(const GameFolder& game, const InstallPl
   }
   if (!plan.patches.empty()) {
     for (std::string_view tool : {kDecompressorName, kPatcherName}) {
-      if (!FileExists(JoinFixed(game.ToolsFolder(), tool))) {
+      const Path file = JoinFixed(game.ToolsFolder(), tool);
+      if (!FileExists(file)) {
         problems.push_back({"Patch", "",
                             "the tool " + Quoted(tool) + " is not in the tools folder " +
-                                Quoted("\\dlc\\tools\\")});
+                                Quoted(ShownName("\\dlc\\tools\\"))});
+      } else if (auto why = CannotRunHere(file)) {
+        problems.push_back({"Patch", "", std::move(*why)});
       }
     }
   }
@@ -436,7 +440,7 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
     if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);
     for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
     tx.Replace(tx.Stage(cycle.Encode(archive)), need.path,
-               std::to_string(edited[i].lines->size()) + " [" + edited[i].Section() + "] lines",
+               Counted(edited[i].lines->size(), "[" + edited[i].Section() + "] line"),
                archive.ChangedMembers());
   }
   return ActionOutcome::Done;

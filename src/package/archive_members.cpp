@@ -17,7 +17,7 @@ void CheckMembers(const ArchiveNeed& need, ArchiveCheck& check, Present present)
     if (check.membersPresent) {
       const std::string line = i < need.lines.size() ? need.lines[i] : std::string();
       check.missingMember = (line.empty() ? "The package" : line) + " names the member " +
-                            Quoted(need.members[i]) + ", which " + need.label + " does not hold.";
+                            Quoted(need.members[i]) + ", which " + ShownName(need.label) + " does not hold.";
     }
     check.membersPresent = false;
   }
@@ -41,7 +41,7 @@ LoadedArchives LoadArchives(const std::vector<ArchiveNeed>& needs) {
   ArchiveCheck& check = loaded.check;
   for (const auto& need : needs) {
     if (!FileExists(need.path)) {
-      check.problems.push_back("The archive " + need.label + " does not exist.");
+      check.problems.push_back("The archive " + ShownName(need.label) + " does not exist.");
       continue;
     }
     try {
@@ -49,7 +49,7 @@ LoadedArchives LoadArchives(const std::vector<ArchiveNeed>& needs) {
       CheckMembers(need, check, [&](const std::string& member) { return image.HasMember(member); });
       loaded.images.push_back(std::move(image));
     } catch (const Error& e) {
-      check.problems.push_back("The archive " + need.label + " cannot be read: " + e.what());
+      check.problems.push_back("The archive " + ShownName(need.label) + " cannot be read: " + e.what());
     }
   }
   return loaded;
@@ -83,7 +83,7 @@ ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs) {
   ArchiveCheck check;
   for (const auto& need : needs) {
     if (!FileExists(need.path)) {
-      check.problems.push_back("The archive " + need.label + " does not exist.");
+      check.problems.push_back("The archive " + ShownName(need.label) + " does not exist.");
       continue;
     }
     try {
@@ -91,7 +91,7 @@ ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs) {
       CheckMembers(need, check,
                    [&](const std::string& member) { return HasMember(archive, member); });
     } catch (const Error& e) {
-      check.problems.push_back("The archive " + need.label + " cannot be read: " + e.what());
+      check.problems.push_back("The archive " + ShownName(need.label) + " cannot be read: " + e.what());
     }
   }
   return check;

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "patching/patching.h"
@@ -54,6 +57,57 @@ bool RunTool(const GameFolder& game, Host& host, std::string_view tool,
               (host.toolTimeLimitHint.empty() ? "" : "\r\n\r\n" + host.toolTimeLimitHint));
 }
 
+// The folders under the tools folder that a run may make for its work files (the
+// decompressor's among them), noted before the run with whether anything stood there.
+// Afterwards the ones it made go again when empty, deepest first; a folder below a
+// link is left alone, so that nothing outside the tools folder is touched.
+class WorkFolders {
+ public:
+  WorkFolders(const Path& tools, const std::vector<Path>& files) : tools_(tools) {
+    for (const Path& file : files) {
+      Path folder = tools;
+      const Path relative = file.lexically_relative(tools);
+      if (relative.empty() || *relative.begin() == "..") continue;
+      for (auto it = relative.begin(); std::next(it) != relative.end(); ++it) {
+        folder /= *it;
+        if (std::find(made_.begin(), made_.end(), folder) != made_.end()) continue;
+        if (!FolderExists(folder) && !FileExists(folder) && !IsLink(folder)) {
+          made_.push_back(folder);
+        }
+      }
+    }
+    // Longer names lie deeper.
+    std::sort(made_.begin(), made_.end(), [](const Path& a, const Path& b) {
+      return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+    });
+  }
+
+  void RemoveEmpty() const {
+    for (const Path& folder : made_) {
+      if (BelowALink(folder) || !FolderExists(folder)) continue;
+      static_cast<void>(RemoveFolder(folder));
+    }
+  }
+
+ private:
+  bool BelowALink(const Path& folder) const {
+    Path at = tools_;
+    if (IsLink(at)) return true;
+    for (const auto& part : folder.lexically_relative(tools_)) {
+      at /= part;
+      if (IsLink(at)) return true;
+    }
+    return false;
+  }
+
+  Path tools_;
+  std::vector<Path> made_;
+};
+
+PatchResult PatchInToolsFolder(const GameFolder& game, Host& host, const Path& sourceFile,
+                               std::string_view sourceAsset, std::string_view resultAsset,
+                               int compressionFlag, const Path& output, int* toolStatus);
+
 }  // namespace
 
 std::vector<Path> PatchWorkFiles(const GameFolder& game, std::string_view sourceAsset,
@@ -87,6 +141,28 @@ void PatchAsset(const GameFolder& game, Host& host, std::string_view sourceAsset
 PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceFile,
                          std::string_view sourceAsset, std::string_view resultAsset,
                          int compressionFlag, const Path& output, int* toolStatus) {
+  const WorkFolders folders(game.ToolsFolder(), PatchWorkFiles(game, sourceAsset, resultAsset));
+  PatchResult result;
+  try {
+    result = PatchInToolsFolder(game, host, sourceFile, sourceAsset, resultAsset,
+                                compressionFlag, output, toolStatus);
+  } catch (const Error&) {
+    try {
+      folders.RemoveEmpty();
+    } catch (const Error&) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+  folders.RemoveEmpty();
+  return result;
+}
+
+namespace {
+
+PatchResult PatchInToolsFolder(const GameFolder& game, Host& host, const Path& sourceFile,
+                               std::string_view sourceAsset, std::string_view resultAsset,
+                               int compressionFlag, const Path& output, int* toolStatus) {
   const std::string diffName = std::string(resultAsset) + ".diff";
   // Distinct names for the tool's input and output when the asset is replaced.
   const std::string workName = SameAssetName(sourceAsset, resultAsset)
@@ -168,5 +244,7 @@ PatchResult PatchAssetTo(const GameFolder& game, Host& host, const Path& sourceF
   MoveFileTo(toolsResult, output);
   return PatchResult::Made;
 }
+
+}  // namespace
 
 }  // namespace orvane

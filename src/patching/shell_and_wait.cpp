@@ -1,8 +1,10 @@
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 
 #include "patching/patching.h"
+#include "patching/start_pause_seam.h"
 #include "platform/error.h"
 
 namespace orvane {
@@ -10,6 +12,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kStartPause{200};
 constexpr std::chrono::milliseconds kWaitSlice{1};
+
+std::atomic<std::chrono::milliseconds::rep> startPause{kStartPause.count()};
 
 // "\..." lies under the game folder; anything else is used as it stands.
 Path ResolveWorkFolder(const GameFolder& game, std::string_view workFolder) {
@@ -33,6 +37,10 @@ Path ResolveProgram(const Path& folder, std::string_view program) {
 }
 
 }  // namespace
+
+void seam::SetStartPause(std::chrono::milliseconds pause) { startPause = pause.count(); }
+
+std::chrono::milliseconds seam::StartPause() { return std::chrono::milliseconds(startPause); }
 
 ShowState WindowShowState(double windowStyle) {
   const double whole = std::floor(windowStyle);
@@ -68,7 +76,7 @@ RunResult ShellAndWait(const GameFolder& game, Host& host, std::string_view work
   } catch (const Error&) {
     // A working folder that cannot be named: the program cannot be started.
   }
-  SleepMilliseconds(kStartPause);
+  SleepMilliseconds(seam::StartPause());
   if (!process.Started()) return RunResult::Returned;
   for (;;) {
     switch (process.Wait(kWaitSlice)) {

@@ -45,13 +45,17 @@ std::optional<std::vector<std::string>> SplitRelative(std::string_view name) {
   return parts;
 }
 
-// folder / part, taking an existing entry whose name differs only in letter case
-// under the name it has.
+// folder / part, taking an existing entry whose name differs only in letter case.
 Path MatchComponent(const Path& folder, const std::string& part) {
-  const Path exact = folder / PathFromBytes(part);
-  if (auto stored = StoredName(exact)) return *stored;
-#if !defined(_WIN32)
+  Path exact = folder / PathFromBytes(part);
+#if defined(_WIN32)
+  return exact;  // the file system ignores letter case itself
+#else
   std::error_code ec;
+  if (std::filesystem::symlink_status(exact, ec).type() != std::filesystem::file_type::not_found &&
+      !ec) {
+    return exact;
+  }
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return exact;
   Path best;
@@ -61,9 +65,8 @@ Path MatchComponent(const Path& folder, const std::string& part) {
       best = entry.path().filename();
     }
   }
-  if (!best.empty()) return folder / best;
+  return best.empty() ? exact : folder / best;
 #endif
-  return exact;
 }
 
 Path JoinParts(const Path& folder, const std::vector<std::string>& parts) {
@@ -81,6 +84,22 @@ std::optional<Path> SafeJoin(const Path& folder, std::string_view name) {
 }
 
 bool IsSafeName(std::string_view name) { return SplitRelative(name).has_value(); }
+
+void MakePackageFolders(const GameFolder& game) {
+  for (const Path& folder : {game.DlcFolder(), game.PendingFolder(), game.InstalledFolder()}) {
+    if (!FolderExists(folder)) MakeFolder(folder);
+  }
+}
+
+std::string ShownName(std::string_view name) {
+  std::string shown(name);
+#ifndef _WIN32
+  for (char& c : shown) {
+    if (c == '\\') c = '/';
+  }
+#endif
+  return shown;
+}
 
 Path JoinFixed(const Path& folder, std::string_view relative) {
   while (!relative.empty() && IsSeparator(relative.front())) relative.remove_prefix(1);

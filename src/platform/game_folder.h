@@ -50,7 +50,9 @@ class GameFolder {
 // a UNC name, any ".." component and a NUL byte; on Windows also every name that
 // IsPortableName refuses. "\" and "/" both separate.
 // Each component matches an existing entry without regard to letter case;
-// components that do not exist keep the letter case given.
+// components that do not exist keep the letter case given. On Windows the file
+// system does the matching: every component keeps the letter case given (StoredName
+// spells an existing entry as it is).
 std::optional<Path> SafeJoin(const Path& folder, std::string_view name);
 
 // True when SafeJoin would accept name (it stays inside any folder it is joined to).
@@ -58,5 +60,13 @@ bool IsSafeName(std::string_view name);
 
 // Like SafeJoin for names the program trusts; throws Error on a refused name.
 Path JoinFixed(const Path& folder, std::string_view relative);
+
+// Makes \dlc\, \dlc\toinstall\ and \dlc\installed\ where they are missing, as a
+// first start in a game folder needs them. Throws Error when one cannot be made.
+void MakePackageFolders(const GameFolder& game);
+
+// A name under the game folder written with "\" ("\dlc\tools\") as this system
+// writes it for the person: unchanged on Windows, with "/" elsewhere.
+std::string ShownName(std::string_view name);
 
 }  // namespace orvane

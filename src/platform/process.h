@@ -148,4 +148,9 @@ inline std::string CommandLineText(std::string_view commandName,
 
 void SleepMilliseconds(std::chrono::milliseconds duration);
 
+// Why programFile could not run on this system, for the person, when that can be told
+// before it is tried: on POSIX, a Windows program (it begins with "MZ") while no "wine"
+// is on PATH. nullopt when it may be tried (always on Windows).
+std::optional<std::string> CannotRunHere(const Path& programFile);
+
 }  // namespace orvane

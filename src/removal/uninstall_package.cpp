@@ -195,12 +195,17 @@ struct StagedRemoval {
   std::vector<std::string> notes;    // what it leaves as it is, a sentence each
 };
 
-StagedRemoval NewRemoval(const GameFolder& game, std::string packageName,
+// The action as the log and a recovery name it.
+ActionName Removal(std::string packageName, RemovalScope scope) {
+  return {scope == RemovalScope::FilesOnly ? "files-only removal" : "removal",
+          std::move(packageName)};
+}
+
+StagedRemoval NewRemoval(const GameFolder& game, std::string packageName, RemovalScope scope,
                          Transaction::Mode mode) {
   StagedRemoval staged;
   staged.packageName = std::move(packageName);
-  staged.tx =
-      std::make_unique<Transaction>(game, ActionName{"removal", staged.packageName}, mode);
+  staged.tx = std::make_unique<Transaction>(game, Removal(staged.packageName, scope), mode);
   return staged;
 }
 
@@ -208,7 +213,7 @@ StagedRemoval NewRemoval(const GameFolder& game, std::string packageName,
 std::optional<StagedRemoval> StageRecordedRemoval(const GameFolder& game, Host& host,
                                                   const InstallRecord& record,
                                                   RemovalScope scope, Transaction::Mode mode) {
-  StagedRemoval staged = NewRemoval(game, record.package, mode);
+  StagedRemoval staged = NewRemoval(game, record.package, scope, mode);
   if (PlanRecordedRemoval(*staged.tx, host, record, ReadAllRecords(game), scope,
                           staged.notes) == ActionOutcome::Halted) {
     return std::nullopt;
@@ -232,7 +237,7 @@ std::optional<StagedRemoval> StageRemovalByLines(ArchiveCycle& cycle, Host& host
       ArchiveNeedsFor(game, reverted, plan.removesContentIds ? "[ini] AddID" : ""));
   if (!ArchivesReady(host, archives.check, kMissingMemberText, kHaltedEnd)) return std::nullopt;
 
-  StagedRemoval staged = NewRemoval(game, package.FileName(), mode);
+  StagedRemoval staged = NewRemoval(game, package.FileName(), scope, mode);
   Transaction& tx = *staged.tx;
   PlanAssetSteps(tx, host, plan, staged.packageName);
   for (std::size_t i = 0; i < reverted.size(); ++i) {
@@ -248,8 +253,8 @@ std::optional<StagedRemoval> StageRemovalByLines(ArchiveCycle& cycle, Host& host
     }
     tx.Replace(tx.Stage(cycle.Encode(archive, language ? "" : package.createSection)),
                language ? game.LanguageArchive(language->code) : game.MainArchive(),
-               std::to_string(reverted[i].lines->size()) + " [" + reverted[i].Section() +
-                   "] lines taken out",
+               Counted(reverted[i].lines->size(), "[" + reverted[i].Section() + "] line") +
+                   " taken out",
                archive.ChangedMembers());
   }
   staged.images = std::move(archives.images);
@@ -290,7 +295,7 @@ ActionOutcome UninstallPackage(ArchiveCycle& cycle, Host& host, const Path& pack
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
   return RunLoggedAction(
-      cycle.Game(), host, {"removal", PathToBytes(packagePath.filename())}, [&](Host& told) {
+      cycle.Game(), host, Removal(PathToBytes(packagePath.filename()), scope), [&](Host& told) {
         return UninstallLocked(cycle, told, packagePath, ReadPackageText(packagePath, "remove"),
                                scope);
       });
@@ -300,7 +305,7 @@ ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& 
                                    RemovalScope scope) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  return RunLoggedAction(cycle.Game(), host, {"removal", PathToBytes(packagePath.filename())},
+  return RunLoggedAction(cycle.Game(), host, Removal(PathToBytes(packagePath.filename()), scope),
                          [&](Host& told) {
                            const std::string text = ReadPackageText(packagePath, "remove");
                            NormalizeLineEndings(packagePath);

@@ -56,10 +56,7 @@ std::string Relative(const GameFolder& game, const Path& path) {
   if (relative.empty() || *relative.begin() == "..") {
     throw Error::OnPath("Cannot record", path, "it lies outside the game folder");
   }
-  // "/" between the parts on every system: the journal, the log and the plans read the same.
-  std::string name;
-  for (const auto& part : relative) name += (name.empty() ? "" : "/") + PathToBytes(part);
-  return name;
+  return PathToBytes(relative);
 }
 
 Path Absolute(const GameFolder& game, std::string_view relative, const Path& journal) {

@@ -32,9 +32,7 @@ bool StartUp(const GameFolder& game, Host& host) {
     return false;
   }
   try {
-    for (const Path& folder : {game.DlcFolder(), game.PendingFolder(), game.InstalledFolder()}) {
-      if (!FolderExists(folder)) MakeFolder(folder);
-    }
+    MakePackageFolders(game);
   } catch (const Error& e) {
     host.ShowMessage(e.what(), kAppTitle, Icon::Critical);
     return false;

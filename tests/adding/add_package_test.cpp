@@ -12,6 +12,7 @@
 #include "platform/folder_lock.h"
 #include "support/game_builder.h"
 #include "support/temp_dir.h"
+#include "platform/game_folder.h"
 
 namespace orvane {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(AddPackageTest, CopiesThePackageItsPreviewAndEveryFileItNames) {
   // Nothing else: no temporary names left, the source as it was.
   EXPECT_EQ(test::SnapshotFolder(game.Pending()).size(), 6u);  // five files and "fighters/"
   EXPECT_EQ(test::SnapshotFolder(download.path()), sourceBefore);
-  EXPECT_EQ(DescribeAdded(added), "Pack.ini added: 5 files copied to dlc\\toinstall.");
+  EXPECT_EQ(DescribeAdded(added), "Pack.ini added: 5 files copied to " + ShownName("dlc\\toinstall") + ".");
 }
 
 TEST_F(AddPackageTest, AFolderHoldingOnePackageIsThatPackage) {
@@ -90,7 +91,7 @@ TEST_F(AddPackageTest, FilesWaitingWithTheSameBytesAreLeftAndCounted) {
   EXPECT_EQ(added.alreadyThere, (Names{"readme.txt"}));
   EXPECT_EQ(added.copied.size(), 4u);
   EXPECT_EQ(DescribeAdded(added),
-            "Pack.ini added: 4 files copied to dlc\\toinstall. 1 file was there already with "
+            "Pack.ini added: 4 files copied to " + ShownName("dlc\\toinstall") + ". 1 file was there already with "
             "the same contents.");
 }
 

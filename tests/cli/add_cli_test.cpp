@@ -6,12 +6,14 @@
 #include "cli_runner.h"
 #include "support/game_builder.h"
 #include "support/temp_dir.h"
+#include "platform/game_folder.h"
 
 namespace orvane::test {
 namespace {
 
 TEST(AddCommand, CopiesAPackageOrRefusesWithNothingCopied) {
   GameBuilder game;
+  game.WithSampleArchives();
   TempDir download;
   WriteBytes(download.path() / "Pack.ini", "[Files]\r\nline1=pack.pak\r\n");
   WriteBytes(download.path() / "pack.pak", "asset");
@@ -19,7 +21,7 @@ TEST(AddCommand, CopiesAPackageOrRefusesWithNothingCopied) {
 
   const CliResult added = RunCliIn(game.Root(), {"add", download.path().string()});
   EXPECT_EQ(added.status, 0) << testing::PrintToString(added);
-  EXPECT_EQ(added.out, "Pack.ini added: 3 files copied to dlc\\toinstall.\n");
+  EXPECT_EQ(added.out, "Pack.ini added: 3 files copied to " + ShownName("dlc\\toinstall") + ".\n");
   EXPECT_EQ(ReadBytes(game.Pending() / "pack.pak"), "asset");
   EXPECT_EQ(RunCliIn(game.Root(), {"list"}).out, "pending\tPack.ini\n");
 

@@ -102,7 +102,8 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& additions) {
 }
 
 int RunProgram(const Launch& launch) {
-  // The command line the program's C runtime splits back into the same words.
+  // The command line the program's C runtime splits back into the same words, widened
+  // from the system's code page as the program's own tool runner does.
   ProcessArguments arguments;
   for (std::size_t i = 0; i < launch.args.size(); ++i) {
     if (i > 0) arguments.Text(" ");

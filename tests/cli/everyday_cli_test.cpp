@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "cli_runner.h"
 #include "support/game_builder.h"
 #include "support/temp_dir.h"
+#include "base/text.h"
+#include "platform/game_folder.h"
 
 namespace orvane::test {
 namespace {
@@ -21,6 +24,17 @@ const std::string kPackage =
     "[Description]\r\nline1=Gamma joins\r\nline2=the roster\r\n"
     "[Files]\r\nline1=shipped.bin\r\n"
     "[ini]\r\nline1=mk9game.ini|Player.DownloadContentID|Char_Gamma|3|1\r\n";
+
+// Game-relative names in text as the program gives them: with the system's separator,
+// and where "\" is escaped (the log file, JSON) with it doubled.
+std::string Native(std::string text, bool escaped = false) {
+#ifdef _WIN32
+  text = ReplaceAll(text, "/", escaped ? "\\\\" : "\\");
+#endif
+  static_cast<void>(escaped);
+  return text;
+}
+std::string NativeEscaped(std::string text) { return Native(std::move(text), true); }
 
 class EverydayCliTest : public ::testing::Test {
  protected:
@@ -92,7 +106,7 @@ TEST_F(EverydayCliTest, TheGameFolderComesFromTheLineTheEnvironmentOrTheFolders)
 
   const CliResult missing =
       RunCliFrom({game.Root(), {"ORVANE_GAME=" + (plain.path() / "gone").string()}, {}}, {"list"});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 2);  // a usage error, as for a folder that is no game folder
   EXPECT_NE(missing.err.find((plain.path() / "gone").string()), std::string::npos) << missing.err;
   EXPECT_NE(missing.err.find("ORVANE_GAME"), std::string::npos) << missing.err;
 }
@@ -106,6 +120,9 @@ TEST_F(EverydayCliTest, ProgramOptionsGoAnywhereAndEveryHelpShowsThem) {
       {"--tool-timeout", "5", "list", "--game", root},
       {"list", "--game", root, "--tool-timeout", "5"},
       {"list", "--game=" + root},
+      // The folder as people also write it: with a closing separator, with "/" alone.
+      {"list", "--game", (game.Root() / "").string()},
+      {"list", "--game", game.Root().generic_string()},
   };
   for (const auto& args : lines) {
     const CliResult listed = RunCli(args);
@@ -132,6 +149,14 @@ TEST_F(EverydayCliTest, ProgramOptionsGoAnywhereAndEveryHelpShowsThem) {
     EXPECT_NE(help.out.find("--game DIR"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--tool-timeout SECONDS"), std::string::npos) << help.out;
   }
+  // "help COMMAND" is "COMMAND --help"; -V is --version.
+  EXPECT_EQ(RunCli({"help", "ids", "set"}).out, RunCli({"ids", "set", "--help"}).out);
+  EXPECT_EQ(RunCli({"help"}).out, RunCli({"--help"}).out);
+  EXPECT_EQ(RunCli({"-V"}).out, RunCli({"--version"}).out);
+  // Everyday commands come first.
+  const std::string all = RunCli({"--help"}).out;
+  EXPECT_LT(all.find("  install "), all.find("  archive "));
+  EXPECT_LT(all.find("  uninstall "), all.find("  ini "));
 }
 
 // A line the program cannot carry out is a usage error: status 2, a message that
@@ -152,12 +177,14 @@ TEST_F(EverydayCliTest, UsageErrorsEndWithStatusTwoAndChangeNothing) {
       {{"ids", "set", "Char_Alpha"}, "Char_Alpha"},
       {{"ids", "set", "Char_Alpha=5", "Char_Beta"}, "Char_Beta"},
       {{"ids", "set", "=5"}, "=5"},
-      {{"info", "Gamma"}, "\"Gamma\" is not the name of a package file"},
+      {{"info", "Gamma.ini.jpg/x"}, "is not in a package folder"},
       {{"install", "../Gamma.ini"}, "../Gamma.ini"},
       {{"info"}, "NAME"},
       {{"install", "--json", "Gamma.ini"}, "--dry-run"},
       {{"list", "--bogus"}, "--bogus"},
-      {{"--tool-timeout", "0", "list"}, "--tool-timeout"},
+      {{"--tool-timeout", "0", "list"}, "--tool-timeout: takes a whole number of seconds"},
+      {{"--tool-timeout", "abc", "list"}, "from 1 to 31536000, not \"abc\""},
+      {{"help", "frob"}, "No command \"frob\""},
   };
   for (const auto& c : cases) {
     const CliResult refused = Run(c.args);
@@ -233,23 +260,23 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
   const json plan = json::parse(planned.out);
   EXPECT_EQ(plan["action"], "installation");
   EXPECT_EQ(plan["package"], "Gamma.ini");
-  EXPECT_EQ(plan["steps"], json::parse(R"([
+  EXPECT_EQ(plan["steps"], json::parse(NativeEscaped(R"([
     {"step": "move", "path": "dlc/toinstall/shipped.bin", "to": "asset/shipped.bin",
      "note": "shipped"},
-    {"step": "replace", "path": "config/coalesced.ini", "note": "1 [ini] lines",
+    {"step": "replace", "path": "config/coalesced.ini", "note": "1 [ini] line",
      "members": ["mk9game.ini"]},
     {"step": "replace", "path": "dlc/.orvane/Gamma.ini.record", "note": "the install record"},
     {"step": "move", "path": "dlc/toinstall/Gamma.ini", "to": "dlc/installed/Gamma.ini",
      "note": "the package"},
     {"step": "move", "path": "dlc/toinstall/Gamma.ini.jpg", "to": "dlc/installed/Gamma.ini.jpg",
-     "note": "its preview"}])"));
+     "note": "its preview"}])")));
   // The text plan says the same.
   EXPECT_EQ(Run({"install", "Gamma.ini", "--dry-run"}).out,
-            "move     dlc/toinstall/shipped.bin to asset/shipped.bin (shipped)\n"
-            "replace  config/coalesced.ini (1 [ini] lines), members: mk9game.ini\n"
+            Native("move     dlc/toinstall/shipped.bin to asset/shipped.bin (shipped)\n"
+            "replace  config/coalesced.ini (1 [ini] line), members: mk9game.ini\n"
             "replace  dlc/.orvane/Gamma.ini.record (the install record)\n"
             "move     dlc/toinstall/Gamma.ini to dlc/installed/Gamma.ini (the package)\n"
-            "move     dlc/toinstall/Gamma.ini.jpg to dlc/installed/Gamma.ini.jpg (its preview)\n");
+            "move     dlc/toinstall/Gamma.ini.jpg to dlc/installed/Gamma.ini.jpg (its preview)\n"));
 
   ASSERT_EQ(Run({"install", "Gamma.ini"}).status, 0);
   const json removal = json::parse(Run({"uninstall", "Gamma.ini", "--dry-run", "--json"}).out);
@@ -272,9 +299,9 @@ TEST_F(EverydayCliTest, TheLogRecordsAnInstallAndARemoval) {
     EXPECT_EQ(log, "") << "the log ends with a line end";
     return out;
   }();
-  const std::vector<std::string> changes = {
+  std::vector<std::string> changes = {
       "\tmove\tdlc/toinstall/shipped.bin\tasset/shipped.bin\tshipped",
-      "\treplace\tconfig/coalesced.ini\t\t1 [ini] lines\tmk9game.ini",
+      "\treplace\tconfig/coalesced.ini\t\t1 [ini] line\tmk9game.ini",
       "\treplace\tdlc/.orvane/Gamma.ini.record\t\tthe install record",
       "\tmove\tdlc/toinstall/Gamma.ini\tdlc/installed/Gamma.ini\tthe package",
       "\tmove\tdlc/toinstall/Gamma.ini.jpg\tdlc/installed/Gamma.ini.jpg\tits preview",
@@ -284,6 +311,7 @@ TEST_F(EverydayCliTest, TheLogRecordsAnInstallAndARemoval) {
       "\tmove\tdlc/installed/Gamma.ini\tdlc/toinstall/Gamma.ini\tthe package",
       "\tmove\tdlc/installed/Gamma.ini.jpg\tdlc/toinstall/Gamma.ini.jpg\tits preview",
   };
+  for (auto& change : changes) change = NativeEscaped(change);
   ASSERT_EQ(lines.size(), 12u) << Log();
   // TIME ACTION PACKAGE OUTCOME DETAIL, the time in UTC.
   for (std::size_t i : {0u, 6u}) {
@@ -298,9 +326,10 @@ TEST_F(EverydayCliTest, TheLogRecordsAnInstallAndARemoval) {
             std::vector<std::string>(changes.begin() + 5, changes.end()));
 
   const std::string shown = Run({"log"}).out;
-  EXPECT_NE(shown.find("Z  installation of Gamma.ini: done\n"
-                       "  move     dlc/toinstall/shipped.bin to asset/shipped.bin (shipped)\n"
-                       "  replace  config/coalesced.ini (1 [ini] lines), members: mk9game.ini\n"),
+  EXPECT_NE(shown.find(Native(
+                "Z  installation of Gamma.ini: done\n"
+                "  move     dlc/toinstall/shipped.bin to asset/shipped.bin (shipped)\n"
+                "  replace  config/coalesced.ini (1 [ini] line), members: mk9game.ini\n")),
             std::string::npos)
       << shown;
   const json logged = json::parse(Run({"log", "--json"}).out);
@@ -308,9 +337,9 @@ TEST_F(EverydayCliTest, TheLogRecordsAnInstallAndARemoval) {
   EXPECT_EQ(logged[1]["action"], "removal");
   EXPECT_EQ(logged[1]["outcome"], "done");
   EXPECT_EQ(logged[1]["changes"][1],
-            json::parse(R"({"step": "replace", "path": "config/coalesced.ini",
+            json::parse(NativeEscaped(R"({"step": "replace", "path": "config/coalesced.ini",
                             "note": "the edits of the install taken out",
-                            "members": ["mk9game.ini"]})"));
+                            "members": ["mk9game.ini"]})")));
 }
 
 // A halt and a save of the IDs are logged too; a log that cannot be written costs a
@@ -323,12 +352,13 @@ TEST_F(EverydayCliTest, HaltsAreLoggedAndAnUnwritableLogOnlyWarns) {
   EXPECT_NE(
       log.find("Z\tinstallation\tHalt.ini\thalted\tIni Structure Error! This ini file is "
                "trying to write to a file that doesn't exist! / Installation Halted! / "
-               "[ini] line1 names the member \"nosuch.ini\", which \\\\config\\\\coalesced.ini "
-               "does not hold.\n"),
+               "[ini] line1 names the member \"nosuch.ini\", which " +
+               EscapeField(ShownName("\\config\\coalesced.ini")) + " does not hold.\n"),
       std::string::npos)
       << log;
-  EXPECT_NE(log.find("Z\tsaving of the character IDs\t\tdone\t\n"
-                     "\treplace\tconfig/coalesced.ini\t\tthe character table\tmk9game.ini\n"),
+  EXPECT_NE(log.find(NativeEscaped("Z\tsaving of the character IDs\t\tdone\t\n"
+                                   "\treplace\tconfig/coalesced.ini\t\tthe character table\t"
+                                   "mk9game.ini\n")),
             std::string::npos)
       << log;
   EXPECT_NE(Run({"log"}).out.find("installation of Halt.ini: halted (Ini Structure Error! This"),

@@ -26,6 +26,13 @@ TEST(IniCommands, ReadAndWriteBytesAsTheToolDoes) {
   EXPECT_EQ(RunCli({"ini", "section", file, "list"}).out, "x = 1\n");
   EXPECT_EQ(RunCli({"ini", "section", file, "Made,Here"}).out, "y=2\n");
   EXPECT_EQ(RunCli({"ini", "section", file, "none"}).out, "");
+
+  // Words with quotation marks, blanks and a closing backslash reach the program whole
+  // (on Windows its command line is split again).
+  for (const std::string value : {"a \"b\" c\\", "\"", "x\\\"y", "C:\\dir with blank\\"}) {
+    EXPECT_EQ(RunCli({"ini", "set", file, "Words", "k", "--", value}).status, 0) << value;
+    EXPECT_EQ(RunCli({"ini", "get", file, "Words", "k"}).out, value + "\n");
+  }
 }
 
 TEST(IniCommands, NormalizeAndFailures) {

@@ -6,6 +6,8 @@
 
 #include "cli_runner.h"
 #include "support/game_builder.h"
+#include "platform/game_folder.h"
+#include "support/tool_double.h"
 
 namespace orvane::test {
 namespace {
@@ -18,13 +20,7 @@ const std::string kPackage =
     "[Files]\nline1=shipped.bin\n"
     "[ini]\nline1=mk9game.ini|Player.DownloadContentID|Char_Gamma|3|1\n";
 
-std::string Mk9Game(const fs::path& archive) {
-  for (const auto& [name, data] : MembersByBaseName(DecodeArchiveFile(archive))) {
-    if (name == "mk9game.ini") return data;
-  }
-  ADD_FAILURE() << "no mk9game.ini in " << archive;
-  return {};
-}
+std::string Mk9Game(const fs::path& archive) { return MemberOf(archive, "mk9game.ini"); }
 
 class PackageCommandsTest : public ::testing::Test {
  protected:
@@ -111,8 +107,16 @@ TEST_F(PackageCommandsTest, InfoAndOwnerSayWhatTheInstallRecordHolds) {
   const CliResult owner = Run({"owner", key});
   ASSERT_EQ(owner.status, 0) << testing::PrintToString(owner);
   EXPECT_TRUE(owner.out.starts_with("Gamma.ini\tkey\t")) << owner.out;
-  EXPECT_TRUE(Run({"owner", "SHIPPED.bin"}).out.starts_with("Gamma.ini\tasset\tshipped.bin"));
-  EXPECT_EQ(Run({"owner", "coalesced.ini:mk9game.ini:Player.DownloadContentID:Char_Alpha"}).out,
+  // An asset by its name, or by its path from the game folder with either separator.
+  for (const char* asset : {"SHIPPED.bin", "asset/shipped.bin", "asset\\Shipped.bin"}) {
+    EXPECT_TRUE(Run({"owner", asset}).out.starts_with("Gamma.ini\tasset\tshipped.bin")) << asset;
+  }
+  // Nothing owns it: a failure, said on standard error.
+  const CliResult nobody =
+      Run({"owner", "coalesced.ini:mk9game.ini:Player.DownloadContentID:Char_Alpha"});
+  EXPECT_EQ(nobody.status, 1);
+  EXPECT_EQ(nobody.out, "");
+  EXPECT_EQ(nobody.err,
             "No installed package changed "
             "coalesced.ini:mk9game.ini:Player.DownloadContentID:Char_Alpha.\n");
 
@@ -130,7 +134,7 @@ TEST_F(PackageCommandsTest, InfoAndOwnerSayWhatTheInstallRecordHolds) {
   ASSERT_EQ(Run({"uninstall", "Delta.ini"}).status, 0);
 
   ASSERT_EQ(Run({"uninstall", "Gamma.ini"}).status, 0);
-  EXPECT_EQ(Run({"owner", "shipped.bin"}).out, "No installed package changed shipped.bin.\n");
+  EXPECT_EQ(Run({"owner", "shipped.bin"}).err, "No installed package changed shipped.bin.\n");
 }
 
 TEST_F(PackageCommandsTest, HaltingPackageChangesNothing) {
@@ -147,8 +151,8 @@ TEST_F(PackageCommandsTest, HaltingPackageChangesNothing) {
   EXPECT_EQ(halted.out, "");
   const std::string halt =
       "Ini Structure Error!: This ini file is trying to write to a file that doesn't exist!\n"
-      "\nInstallation Halted!\n\n[ini] line2 names the member \"nosuch.ini\", which "
-      "\\config\\coalesced.ini does not hold.\n";
+      "\nInstallation Halted!\n\n[ini] line2 names the member \"nosuch.ini\", which " +
+      ShownName("\\config\\coalesced.ini") + " does not hold.\n";
   ASSERT_GE(halted.err.size(), halt.size());
   EXPECT_EQ(halted.err.substr(halted.err.size() - halt.size()), halt) << halted.err;
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
@@ -166,7 +170,6 @@ TEST_F(PackageCommandsTest, NamesWithAFolderAreRefused) {
                                           "sub/x.ini",
                                           "sub\\x.ini",
                                           (game.Root() / "dlc" / "x.ini").string(),
-                                          "Gamma.ini.jpg",
                                           ""};
   for (const char* command : {"install", "uninstall", "info"}) {
     for (const auto& name : names) {
@@ -178,6 +181,27 @@ TEST_F(PackageCommandsTest, NamesWithAFolderAreRefused) {
     }
   }
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
+}
+
+// A package is named as the lists show it, without ".ini", or by a path into its
+// folder (what a shell's completion gives), from here or from the game folder.
+TEST_F(PackageCommandsTest, PackagesAreNamedAsPeopleTypeThem) {
+  const std::string pending = (game.Pending() / "Gamma.ini").string();
+  for (const std::string& name :
+       {std::string("Gamma"), std::string("gamma.INI"), std::string("dlc/toinstall/Gamma.ini"),
+        std::string("dlc\\toinstall\\Gamma"), pending}) {
+    const CliResult info = Run({"info", name});
+    EXPECT_EQ(info.status, 0) << name << testing::PrintToString(info);
+    EXPECT_NE(info.out.find("Gamma joins"), std::string::npos) << name;
+  }
+  const CliResult here = RunCliFrom({game.Root(), {}, {}}, {"info", "dlc/toinstall/Gamma.ini"});
+  EXPECT_EQ(here.status, 0) << testing::PrintToString(here);
+
+  ASSERT_EQ(Run({"install", "dlc/toinstall/Gamma"}).status, 0);
+  // A path into the other list is no package of this one.
+  EXPECT_EQ(Run({"install", "dlc/installed/Gamma.ini"}).status, 1);
+  EXPECT_EQ(Run({"uninstall", "dlc/installed/Gamma"}).status, 0);
+  EXPECT_EQ(Run({"install", "Gamma.ini.jpg"}).status, 1);  // Gamma.ini.jpg.ini: none
 }
 
 TEST_F(PackageCommandsTest, PackagesOnlyComeFromTheirOwnList) {
@@ -194,18 +218,14 @@ TEST_F(PackageCommandsTest, PackagesOnlyComeFromTheirOwnList) {
 // A decompressor that never finishes: the install stops with the message and leaves
 // the game folder as it was.
 TEST_F(PackageCommandsTest, AToolPastTheTimeLimitStopsTheInstall) {
-  TempDir steps;
-  fs::copy_file(ORVANE_TOOL_DOUBLE, game.Tools() / "decompress.exe",
-                fs::copy_options::overwrite_existing);
-  WriteBytes(steps.path() / "decompress.exe", "sleep 20000\n");
+  const ToolDoubles tools(ORVANE_TOOL_DOUBLE);
+  tools.Install(game.Tools() / "decompress.exe", "sleep 20000\n");
   game.WithAsset("a.pkg", "asset")
       .WithPendingFile("b.pkg.diff", "patch")
       .WithPackage("Slow.ini", "[Patch]\r\nline1=a.pkg|b.pkg\r\n");
   const FolderSnapshot before = SnapshotFolder(game.Root());
 
-  const CliResult stopped =
-      RunCliFrom({{}, {"ORVANE_TOOL_SCRIPTS=" + steps.path().string()}, {}},
-                 {"--game", game.Root().string(), "--tool-timeout", "1", "install", "Slow.ini"});
+  const CliResult stopped = Run({"--tool-timeout", "1", "install", "Slow.ini"});
 
   EXPECT_EQ(stopped.status, 1) << testing::PrintToString(stopped);
   EXPECT_NE(stopped.err.find("decompress.exe did not finish within 1 second and was stopped; "
@@ -216,10 +236,28 @@ TEST_F(PackageCommandsTest, AToolPastTheTimeLimitStopsTheInstall) {
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
 }
 
-TEST_F(PackageCommandsTest, AMissingGameFolderIsAnError) {
-  const CliResult listed = RunCliIn(game.Root() / "no-such-folder", {"list"});
-  EXPECT_EQ(listed.status, 1);
-  EXPECT_NE(listed.err.find("no-such-folder"), std::string::npos) << listed.err;
+// A folder that is missing or is no game folder is a usage error naming it, for every
+// command; a game folder without dlc yet gets its package folders.
+TEST_F(PackageCommandsTest, TheGameFolderMustBeOne) {
+  TempDir empty;
+  for (const fs::path& folder : {game.Root() / "no-such-folder", empty.path()}) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"list"}, {"install", "a.ini"}, {"ids", "list"},
+                                               {"recover"}}) {
+      const CliResult result = RunCliIn(folder, command);
+      EXPECT_EQ(result.status, 2) << command[0] << testing::PrintToString(result);
+      EXPECT_NE(result.err.find(folder.string()), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(empty.path()));  // nothing made in what is no game folder
+
+  GameBuilder first;  // a first start: the game's archives, no dlc folder
+  first.WithSampleArchives();
+  fs::remove_all(first.Root() / "dlc");
+  const CliResult listed = RunCliIn(first.Root(), {"ids", "list"});
+  EXPECT_EQ(listed.status, 0) << testing::PrintToString(listed);
+  EXPECT_TRUE(fs::is_directory(first.Pending()));
+  EXPECT_TRUE(fs::is_directory(first.Installed()));
 }
 
 }  // namespace

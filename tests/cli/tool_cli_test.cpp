@@ -31,7 +31,7 @@ TEST_F(IdsCommandsTest, SetSavesAndListShowsTheNewOrder) {
   EXPECT_EQ(saved.out, "IDs Saved!\n");
 
   EXPECT_EQ(Run({"ids", "list"}).out, "0000000007=Char_Beta\n0000001005=Char_Alpha\n");
-  const auto members = MembersByBaseName(DecodeArchiveFile(game.MainArchive()));
+  const auto members = MembersOf(game.MainArchive());
   ASSERT_EQ(members.size(), 3u);
   EXPECT_NE(members[1].second.find("[Player.DownloadContentID]\r\nChar_Beta=7\r\n"
                                    "Char_Alpha=1005\r\n"),

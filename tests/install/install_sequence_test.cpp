@@ -62,7 +62,7 @@ TEST_F(InstallSequenceTest, MainPassAppliesLineOneThenCreateSectionThenTheRestTh
        "[Player.DownloadContentID]\r\nChar_Alpha=1\r\nBig=5000\r\nNew=6000\r\nNew_Alt=6002\r\n"
        "[Pkg.A]\r\nk1=v1" +
            std::string(2, '\0')}};
-  EXPECT_EQ(MembersByBaseName(DecodeArchiveFile(game.MainArchive())), expected);
+  EXPECT_EQ(MembersOf(game.MainArchive()), expected);
 }
 
 // Members that do not end in a line break are stored unchanged by the packer, so a

@@ -10,6 +10,8 @@
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "support/game_builder.h"
+#include "platform/game_folder.h"
+#include "support/tool_double.h"
 
 namespace orvane::test {
 namespace {
@@ -42,6 +44,7 @@ class InstallTest : public ::testing::Test {
 
   TempDir scratch;
   int patches = 0;
+  ToolDoubles doubles{ORVANE_TOOL_DOUBLE};
   GameBuilder game;
   ArchiveCycle cycle{game.Game()};
   RecordingHost host;
@@ -132,12 +135,12 @@ TEST_F(InstallTest, FullPackageInstallsEveryStageInOrder) {
       {"Menus.eng",
        Packed("[MainMenu]\r\nStart=Start eng\r\nQuit=Quit eng\r\n[Credits]\r\nTitle=Credits\r\n")},
   };
-  EXPECT_EQ(MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("eng"))), expectedEng);
+  EXPECT_EQ(MembersOf(game.LanguageArchive("eng")), expectedEng);
   const std::vector<Member> expectedSpa = {
       SampleLanguageMembers("spa")[0],
       {"Menus.spa", "[MainMenu]\r\nStart=Empezar\r\nQuit=Quit spa"},
   };
-  EXPECT_EQ(MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("spa"))), expectedSpa);
+  EXPECT_EQ(MembersOf(game.LanguageArchive("spa")), expectedSpa);
   EXPECT_EQ(Bytes(game.LanguageArchive("fra")), fra);
   EXPECT_EQ(Bytes(game.LanguageArchive("por")), por);
 
@@ -201,7 +204,7 @@ TEST_F(InstallTest, EntriesOnlyInPortugueseRewriteOnlyThatArchive) {
   after["coalesced.por"] = before.at("coalesced.por");
   EXPECT_EQ(after, before);
   EXPECT_EQ(Bytes(game.MainArchive()), main);
-  EXPECT_EQ(MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("por")))[1].second,
+  EXPECT_EQ(MembersOf(game.LanguageArchive("por"))[1].second,
             Packed("[MainMenu]\r\nStart=Start por\r\nQuit=Sair\r\n"));
 }
 
@@ -291,7 +294,8 @@ TEST_F(InstallTest, MissingMemberHaltNamesTheMemberAndTheLine) {
     EXPECT_EQ(Install("Halt.ini"), ActionOutcome::Halted);
     ASSERT_EQ(host.messages.size(), 1u) << c.line;
     EXPECT_EQ(host.messages[0].title, "Ini Structure Error!");
-    EXPECT_EQ(host.messages[0].text, std::string(kMissingMember) + "\r\n\r\n" + c.line);
+    EXPECT_EQ(host.messages[0].text,
+              std::string(kMissingMember) + "\r\n\r\n" + ShownName(c.line));  // its archive as the system writes it
   }
 }
 
@@ -373,12 +377,9 @@ TEST_F(InstallTest, ToolEndingWithAnErrorStatusStopsTheInstallWithNothingChanged
       {"corrupt patch", [](GameBuilder& g) { g.WithPendingFile("b.pkg.diff", "not a patch"); },
        "[Patch] line1: bspatch.exe ended with exit status 1 for the asset \"b.pkg\""},
       {"decompressor error",
-       [](GameBuilder& g) {
-         const fs::path tool = g.Tools() / "decompress.exe";
-         WriteBytes(tool,
-                    "#!/bin/sh\nmkdir -p unpacked\nfor a; do last=$a; done\n"
-                    "echo half > \"unpacked/$last\"\nexit 2\n");
-         fs::permissions(tool, fs::perms::owner_all, fs::perm_options::add);
+       [this](GameBuilder& g) {
+         doubles.Install(g.Tools() / "decompress.exe",
+                         "mkdir unpacked\nappend unpacked/$last half\nexit 2\n");
        },
        "[Patch] line1: decompress.exe ended with exit status 2 for the asset \"b.pkg\""},
   };
@@ -433,10 +434,11 @@ TEST_F(InstallTest, ArchiveChangedAfterTheChecksStopsTheInstallWithNothingChange
   const fs::path swapped = game.Root() / "swapped.arc";
   WriteContainerArchive(swapped, SampleHeader(), without);
   const fs::path decompress = game.Tools() / "decompress.exe";
-  fs::rename(decompress, game.Tools() / "real-decompress");
-  WriteBytes(decompress, "#!/bin/sh\ncp '" + swapped.string() + "' '" +
-                             game.MainArchive().string() + "'\nexec ./real-decompress \"$@\"\n");
-  fs::permissions(decompress, fs::perms::owner_all, fs::perm_options::add);
+  const fs::path real = game.Tools() / "real-decompress.exe";
+  fs::rename(decompress, real);
+  doubles.Install(decompress, "copy " + ToolDoubles::Word(swapped) + " " +
+                                  ToolDoubles::Word(game.MainArchive()) + "\nrun " +
+                                  ToolDoubles::Word(real) + " $@\n");
   game.WithAsset("a.pkg", a)
       .WithPendingFile("b.pkg.diff", Patch(a, b))
       .WithPackage("Late.ini", "[Patch]\r\nline1=a.pkg|b.pkg\r\n" + kGoodIni);

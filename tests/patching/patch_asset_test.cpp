@@ -1,14 +1,18 @@
 #include "../platform/link_maker.h"
+#include <algorithm>
+
 #include "patching/patching.h"
 #include "patching_fixture.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 
 namespace orvane::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kOnlyTheTools = {"bspatch.exe", "decompress.exe", "unpacked/"};
+// The folders a run makes (the decompressor's "unpacked" among them) go with it.
+const std::vector<std::string> kOnlyTheTools = {"bspatch.exe", "decompress.exe"};
 
 class PatchAssetTest : public ToolsFolderFixture {
  protected:
@@ -164,10 +168,9 @@ TEST_F(PatchAssetTest, MissingToolLeavesTheAssetFolderUnchanged) {
 
     EXPECT_EQ(ReadBytes(Assets() / "c.pkg"), old_);
     EXPECT_EQ(Entries(Assets()), (std::vector<std::string>{"b.pkg", "c.pkg"}));
-    for (const auto& entry : Entries(Tools())) {
-      EXPECT_TRUE(entry == "bspatch.exe" || entry == "decompress.exe" || entry == "unpacked/")
-          << entry;
-    }
+    EXPECT_EQ(Entries(Tools()), (std::vector<std::string>{tool == std::string("bspatch.exe")
+                                                              ? "decompress.exe"
+                                                              : "bspatch.exe"}));
     EXPECT_TRUE(fs::exists(Pending() / "c.pkg.diff"));
   }
   EXPECT_TRUE(host_.messages.empty());
@@ -289,10 +292,84 @@ TEST_F(PatchAssetTest, NamesWithSubFoldersAndBlanks) {
                     ToolName("chars/skins/hero two.pkg.diff") + ">"}));
   EXPECT_EQ(ReadBytes(Assets() / "chars" / "skins" / "hero two.pkg"), new_);
   EXPECT_EQ(ReadBytes(Assets() / "chars" / "hero one.pkg"), old_);
-  for (const auto& entry : Entries(Tools())) {
-    EXPECT_TRUE(entry.back() == '/' || entry == "bspatch.exe" || entry == "decompress.exe")
-        << entry;
+  EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
+}
+
+// The folders a run made under the tools folder go when it ends, made well or not;
+// folders that were there before stay, and so does what holds anything.
+TEST_F(PatchAssetTest, RemovesTheEmptyFoldersItMadeAndNoOther) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> before;  // folders (ending in "/") and files in the tools folder
+    std::string decompressor;         // steps; empty for the real one
+    std::string patch;                // empty for a real patch
+    std::vector<std::string> after;   // besides the two tools
+  };
+  const Case cases[] = {
+      {"made", {}, "", "", {}},
+      {"patch fails", {}, "", "not a patch", {}},
+      {"decompressor fails", {}, "mkdir unpacked/fighters\nexit 3\n", "", {}},
+      {"decompressor leaves no output", {}, "mkdir unpacked/fighters\n", "", {}},
+      {"folders that were there",
+       {"unpacked/", "fighters/", "fighters/skins/"},
+       "",
+       "",
+       {"fighters/", "fighters/skins/", "unpacked/"}},
+      {"a folder that holds a file",
+       {"fighters/other.txt"},
+       "mkdir unpacked/fighters\nwrite unpacked/fighters/keep.txt\nexit 3\n",
+       "",
+       {"fighters/", "fighters/other.txt", "unpacked/", "unpacked/fighters/",
+        "unpacked/fighters/keep.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(Tools());
+    fs::create_directories(Tools());
+    fs::remove_all(Assets());
+    InstallDecompressor();
+    InstallPatcher(/*logging=*/true);
+    if (!c.decompressor.empty()) InstallTool(Tools() / "decompress.exe", c.decompressor);
+    for (const auto& name : c.before) {
+      if (name.back() == '/') {
+        fs::create_directories(Tools() / name);
+      } else {
+        WriteBytes(Tools() / name, "x");
+      }
+    }
+    WriteBytes(Assets() / "fighters" / "hero.pkg", old_);
+    WriteBytes(Pending() / "fighters" / "skins" / "hero_alt.pkg.diff",
+               c.patch.empty() ? MakePatch(old_, new_) : c.patch);
+
+    static_cast<void>(PatchAssetTo(game_, host_, Assets() / "fighters" / "hero.pkg",
+                                   "fighters\\hero.pkg", "fighters\\skins\\hero_alt.pkg", 0,
+                                   Root() / "dlc" / "result.pkg"));
+
+    std::vector<std::string> expected = c.after;
+    expected.insert(expected.end(), kOnlyTheTools.begin(), kOnlyTheTools.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(Tools()), expected);
   }
+}
+
+// A folder of a work file's name that is a link stays, and so does what the run made
+// where it leads: nothing is removed through a link.
+TEST_F(PatchAssetTest, LeavesFoldersBehindALinkAlone) {
+  const fs::path elsewhere = Root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  Links links;
+  if (!links.Make(elsewhere, Tools() / "fighters", /*folder=*/true)) {
+    GTEST_SKIP() << "no links to folders here";
+  }
+  WriteBytes(Assets() / "fighters" / "hero.pkg", old_);
+  WriteBytes(Pending() / "fighters" / "skins" / "hero_alt.pkg.diff", MakePatch(old_, new_));
+
+  PatchAsset(game_, host_, "fighters\\hero.pkg", "fighters\\skins\\hero_alt.pkg", 0);
+
+  EXPECT_EQ(ReadBytes(Assets() / "fighters" / "skins" / "hero_alt.pkg"), new_);
+  EXPECT_TRUE(IsLink(Tools() / "fighters"));
+  EXPECT_TRUE(fs::is_directory(elsewhere / "skins"));
+  EXPECT_FALSE(fs::exists(Tools() / "unpacked"));
 }
 
 TEST_F(PatchAssetTest, MatchesNamesWithoutRegardToLetterCase) {

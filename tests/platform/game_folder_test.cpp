@@ -65,3 +65,22 @@ TEST(GameFolder, FixedPlacesFollowTheFolderOnDisk) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Names for the person: the system's own separator, nothing else changed.
+TEST(ShownName, WritesTheSystemsSeparator) {
+#ifdef _WIN32
+  EXPECT_EQ(ShownName("\\dlc\\tools\\"), "\\dlc\\tools\\");
+  EXPECT_EQ(ShownName("config\\coalesced.ini"), "config\\coalesced.ini");
+#else
+  EXPECT_EQ(ShownName("\\dlc\\tools\\"), "/dlc/tools/");
+  EXPECT_EQ(ShownName("config\\coalesced.ini"), "config/coalesced.ini");
+#endif
+  EXPECT_EQ(ShownName("a/b c.ini"), "a/b c.ini");
+  EXPECT_EQ(ShownName(""), "");
+}
+
+}  // namespace
+}  // namespace orvane

@@ -31,9 +31,9 @@ struct GameState {
 
 GameState StateOf(const GameBuilder& game) {
   GameState state;
-  state.archives.push_back(MembersByBaseName(DecodeArchiveFile(game.MainArchive())));
+  state.archives.push_back(MembersOf(game.MainArchive()));
   for (const char* code : kLanguageCodes) {
-    state.archives.push_back(MembersByBaseName(DecodeArchiveFile(game.LanguageArchive(code))));
+    state.archives.push_back(MembersOf(game.LanguageArchive(code)));
   }
   state.files = SnapshotFolder(game.Root());
   std::erase_if(state.files, [](const auto& e) {
@@ -68,7 +68,7 @@ class RecordedRemovalTest : public ::testing::Test {
   std::string Member(std::size_t archive, const std::string& name) {
     const fs::path path =
         archive == 0 ? game.MainArchive() : game.LanguageArchive(kLanguageCodes[archive - 1]);
-    for (const auto& [n, data] : MembersByBaseName(DecodeArchiveFile(path))) {
+    for (const auto& [n, data] : MembersOf(path)) {
       if (n == name) return data;
     }
     return "(none)";

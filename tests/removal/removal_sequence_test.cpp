@@ -29,10 +29,6 @@ class HookHost : public RecordingHost {
   std::function<void(std::string_view)> hook;
 };
 
-std::vector<Member> MembersOf(const Path& archive) {
-  return MembersByBaseName(DecodeArchiveFile(archive));
-}
-
 class RemovalSequenceTest : public ::testing::Test {
  protected:
   RemovalSequenceTest() { game.WithSampleArchives(); }

@@ -19,10 +19,6 @@ std::string Packed(std::string text) {
   return text;
 }
 
-std::vector<Member> MembersOf(const Path& archive) {
-  return MembersByBaseName(DecodeArchiveFile(archive));
-}
-
 const std::string kPackage =
     "[Description]\r\nline1=Round trip\r\n"
     "[Patch]\r\nline1=a.pkg|b.pkg\r\n"

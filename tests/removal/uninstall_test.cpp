@@ -10,7 +10,9 @@
 #include "platform/folder_lock.h"
 #include "profile/profile.h"
 #include "removal/archive_reversal.h"
+#include "transaction/action_log.h"
 #include "support/game_builder.h"
+#include "platform/game_folder.h"
 
 namespace orvane {
 namespace {
@@ -23,10 +25,6 @@ using test::WriteBytes;
 
 const std::string kMissingMember =
     "This ini file is trying to write to a file that doesn't exist!\r\n\r\nUnInstallation Halted!";
-
-std::vector<Member> MembersOf(const Path& archive) {
-  return test::MembersByBaseName(test::DecodeArchiveFile(archive));
-}
 
 class UninstallTest : public ::testing::Test {
  protected:
@@ -103,13 +101,13 @@ TEST_F(UninstallTest, RevertsEveryArchiveEditOfAnInstalledPackage) {
            std::string(2, '\0')},
       test::SampleMembers()[2],
   };
-  EXPECT_EQ(MembersOf(game.MainArchive()), main);
+  EXPECT_EQ(test::MembersOf(game.MainArchive()), main);
   const std::vector<Member> eng = {
       {"CharNames.eng",
        "[Names]\r\nChar_Alpha=Alpha eng\r\nChar_Beta=Beta eng" + std::string(2, '\0')},
       {"Menus.eng", "[MainMenu]\r\nStart=Start eng\r\nQuit=Quit eng" + std::string(2, '\0')},
   };
-  EXPECT_EQ(MembersOf(game.LanguageArchive("eng")), eng);
+  EXPECT_EQ(test::MembersOf(game.LanguageArchive("eng")), eng);
   const auto after = test::SnapshotFolder(game.Root());
   for (const char* code : {"fra", "por", "spa"}) {
     const std::string name = "localization/coalesced." + std::string(code);
@@ -134,7 +132,7 @@ TEST_F(UninstallTest, AnchorOnlyCreateSectionAndZeroAddIdTakeNothingOut) {
       {"mk9game.ini",
        "[Player.DownloadContentID]\r\n0=7\r\nChar_Alpha=1\r\n[Player.Costumes]\r\nAlpha_Alt=1" +
            std::string(2, '\0')}};
-  EXPECT_EQ(MembersOf(game.MainArchive()), expected);
+  EXPECT_EQ(test::MembersOf(game.MainArchive()), expected);
   ExpectCompleted("Pack.ini");
 }
 
@@ -143,7 +141,7 @@ TEST_F(UninstallTest, ZeroAddIdNeedsNoContentTable) {
   game.WithInstalledFile("Pack.ini", "[ini]\r\nline1=DefaultEngine.ini|S|k|v\r\nAddID=0\r\n");
   EXPECT_EQ(Remove("Pack.ini"), ActionOutcome::Done);
   const std::vector<Member> expected = {{"DefaultEngine.ini", "[S]\r\nx=1" + std::string(2, '\0')}};
-  EXPECT_EQ(MembersOf(game.MainArchive()), expected);
+  EXPECT_EQ(test::MembersOf(game.MainArchive()), expected);
 }
 
 TEST_F(UninstallTest, FilesOnlyLeavesEveryArchiveAlone) {
@@ -170,6 +168,11 @@ TEST_F(UninstallTest, FilesOnlyLeavesEveryArchiveAlone) {
   EXPECT_EQ(ReadBytes(game.Pending() / "Pack.ini.jpg"), "jpeg");
   ExpectWorkAreaCleared();
   ExpectCompleted("Pack.ini");
+  // The log says which removal it was.
+  const auto log = ReadActionLog(game.Game());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().action, "files-only removal");
+  EXPECT_EQ(log.back().package, "Pack.ini");
 }
 
 TEST_F(UninstallTest, AssetPasses) {
@@ -232,7 +235,7 @@ TEST_F(UninstallTest, LanguageSectionWithoutLine1IsNotOpened) {
   }
   auto spa = test::SampleLanguageMembers("spa");
   spa[0].second = "[Names]\r\nChar_Alpha=Alpha spa" + std::string(2, '\0');
-  EXPECT_EQ(MembersOf(game.LanguageArchive("spa")), spa);
+  EXPECT_EQ(test::MembersOf(game.LanguageArchive("spa")), spa);
   ExpectCompleted("Pack.ini");
 }
 
@@ -348,9 +351,9 @@ TEST_F(UninstallTest, MissingMemberHaltNamesTheMemberAndTheLine) {
       "[spa]\r\nline1=CharNames.spa|Names|Char_Alpha|Alpha spa\r\nline2=Absent.spa|N|k|v|2\r\n");
   EXPECT_EQ(Remove("Pack.ini"), ActionOutcome::Halted);
   ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, kMissingMember +
-                                       "\r\n\r\n[spa] line2 names the member \"Absent.spa\", which "
-                                       "\\localization\\coalesced.spa does not hold.");
+  EXPECT_EQ(host.messages[0].text,
+            kMissingMember + "\r\n\r\n[spa] line2 names the member \"Absent.spa\", which " +
+                ShownName("\\localization\\coalesced.spa") + " does not hold.");
 }
 
 TEST_F(UninstallTest, RefusedWhileAnotherActionHoldsTheFolder) {

@@ -36,6 +36,7 @@
 #include "ui/action_runner.h"
 #include "ui/start_up.h"
 #include "ui/twips.h"
+#include "platform/game_folder.h"
 
 // fontconfig keeps caches for the life of the process; the leak checker of the
 // sanitizer build must not count them.
@@ -347,7 +348,7 @@ TEST_F(ShellTest, UnInstallPassesFilesOnlyAndRefreshesTheLists) {
   ClickItem(Child<QListWidget>(form, "FileInstall"), "Pack.ini");
   form.Logic().Install();
   ASSERT_EQ(host.said.size(), 1u);
-  const auto installed = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+  const auto installed = test::MembersOf(game.MainArchive());
 
   Child<QCheckBox>(form, "chkFilesOnly")->setChecked(true);
   ClickItem(Child<QListWidget>(form, "fileUninstall"), "Pack.ini");
@@ -356,7 +357,7 @@ TEST_F(ShellTest, UnInstallPassesFilesOnlyAndRefreshesTheLists) {
   EXPECT_TRUE(Texts(Child<QListWidget>(form, "fileUninstall")).isEmpty());
   EXPECT_TRUE(std::filesystem::exists(game.Pending() / "pack.pak"));
   // Files only: the configuration edit stays.
-  EXPECT_EQ(test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive())), installed);
+  EXPECT_EQ(test::MembersOf(game.MainArchive()), installed);
 }
 
 TEST_F(ShellTest, AFailureIsShownAndTheWindowGoesOn) {
@@ -475,7 +476,7 @@ TEST_F(ShellTest, TheSorterListsEditsRefusesDuplicatesAndSaves) {
   ASSERT_EQ(host.said.size(), 2u);
   EXPECT_EQ(host.said[1].text, "IDs Saved!");
   EXPECT_EQ(host.said[1].title, "Orvane DLC Manager");
-  const auto members = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+  const auto members = test::MembersOf(game.MainArchive());
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(ReadIniSectionIn(members[0].second, "Player.DownloadContentID"),
             "Alpha_B=1002\0Alpha=2003\0Beta=3000"s);
@@ -761,7 +762,7 @@ TEST_F(ShellTest, AddPackageAndDropCopyIntoThePendingFolder) {
   host.files = {download.path() / "one" / "One.ini"};
   QTest::mouseClick(cmdAdd, Qt::LeftButton);
   ASSERT_EQ(host.said.size(), 1u);
-  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
   EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"One.ini"}));
 
   // A folder dragged from the file manager: accepted, then refused with its reason.

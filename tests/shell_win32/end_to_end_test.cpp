@@ -49,9 +49,9 @@ TEST(Win32EndToEnd, InstallRemoveAndSortOnARealGameFolder) {
       .WithPendingFile("fighters/gamma.pak", "gamma asset")
       .WithPackage("Other.ini", "[Description]\r\nline1=Other\r\n");
   std::filesystem::remove_all(game.Installed());
-  const auto mainBefore = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+  const auto mainBefore = test::MembersOf(game.MainArchive());
   const auto engBefore =
-      test::MembersByBaseName(test::DecodeArchiveFile(game.LanguageArchive("eng")));
+      test::MembersOf(game.LanguageArchive("eng"));
 
   test::TestHost host;
   test::DialogGuard guard;
@@ -77,13 +77,13 @@ TEST(Win32EndToEnd, InstallRemoveAndSortOnARealGameFolder) {
   EXPECT_EQ(test::Items(installed), Texts{L"Gamma.ini"});
   EXPECT_EQ(test::ReadBytes(game.Assets() / "fighters" / "gamma.pak"), "gamma asset");
   EXPECT_TRUE(std::filesystem::exists(game.Installed() / "Gamma.ini.jpg"));
-  const auto mainInstalled = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+  const auto mainInstalled = test::MembersOf(game.MainArchive());
   const std::string mk9 = Member(mainInstalled, "mk9game.ini");
   EXPECT_EQ(ReadIniStringIn(mk9, "Player.Costumes", "Gamma_Alt", false), "1");
   EXPECT_NE(ReadIniStringIn(mk9, "Player.DownloadContentID", "Char_Gamma", false), "");
   EXPECT_EQ(
       ReadIniStringIn(
-          Member(test::MembersByBaseName(test::DecodeArchiveFile(game.LanguageArchive("eng"))),
+          Member(test::MembersOf(game.LanguageArchive("eng")),
                  "CharNames.eng"),
           "Names", "Char_Gamma", false),
       "Gamma eng");
@@ -105,7 +105,7 @@ TEST(Win32EndToEnd, InstallRemoveAndSortOnARealGameFolder) {
   ASSERT_EQ(host.said.size(), 2u);
   EXPECT_EQ(host.said[1].text, "IDs Saved!");
   EXPECT_EQ(
-      ReadIniSectionIn(Member(test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive())),
+      ReadIniSectionIn(Member(test::MembersOf(game.MainArchive()),
                               "mk9game.ini"),
                        "Player.DownloadContentID"),
       "Char_Gamma=0\0Char_Alpha=1\0Char_Beta=2"s);
@@ -120,13 +120,13 @@ TEST(Win32EndToEnd, InstallRemoveAndSortOnARealGameFolder) {
   EXPECT_TRUE(test::Items(installed).empty());
   EXPECT_FALSE(std::filesystem::exists(game.Assets() / "fighters" / "gamma.pak"));
   EXPECT_EQ(test::ReadBytes(game.Pending() / "fighters" / "gamma.pak"), "gamma asset");
-  const auto mainAfter = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+  const auto mainAfter = test::MembersOf(game.MainArchive());
   const std::string mk9After = Member(mainAfter, "mk9game.ini");
   EXPECT_EQ(ReadIniStringIn(mk9After, "Player.Costumes", "Gamma_Alt", false), "");
   EXPECT_EQ(ReadIniSectionIn(mk9After, "Player.DownloadContentID"), "Char_Alpha=1\0Char_Beta=2"s);
   EXPECT_EQ(Member(mainAfter, "DefaultEngine.ini"), Member(mainBefore, "DefaultEngine.ini"));
   const auto engAfter =
-      test::MembersByBaseName(test::DecodeArchiveFile(game.LanguageArchive("eng")));
+      test::MembersOf(game.LanguageArchive("eng"));
   EXPECT_EQ(ReadIniSectionIn(Member(engAfter, "CharNames.eng"), "Names"),
             ReadIniSectionIn(Member(engBefore, "CharNames.eng"), "Names"));
   EXPECT_EQ(Member(engAfter, "Menus.eng"), Member(engBefore, "Menus.eng"));

@@ -27,6 +27,7 @@
 #include "ui/layout.h"
 #include "ui/start_up.h"
 #include "window_driver.h"
+#include "platform/game_folder.h"
 
 namespace orvane {
 namespace {
@@ -462,7 +463,7 @@ TEST_F(Win32ShellTest, UnInstallPassesFilesOnly) {
   test::Select(In(form, "FileInstall"), L"Pack.ini");
   ::SendMessageW(In(form, "cmdInstall"), BM_CLICK, 0, 0);
   ASSERT_EQ(host.said.size(), 1u);
-  const auto installed = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+  const auto installed = test::MembersOf(game.MainArchive());
 
   ::SendMessageW(In(form, "chkFilesOnly"), BM_CLICK, 0, 0);
   ASSERT_EQ(::SendMessageW(In(form, "chkFilesOnly"), BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -473,7 +474,7 @@ TEST_F(Win32ShellTest, UnInstallPassesFilesOnly) {
   EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"Pack.ini"});
   EXPECT_TRUE(test::Items(In(form, "fileUninstall")).empty());
   EXPECT_TRUE(std::filesystem::exists(game.Pending() / "pack.pak"));
-  EXPECT_EQ(test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive())), installed);
+  EXPECT_EQ(test::MembersOf(game.MainArchive()), installed);
 }
 
 TEST_F(Win32ShellTest, DescriptionAndPreviewFollowTheSelectedPackage) {
@@ -621,7 +622,7 @@ TEST_F(Win32ShellTest, TheSorterListsEditsRefusesDuplicatesAndSaves) {
   ASSERT_EQ(host.said.size(), 2u);
   EXPECT_EQ(host.said[1].text, "IDs Saved!");
   EXPECT_EQ(host.said[1].title, "Orvane DLC Manager");
-  const auto members = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
+  const auto members = test::MembersOf(game.MainArchive());
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(ReadIniSectionIn(members[0].second, "Player.DownloadContentID"),
             "Alpha_B=1002\0Alpha=2003\0Beta=3000"s);
@@ -869,7 +870,7 @@ TEST_F(Win32ShellTest, AddPackageAndDropCopyIntoThePendingFolder) {
   host.files = {download.path() / "one" / "One.ini"};
   ::SendMessageW(In(form, "cmdAdd"), BM_CLICK, 0, 0);
   ASSERT_EQ(host.said.size(), 1u);
-  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
   EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"One.ini"});
 
   // Files dropped from the file manager, as the shell hands them over.

@@ -44,13 +44,7 @@ class SorterTest : public ::testing::Test {
 
   // The table in the game's archive now, entries joined by NUL.
   std::string TableInArchive() const {
-    const auto split =
-        test::SplitPlainArchiveForTest(test::DecodeContainerForTest(test::ReadBytes(Archive())));
-    for (const auto& [name, data] : split.entries) {
-      if (name.ends_with("mk9game.ini")) return ReadIniSectionIn(data, kContentIdSection);
-    }
-    ADD_FAILURE() << "no mk9game.ini in the archive";
-    return {};
+    return ReadIniSectionIn(test::MemberOf(Archive(), "mk9game.ini"), kContentIdSection);
   }
 
   std::size_t IndexOf(std::string_view name) const {

@@ -1,5 +1,7 @@
 #include "support/game_builder.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -115,6 +117,18 @@ std::vector<Member> MembersByBaseName(const SplitArchive& archive) {
     members.emplace_back(slash == std::string::npos ? name : name.substr(slash + 1), data);
   }
   return members;
+}
+
+std::vector<Member> MembersOf(const fs::path& containerPath) {
+  return MembersByBaseName(DecodeArchiveFile(containerPath));
+}
+
+std::string MemberOf(const fs::path& containerPath, std::string_view name) {
+  for (const auto& [base, data] : MembersOf(containerPath)) {
+    if (base == name) return data;
+  }
+  ADD_FAILURE() << "no member " << name << " in " << containerPath;
+  return {};
 }
 
 std::string MakeBsdiffPatch(const fs::path& bsdiffTool, const fs::path& workFolder,

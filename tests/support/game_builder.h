@@ -74,6 +74,12 @@ SplitArchive DecodeArchiveFile(const std::filesystem::path& containerPath);
 // (base name, data) of every entry, in archive order.
 std::vector<Member> MembersByBaseName(const SplitArchive& archive);
 
+// The members of the container archive at containerPath, by base name.
+std::vector<Member> MembersOf(const std::filesystem::path& containerPath);
+// The bytes of the member name (a base name) of that archive; a test failure and ""
+// when it has none.
+std::string MemberOf(const std::filesystem::path& containerPath, std::string_view name);
+
 // A real bsdiff patch from oldBytes to newBytes, made in workFolder.
 std::string MakeBsdiffPatch(const std::filesystem::path& bsdiffTool,
                             const std::filesystem::path& workFolder, std::string_view oldBytes,

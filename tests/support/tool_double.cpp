@@ -15,7 +15,8 @@ ToolDoubles::ToolDoubles(const fs::path& toolDouble)
 void ToolDoubles::Install(const fs::path& program, std::string_view steps) const {
   if (program.filename().empty()) throw std::invalid_argument("no tool name");
   if (program.has_parent_path()) fs::create_directories(program.parent_path());
-  fs::copy_file(toolDouble_, program, fs::copy_options::overwrite_existing);
+  fs::remove(program);  // mingw's copy_file cannot replace a file of the same drive
+  fs::copy_file(toolDouble_, program);
   fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
   WriteBytes(steps_.path() / program.filename(), steps);
 }

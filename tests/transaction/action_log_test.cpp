@@ -81,7 +81,7 @@ TEST(ActionLog, RecoveryIsLogged) {
     ASSERT_EQ(entries[0].changes.size(), c.changes);
     if (c.changes > 0) {
       EXPECT_EQ(entries[0].changes[0].kind, StepRecord::Kind::Replace);
-      EXPECT_EQ(entries[0].changes[0].path, "asset/a.pkg");  // "/" on every system
+      EXPECT_EQ(entries[0].changes[0].path, PathToBytes(Path("asset") / "a.pkg"));
     }
   }
 }

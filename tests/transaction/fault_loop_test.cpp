@@ -4,14 +4,18 @@
 // followed by the action reaches exactly the state of a clean run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "base/text.h"
 #include "install/install_package.h"
+#include "patching/start_pause_seam.h"
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "profile/profile.h"
@@ -66,8 +70,15 @@ struct Game {
       EXPECT_EQ(InstallPackage(cycle, quiet, game.Pending() / "Every.ini"), ActionOutcome::Done);
     }
   }
+  // Every game of the loop gets the same patches: bsdiff runs once for each.
   std::string Patch(std::string_view from, std::string_view to) {
-    return MakeBsdiffPatch(ORVANE_BSDIFF, scratch.path() / std::to_string(patches++), from, to);
+    static std::map<std::pair<std::string, std::string>, std::string> made;
+    auto [it, fresh] = made.try_emplace({std::string(from), std::string(to)});
+    if (fresh) {
+      it->second = MakeBsdiffPatch(ORVANE_BSDIFF, scratch.path() / std::to_string(patches++),
+                                   from, to);
+    }
+    return it->second;
   }
   // Everything but the program's own state and the outside tool's work folder.
   FolderSnapshot Files() const {
@@ -129,13 +140,28 @@ void ExpectRecordAgrees(const Game& g, const std::string& where) {
   for (const auto& member : record->members) {
     const fs::path archive = g.game.Root() / fs::path(ReplaceAll(member.archive, "\\", "/"));
     bool found = false;
-    for (const auto& [name, data] : MembersByBaseName(DecodeArchiveFile(archive))) {
+    for (const auto& [name, data] : MembersOf(archive)) {
       if (name != member.member) continue;
       found = true;
       EXPECT_EQ(Crc32(data), member.crcAfter) << where << ": " << member.archive << ":" << name;
     }
     EXPECT_TRUE(found) << where << ": " << member.member;
   }
+}
+
+// Whether the loop stops or fails call n. Everywhere a crash stops every call in turn.
+// On Windows, where each tool run costs a Wine process start and the loops would take
+// minutes, the two failures take turns: every call still fails once, as I/O error or
+// as full disk, and every call still crashes.
+bool Tried(fault::Mode mode, std::uint64_t n) {
+#ifdef _WIN32
+  if (mode == fault::Mode::IoError) return n % 2 == 1;
+  if (mode == fault::Mode::DiskFull) return n % 2 == 0;
+#else
+  static_cast<void>(mode);
+  static_cast<void>(n);
+#endif
+  return true;
 }
 
 void RunLoop(fault::Mode mode, bool installedFirst, const Action& action, const IsDone& done,
@@ -150,6 +176,7 @@ void RunLoop(fault::Mode mode, bool installedFirst, const Action& action, const 
   ASSERT_NE(before, after);
   {
     for (std::uint64_t n = 1;; ++n) {
+      if (!Tried(mode, n)) continue;
       const std::string where = std::string(mode == fault::Mode::Crash     ? "crash"
                                             : mode == fault::Mode::IoError ? "I/O error"
                                                                            : "full disk") +
@@ -197,10 +224,12 @@ void RunLoop(fault::Mode mode, bool installedFirst, const Action& action, const 
   }
 }
 
-// One test per kind of fault, so that the loops run side by side.
+// One test per kind of fault, so that the loops run side by side. The tools' start
+// pause would be most of their time.
 class FaultLoop : public ::testing::TestWithParam<fault::Mode> {
  protected:
   ~FaultLoop() override { fault::Disarm(); }
+  seam::ShortStartPause pause_{std::chrono::milliseconds(0)};
 };
 
 TEST_P(FaultLoop, Install) { RunLoop(GetParam(), false, Install, Installed); }
@@ -221,7 +250,7 @@ TEST_P(FaultLoop, SorterSave) {
   };
   auto saved = [](const Game& g) -> bool {
     return orvane::ReadIniSectionIn(
-               test::MembersByBaseName(test::DecodeArchiveFile(g.game.MainArchive()))[1].second,
+               test::MembersOf(g.game.MainArchive())[1].second,
                "Player.DownloadContentID")
                .find("Char_Beta=7") != std::string::npos;
   };

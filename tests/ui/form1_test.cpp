@@ -13,6 +13,7 @@
 #include "ui/action_runner.h"
 #include "ui/frm_char.h"
 #include "ui_fakes.h"
+#include "platform/game_folder.h"
 
 namespace orvane {
 namespace {
@@ -188,7 +189,7 @@ TEST_F(Form1Test, UnInstallTakesTheScopeFromTheCheckBox) {
         .WithPackage("Pack.ini",
                      "[Files]\r\nline1=pack.pak\r\n[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n")
         .WithPendingFile("pack.pak", "asset");
-    const auto original = test::MembersByBaseName(test::DecodeArchiveFile(one.MainArchive()));
+    const auto original = test::MembersOf(one.MainArchive());
     test::FakeToolkit said;
     ActionRunner runner(one.Game(), said);
     test::FakeForm1View view(runner);
@@ -196,7 +197,7 @@ TEST_F(Form1Test, UnInstallTakesTheScopeFromTheCheckBox) {
     form.Load();
     view.selected[PackageList::Pending] = 0;
     form.Install();
-    const auto installed = test::MembersByBaseName(test::DecodeArchiveFile(one.MainArchive()));
+    const auto installed = test::MembersOf(one.MainArchive());
     ASSERT_NE(installed, original);
 
     view.filesOnly = filesOnly;
@@ -207,7 +208,7 @@ TEST_F(Form1Test, UnInstallTakesTheScopeFromTheCheckBox) {
     EXPECT_EQ(view.names[PackageList::Pending], (Names{"Pack.ini"}));
     EXPECT_TRUE(view.names[PackageList::Installed].empty());
     EXPECT_TRUE(std::filesystem::exists(one.Pending() / "pack.pak"));
-    const auto after = test::MembersByBaseName(test::DecodeArchiveFile(one.MainArchive()));
+    const auto after = test::MembersOf(one.MainArchive());
     if (filesOnly) {
       EXPECT_EQ(after, installed);
     } else {
@@ -484,7 +485,7 @@ TEST_F(Form1Test, AddPackageCopiesItAndTheListShowsItBeforeTheMessage) {
   ASSERT_EQ(toolkit.chooserOpened.size(), 2u);
   EXPECT_EQ(toolkit.chooserOpened[1].title, "Add package");
   ASSERT_EQ(toolkit.said.size(), 1u);
-  EXPECT_EQ(toolkit.said[0].text, "Pack.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(toolkit.said[0].text, "Pack.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
   EXPECT_EQ(shownAtMessage, (std::vector<Names>{{"Pack.ini"}}));
   EXPECT_EQ(test::ReadBytes(game.Pending() / "pack.pak"), "asset");
 

@@ -21,12 +21,8 @@ using Items = std::vector<std::string>;
 class FrmCharTest : public ::testing::Test {
  protected:
   std::string TableInArchive() const {
-    const auto members = test::MembersByBaseName(test::DecodeArchiveFile(game.MainArchive()));
-    for (const auto& [name, data] : members) {
-      if (name == "mk9game.ini") return ReadIniSectionIn(data, "Player.DownloadContentID");
-    }
-    ADD_FAILURE() << "no mk9game.ini";
-    return {};
+    return ReadIniSectionIn(test::MemberOf(game.MainArchive(), "mk9game.ini"),
+                            "Player.DownloadContentID");
   }
 
   test::GameBuilder game;

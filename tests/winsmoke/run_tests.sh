@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs the modules' GoogleTest programs of the Windows build under Wine, each
-# under a time limit, then check_bspatch.sh; fails when any test fails or a
-# program hangs.
+# Runs every GoogleTest program that the Windows build lists (test-programs.txt)
+# under Wine, each under a time limit, then check_bspatch.sh; fails when any test
+# fails, a program hangs or one ends without GoogleTest's summary. Each program's
+# line shows its PASSED line, its time and where and why tests were skipped.
 # Usage: tests/winsmoke/run_tests.sh [build-windows]
+# ORVANE_WINE_TEST_LIMIT: seconds a program may take (default 900; the slowest, the
+# transaction tests with their fault loops, take minutes on a busy machine).
 set -uo pipefail
 
 build=$(cd "${1:-build-windows}" && pwd) || exit 1
@@ -19,7 +22,7 @@ if [ ${#programs[@]} -eq 0 ]; then
 fi
 
 failed=0
-limit=300  # the first run may also create the prefix
+limit=${ORVANE_WINE_TEST_LIMIT:-900}
 for exe in "${programs[@]}"; do
   name=$(basename "$exe")
   if [ ! -f "$exe" ]; then
@@ -27,15 +30,21 @@ for exe in "${programs[@]}"; do
     failed=1
     continue
   fi
+  start=$SECONDS
   if run "$limit" "$name" "$exe" --gtest_brief=1; then
-    say "$name: $(printf '%s\n' "$out" | grep -E '^\[  PASSED  \]' | tr -d '\r')"
+    passed=$(printf '%s\n' "$out" | tr -d '\r' | grep -E '^\[  PASSED  \]')
+    if [ -z "$passed" ]; then
+      say "$name: ended without GoogleTest's summary"
+      failed=1
+      continue
+    fi
+    say "$name: $passed ($((SECONDS - start)) s)"
     # A skipped test's place and reason.
     printf '%s\n' "$out" | tr -d '\r' | grep -A1 ': Skipped$' | grep -v '^--$' |
       sed 's/^/  /' >&2
   else
     failed=1
   fi
-  limit=180
 done
 
 "$(dirname "$0")/check_bspatch.sh" "$build" || failed=1

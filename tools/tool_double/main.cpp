@@ -119,8 +119,10 @@ int Run(const std::vector<std::string>& words) {
       orvane::Process::Start(program, orvane::PathToBytes(program.filename()), arguments,
                              fs::current_path(), orvane::ShowState::Hide);
   if (!process.Started()) throw Failure("cannot start " + words[1]);
-  while (process.Wait(std::chrono::milliseconds(5)) != orvane::WaitResult::Ended) {
+  orvane::WaitResult waited;
+  while ((waited = process.Wait(std::chrono::milliseconds(5))) == orvane::WaitResult::TimedOut) {
   }
+  if (waited != orvane::WaitResult::Ended) throw Failure("cannot wait for " + words[1]);
   const auto status = process.ExitStatus();
   if (!status) throw Failure("no exit status from " + words[1]);
   return *status;
@@ -141,7 +143,8 @@ int Step(const std::string& line, const std::vector<std::string>& args) {
     Need(words, 3);
     const fs::path to = ToPath(words[2]);
     if (to.has_parent_path()) fs::create_directories(to.parent_path());
-    fs::copy_file(ToPath(words[1]), to, fs::copy_options::overwrite_existing);
+    // Not fs::copy_file: mingw's takes any two files of a drive for the same one.
+    orvane::CopyFileTo(ToPath(words[1]), to);
   } else if (verb == "mkdir") {
     Need(words, 2);
     fs::create_directories(ToPath(words[1]));

@@ -230,6 +230,19 @@ void Process::Stop() {
   reaped_ = true;
 }
 
+std::optional<std::string> CannotRunHere(const Path& programFile) {
+  try {
+    if (!FileExists(programFile) || !IsWindowsExecutable(programFile) || FindWine()) {
+      return std::nullopt;
+    }
+  } catch (...) {
+    return std::nullopt;  // the start will tell
+  }
+  return "Wine is needed to run the Windows tool " + PathToBytes(programFile.filename()) +
+         ": install it (on Debian or Ubuntu: sudo apt install wine), or put a Linux build of "
+         "the tool in its place";
+}
+
 void SleepMilliseconds(std::chrono::milliseconds duration) {
   if (duration.count() <= 0) return;
   timespec left{static_cast<time_t>(duration.count() / 1000),

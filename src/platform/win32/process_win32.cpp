@@ -146,6 +146,8 @@ void Process::Stop() {
   if (handle_ != nullptr) ::WaitForSingleObject(handle_, INFINITE);
 }
 
+std::optional<std::string> CannotRunHere(const Path& /*programFile*/) { return std::nullopt; }
+
 void SleepMilliseconds(std::chrono::milliseconds duration) {
   if (duration.count() > 0) ::Sleep(static_cast<DWORD>(duration.count()));
 }
