@@ -863,13 +863,7 @@ TEST_F(ShellTest, CancelOnTheProgressWindowStopsAnInstallBeforeItsCommit) {
   EXPECT_TRUE(controlsRest);
   ASSERT_EQ(host.said.size(), 1u);
   EXPECT_EQ(host.said[0].text, "The action was cancelled before it changed anything.");
-  // Every file as it was; the tools' work folders stay, as after any patch.
-  test::FolderSnapshot after = test::SnapshotFolder(game.Root());
-  std::erase_if(after, [](const auto& entry) {
-    return entry.first.starts_with("dlc/tools/") && entry.first.ends_with("/") &&
-           entry.first != "dlc/tools/";
-  });
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
   EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"Patched.ini"}));
   EXPECT_TRUE(Child<QPushButton>(form, "cmdInstall")->isEnabled());
   EXPECT_EQ(host.ProgressShown(), nullptr);

@@ -826,13 +826,7 @@ TEST_F(Win32ShellTest, CancelOnTheProgressWindowStopsAnInstallBeforeItsCommit) {
   EXPECT_TRUE(state.owned);
   ASSERT_EQ(host.said.size(), 1u);
   EXPECT_EQ(host.said[0].text, "The action was cancelled before it changed anything.");
-  // Every file as it was; the tools' work folders stay, as after any patch.
-  test::FolderSnapshot after = test::SnapshotFolder(game.Root());
-  std::erase_if(after, [](const auto& entry) {
-    return entry.first.starts_with("dlc/tools/") && entry.first.ends_with("/") &&
-           entry.first != "dlc/tools/";
-  });
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
   EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"Patched.ini"});
   EXPECT_TRUE(::IsWindowEnabled(In(form, "cmdInstall")));
   EXPECT_EQ(host.ProgressHandle(), nullptr);
