@@ -804,7 +804,7 @@ TEST_F(ShellTest, APackageDroppedWithItsPictureIsAdded) {
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&form, &drop);
   ASSERT_TRUE(QTest::qWaitFor([&] { return host.said.size() == 2; }, 5000));
-  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
   // What was neither is told, the picture is not.
   EXPECT_EQ(host.said[1].text,
             "Not added, as no package file (*.ini) or package folder:\r\nnotes.txt");

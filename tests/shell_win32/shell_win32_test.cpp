@@ -893,7 +893,7 @@ TEST_F(Win32ShellTest, AddPackageAndDropCopyIntoThePendingFolder) {
   test::WriteBytes(download.path() / "three" / "Three.ini.jpg", test::Jpeg(kBlue));
   drop({download.path() / "three" / "Three.ini.jpg", download.path() / "three" / "Three.ini"});
   ASSERT_EQ(host.said.size(), 3u);
-  EXPECT_EQ(host.said[2].text, "Three.ini added: 2 files copied to dlc\\toinstall.");
+  EXPECT_EQ(host.said[2].text, "Three.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
   EXPECT_TRUE(std::filesystem::exists(game.Pending() / "Three.ini.jpg"));
   EXPECT_EQ(test::Items(In(form, "FileInstall")), (Texts{L"One.ini", L"Three.ini"}));
 }
