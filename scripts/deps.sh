@@ -6,7 +6,7 @@ set -euo pipefail
 what=${1:-native}
 native=(build-essential cmake ninja-build pkg-config zlib1g-dev libarchive-dev libgtest-dev libgmock-dev
         libbenchmark-dev libcli11-dev nlohmann-json3-dev qt6-base-dev libgl1-mesa-dev bsdiff xvfb xauth
-        imagemagick xdotool desktop-file-utils)
+        imagemagick xdotool desktop-file-utils openbox)
 windows=(g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 googletest
          libcli11-dev nlohmann-json3-dev
          dpkg-dev patch debian-archive-keyring bsdiff unzip)

@@ -5,9 +5,11 @@
 # win32-frmChar-DPI.png of the Win32 windows under Wine at 96, 144 and 192 dpi when
 # WINBUILD (default build-windows beside BUILD) holds orvane-dlc-manager.exe.
 # Usage: scripts/screenshots.sh [BUILD_FOLDER] [OUT_FOLDER] [WINBUILD]
-# Also log.png: `orvane-dlc log` after an install and a removal, in an xterm.
+# Also log.png: `orvane-dlc log` after an install and a removal, in an xterm; and
+# progress-1s.png, progress-3s.png (win32-progress-1s.png, win32-progress-3s.png): the
+# main window 1 s and 3 s into a slow install, under openbox when it is there.
 # Needs xvfb-run (xvfb), xdotool and ImageMagick's import; wine for the Win32 ones,
-# xterm for the log.
+# xterm for the log, openbox for the progress shots with a window manager.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 out=${2:-$build/screenshots}
@@ -22,6 +24,7 @@ mkdir -p "$out"
 work=$(mktemp -d)
 cleanup() {
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
   [ -n "${WINEPREFIX:-}" ] && timeout 30 wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -41,6 +44,48 @@ shot() {  # window-id file
 # Waits (up to a minute) until a visible window of that name is there; its id.
 window() {  # name
   timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1
+}
+
+# A demo game folder whose decompressor takes 5 s a run (the tool double, its steps
+# in $work/steps): installing its first package, which patches an asset, is slow.
+slow_demo() {  # folder tool-double decompressor
+  "$build/tools/demo/orvane-demo" "$1" "$2" "$(command -v bspatch)" "$(command -v bsdiff)" \
+    >/dev/null
+  mkdir -p "$work/steps"
+  printf 'sleep 5000\nrun %s $@\n' "$3" >"$work/steps/decompress.exe"
+}
+with_window_manager() {
+  wm=
+  if command -v openbox >/dev/null 2>&1; then
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 1
+  fi
+}
+without_window_manager() {
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+  wait "$wm" 2>/dev/null || true
+  wm=
+}
+# The screen where a window is, with the frame the window manager gives it.
+framed_shot() {  # window-id file
+  local x y w h
+  x=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left X: *//p')
+  y=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left Y: *//p')
+  w=$(xwininfo -id "$1" | sed -n 's/.*Width: *//p')
+  h=$(xwininfo -id "$1" | sed -n 's/.*Height: *//p')
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop "$((w + 16))x$((h + 40))+$((x - 8))+$((y - 32))" +repage "$2"
+}
+# The main window 1 s and 3 s after Install was pressed, with its first package.
+progress_shots() {  # window-id prefix
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+  xdotool key --window "$1" alt+i
+  sleep 1
+  framed_shot "$1" "$out/${2}progress-1s.png"
+  sleep 2
+  framed_shot "$1" "$out/${2}progress-3s.png"
+  echo "$out/${2}progress-1s.png $out/${2}progress-3s.png"
 }
 
 demo "$work/game"
@@ -68,6 +113,21 @@ kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
 echo "$out/form1.png $out/frmImgPrev.png $out/frmChar.png"
+
+with_window_manager
+slow_demo "$work/slowgame" "$build/tools/tool_double/orvane_tool_double" \
+  "$build/tools/decompress/orvane_decompress"
+ORVANE_TOOL_SCRIPTS="$work/steps" "$build/src/shell/qt/orvane-dlc-manager" "$work/slowgame" &
+pid=$!
+main=$(window "Orvane DLC Manager 2.5 Beta by Telmar")
+sleep 1
+xdotool mousemove --window "$main" 40 50 click 1
+sleep 0.5
+progress_shots "$main" ""
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+without_window_manager
 
 # The action log after an install and a removal, as `orvane-dlc log` shows it in a
 # terminal (xterm, when it is there).
@@ -150,6 +210,29 @@ for dpi in 96 144 192; do
   pid=
   echo "$out/win32-form1-$dpi.png $out/win32-frmImgPrev-$dpi.png $out/win32-frmChar-$dpi.png"
 done
+
+# The progress window at 96 dpi, under the window manager.
+timeout 60 wineserver -k >/dev/null 2>&1 || true
+timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f \
+  >/dev/null 2>&1
+timeout 60 wineserver -w || true
+with_window_manager
+slow_demo "$work/winslowgame" "$winbuild/tools/tool_double/orvane_tool_double.exe" \
+  "$(winepath -w "$winbuild/tools/decompress/orvane_decompress.exe")"
+ORVANE_TOOL_SCRIPTS="$(winepath -w "$work/steps")" wine "$exe" "$(winepath -w "$work/winslowgame")" \
+  >/dev/null 2>&1 &
+pid=$!
+main=$(window "Orvane DLC Manager 2.5 Beta by Telmar")
+sleep 2
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+xdotool key --window "$main" Down
+sleep 1
+progress_shots "$main" "win32-"
+kill "$pid" 2>/dev/null || true
+timeout 60 wineserver -k >/dev/null 2>&1 || true
+wait "$pid" 2>/dev/null || true
+pid=
+without_window_manager
 
 # The sorter on a screen 1000 pixels high at 192 dpi, and with Qt at a scale of 2:
 # drawn smaller than its layout, its buttons on the screen.

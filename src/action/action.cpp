@@ -17,6 +17,7 @@ ActionOutcome RunLoggedAction(const GameFolder& game, Host& host, const ActionNa
 
 void CommitAndTell(Transaction& tx, ArchiveCycle& cycle, Host& host,
                    const std::vector<std::string>& notes, std::string_view doneText) {
+  if (!host.CommitBegins()) throw Cancelled();
   for (const auto& warning : tx.Commit()) host.ShowMessage(warning, kAppTitle, Icon::Warning);
   try {
     cycle.ClearWorkArea();

@@ -33,11 +33,20 @@ class Host {
   // Deliver queued window events (called between wait slices while a tool runs).
   virtual void PumpEvents() {}
 
-  // What a long action is doing now, for a status line or progress dialog.
+  // What a long action is doing now, for a status line or progress dialog. The
+  // engines call it between their stages; until the commit begins, a Host whose
+  // person cancelled the action throws Cancelled from it, and the action stops
+  // having changed nothing.
   virtual void Progress(std::string_view /*stage*/) {}
+
+  // The action's commit is about to begin: from now on it is not cancelled. False
+  // when the person cancelled first; the caller then throws Cancelled.
+  virtual bool CommitBegins() { return true; }
 
   // A run of an outside tool that lasts longer is stopped (a setting of the front end).
   std::chrono::seconds toolTimeLimit = kDefaultToolTimeLimit;
+  // How the person gives a tool longer, told when one is stopped; "" says nothing.
+  std::string toolTimeLimitHint;
 };
 
 }  // namespace orvane

@@ -53,7 +53,8 @@ bool RunTool(const GameFolder& game, Host& host, std::string_view tool,
     if (file) RemoveFileIfPresent(*file);
   }
   throw Error(std::string(tool) + " did not finish within " + DurationText(host.toolTimeLimit) +
-              " and was stopped; the asset " + std::string(resultAsset) + " was not patched.");
+              " and was stopped; the asset " + std::string(resultAsset) + " was not patched." +
+              (host.toolTimeLimitHint.empty() ? "" : "\r\n\r\n" + host.toolTimeLimitHint));
 }
 
 // The folders under the tools folder that a run may make for its work files (the

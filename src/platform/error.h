@@ -17,4 +17,10 @@ class Error : public std::runtime_error {
                       const std::string& reason);
 };
 
+// An action the person cancelled before its commit began: nothing was changed.
+class Cancelled : public Error {
+ public:
+  Cancelled() : Error("The action was cancelled before it changed anything.") {}
+};
+
 }  // namespace orvane

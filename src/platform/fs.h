@@ -108,6 +108,10 @@ Path ExecutableFolder();
 // ~/.config) on POSIX, %APPDATA% on Windows. Empty when the environment names none.
 Path UserConfigFolder();
 
+// Where a file the user has just downloaded would be: the Downloads folder of their
+// home when it exists, else the home folder. Empty when the environment names none.
+Path UserDownloadsFolder();
+
 // Ascending order for ListFiles: ASCII letter case ignored, then by bytes.
 bool NameLess(std::string_view a, std::string_view b);
 

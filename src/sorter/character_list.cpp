@@ -170,6 +170,7 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
     Transaction tx(game, {"saving of the character IDs", ""});
     tx.Replace(tx.Stage(cycle.Encode(image)), archive, "the character table", image.ChangedMembers());
     image.CheckUnchanged();
+    if (!told.CommitBegins()) throw Cancelled();
     for (const auto& warning : tx.Commit()) told.ShowMessage(warning, kAppTitle, Icon::Warning);
     loadedSection_ = member->ReadSection(kContentIdSection);
     told.ShowMessage("IDs Saved!", kAppTitle, Icon::None);

@@ -46,7 +46,10 @@ std::string EntryText(const LogEntry& entry) {
 // Passes everything on to the person and keeps the last problem it was told.
 class RecordingHost : public Host {
  public:
-  explicit RecordingHost(Host& host) : host_(host) { toolTimeLimit = host.toolTimeLimit; }
+  explicit RecordingHost(Host& host) : host_(host) {
+    toolTimeLimit = host.toolTimeLimit;
+    toolTimeLimitHint = host.toolTimeLimitHint;
+  }
   void ShowMessage(std::string_view text, std::string_view title, Icon icon) override {
     if (icon == Icon::Critical || icon == Icon::Warning) {
       problem_ =
@@ -61,6 +64,7 @@ class RecordingHost : public Host {
   }
   void PumpEvents() override { host_.PumpEvents(); }
   void Progress(std::string_view stage) override { host_.Progress(stage); }
+  bool CommitBegins() override { return host_.CommitBegins(); }
   const std::string& Problem() const { return problem_; }
 
  private:
@@ -119,6 +123,9 @@ void RunLogged(const GameFolder& game, Host& host, const ActionName& name,
   bool halted = false;
   try {
     halted = action(recording);
+  } catch (const Cancelled& e) {
+    log("cancelled", e.what());
+    throw;
   } catch (const Error& e) {
     log("failed", e.what());
     throw;

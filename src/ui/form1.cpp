@@ -1,5 +1,7 @@
 #include "ui/form1.h"
 
+#include <algorithm>
+
 #include "adding/add_package.h"
 #include "install/install_package.h"
 #include "package/package_info.h"
@@ -30,19 +32,51 @@ bool IsPackageDrop(const Path& path) {
                                                      IsArchiveToAdd(path)));
 }
 
+std::string MainWindowCaption(const Path& gameFolder) {
+  return std::string(kForm1Layout.caption) + " - " + PathToBytes(gameFolder);
+}
+
+DroppedFiles SortDrop(const std::vector<Path>& paths) {
+  DroppedFiles sorted;
+  for (const Path& path : paths) {
+    if (IsPackageDrop(path)) sorted.packages.push_back(path);
+  }
+  for (const Path& path : paths) {
+    if (IsPackageDrop(path)) continue;
+    const bool picture =
+        std::any_of(sorted.packages.begin(), sorted.packages.end(), [&](const Path& package) {
+          const auto preview = PackagePreviewPath(package);
+          return preview && *preview == path;
+        });
+    if (!picture) sorted.others.push_back(path);
+  }
+  return sorted;
+}
+
+bool AcceptsDrop(const std::vector<Path>& paths) {
+  return std::any_of(paths.begin(), paths.end(), [](const Path& p) { return IsPackageDrop(p); });
+}
+
 Form1::Form1(ActionRunner& runner, Form1View& view)
     : runner_(runner), view_(view), description_(kDescriptionPlaceholder) {
   runner_.AddActionControls(view_);
   runner_.SetBeforeMessage([this] { Refresh(true); });
+  runner_.SetAfterAction([this] {
+    if (!closeWhenDone_) return;
+    closeWhenDone_ = false;
+    view_.CloseWindow();
+  });
 }
 
 Form1::~Form1() {
+  runner_.SetAfterAction(nullptr);
   runner_.SetBeforeMessage(nullptr);
   watch_.reset();
   runner_.RemoveActionControls(view_);
 }
 
 void Form1::Load() {
+  view_.ShowCaption(MainWindowCaption(runner_.Game().Root()));
   RefreshLists();
   watch_ = runner_.Dialogs().WatchFolders(
       {runner_.Game().PendingFolder(), runner_.Game().InstalledFolder()},
@@ -136,28 +170,37 @@ void Form1::ShowPackageInfo(PackageList list) {
 
 void Form1::Install() {
   const int index = view_.SelectedPackage(PackageList::Pending);
-  if (index < 0) return;
-  const bool ran = runner_.Run("Installing the package", [&] {
-    // The outcome has been told to the person; the lists show what it left.
-    static_cast<void>(InstallPackageFile(runner_.Cycle(), runner_, PackagePath(PackageList::Pending, index)));
-  });
+  if (index < 0 || runner_.Busy()) return;
+  const Path packagePath = PackagePath(PackageList::Pending, index);
+  const bool ran = runner_.Run(
+      "Installing the package",
+      [&] {
+        // The outcome has been told to the person; the lists show what it left.
+        static_cast<void>(InstallPackageFile(runner_.Cycle(), runner_, packagePath));
+      },
+      &view_);
   if (ran) Refresh(true);
 }
 
 void Form1::UnInstall() {
   const int index = view_.SelectedPackage(PackageList::Installed);
-  if (index < 0) return;
+  if (index < 0 || runner_.Busy()) return;
   const RemovalScope scope = view_.FilesOnly() ? RemovalScope::FilesOnly : RemovalScope::Everything;
-  const bool ran = runner_.Run("Removing the package", [&] {
-    static_cast<void>(
-        UninstallPackageFile(runner_.Cycle(), runner_, PackagePath(PackageList::Installed, index), scope));
-  });
+  const Path packagePath = PackagePath(PackageList::Installed, index);
+  const bool ran = runner_.Run(
+      "Removing the package",
+      [&] {
+        static_cast<void>(UninstallPackageFile(runner_.Cycle(), runner_, packagePath, scope));
+      },
+      &view_);
   if (ran) Refresh(true);
 }
 
 void Form1::AddPackageClicked() {
   if (runner_.Busy()) return;
-  const auto file = runner_.Dialogs().ChoosePackageFile(kAddPackageTitle, lastAddFolder_);
+  // Where the last package came from, else where downloads land.
+  const Path start = lastAddFolder_.empty() ? UserDownloadsFolder() : lastAddFolder_;
+  const auto file = runner_.Dialogs().ChoosePackageFile(kAddPackageTitle, start);
   if (!file || file->empty()) return;
   lastAddFolder_ = file->parent_path();
   AddPackages({*file});
@@ -169,10 +212,13 @@ void Form1::AddPackages(const std::vector<Path>& sources) {
     if (IsArchiveToAdd(source)) {
       std::vector<std::string> found;
       bool read = false;  // else the refusal was shown
-      const bool ran = runner_.Run("Reading the archive", [&] {
-        found = PackagesInArchive(source);
-        read = true;
-      });
+      const bool ran = runner_.Run(
+          "Reading the archive",
+          [&] {
+            found = PackagesInArchive(source);
+            read = true;
+          },
+          &view_);
       if (!ran) return;
       if (!read) continue;
       if (found.size() > 1) {
@@ -190,10 +236,20 @@ void Form1::AddPackages(const std::vector<Path>& sources) {
       for (const AddedPackage& one : added) {
         runner_.ShowMessage(DescribeAdded(one), kAppTitle, Icon::Information);
       }
-    });
+    }, &view_);
     if (!ran) return;
     Refresh(true);
   }
+}
+
+void Form1::Dropped(const std::vector<Path>& paths) {
+  if (runner_.Busy()) return;
+  const DroppedFiles sorted = SortDrop(paths);
+  AddPackages(sorted.packages);
+  if (sorted.others.empty()) return;
+  std::string text = "Not added, as no package file (*.ini) or package folder:";
+  for (const Path& other : sorted.others) text += "\r\n" + PathToBytes(other.filename());
+  runner_.ShowMessage(text, kAddPackageTitle, Icon::Warning);
 }
 
 void Form1::EnlargePreview() {
@@ -215,7 +271,17 @@ void Form1::OpenCharacterSorter() {
 }
 
 bool Form1::QueryClose() {
-  if (runner_.Busy()) return false;
+  if (runner_.Busy()) {
+    if (closeWhenDone_) return false;
+    const bool committing = runner_.CommitBegun();
+    if (runner_.Dialogs().AskYesNo(
+            committing ? kCloseDuringCommitQuestion : kCloseDuringActionQuestion, kAppTitle)) {
+      // A commit that began meanwhile is not cancelled; the window waits for it.
+      runner_.Cancel();
+      closeWhenDone_ = true;
+    }
+    return false;
+  }
   if (!view_.CloseSorter()) return false;
   view_.CloseEnlargedPreview();
   return true;

@@ -49,13 +49,30 @@ class Form1View : public ActionControls {
   virtual FrmChar& OpenSorter() = 0;
   virtual void RaiseSorter() = 0;
   virtual bool CloseSorter() = 0;
+  // The window's caption (bytes).
+  virtual void ShowCaption(std::string_view caption) = 0;
+  // Asks the window to close soon, as its close button does.
+  virtual void CloseWindow() = 0;
 };
 
 // Whether path, dropped on the main window, may be a package to add: a package file
 // ("*.ini"), a folder, or a downloaded archive (".zip", ".7z", ...).
 bool IsPackageDrop(const Path& path);
 
+// What of a drop on the main window is added: its packages; the preview pictures of
+// dropped package files come with them and are not told. The rest is not added.
+struct DroppedFiles {
+  std::vector<Path> packages;
+  std::vector<Path> others;
+};
+DroppedFiles SortDrop(const std::vector<Path>& paths);
+// Whether a drag holding paths is taken: it holds a package.
+bool AcceptsDrop(const std::vector<Path>& paths);
+
 inline constexpr std::string_view kAddPackageTitle = "Add package";
+
+// The main window's caption, naming the game folder it works on.
+std::string MainWindowCaption(const Path& gameFolder);
 
 // What the main window does: the pending and installed package lists, which follow
 // their folders, install and removal, adding a package, the package's description
@@ -92,6 +109,9 @@ class Form1 {
   // the window) to the pending folder, one action each. Of an archive holding several
   // packages the person chooses which.
   void AddPackages(const std::vector<Path>& sources);
+  // Files dropped on the window: their packages are added (see SortDrop), and what
+  // else was dropped is told as not added.
+  void Dropped(const std::vector<Path>& paths);
 
   // The click of imgPrev; the click of frmImgPrev or its picture; Esc on it.
   void EnlargePreview();
@@ -101,8 +121,9 @@ class Form1 {
   // The click of cmdChar.
   void OpenCharacterSorter();
 
-  // Whether the window may close now (not while an action runs, nor when the sorter
-  // keeps open); when it may, the sorter and the enlarged preview close with it.
+  // Whether the window may close now (not when the sorter keeps open); when it may,
+  // the sorter and the enlarged preview close with it. While an action runs the
+  // person is asked whether to cancel it; the window then closes once it has ended.
   bool QueryClose();
 
   const std::vector<std::string>& PackageNames(PackageList list) const;
@@ -125,6 +146,7 @@ class Form1 {
   bool listed_[2] = {false, false};  // by PackageList
   std::string lastProblems_;
   Path lastAddFolder_;
+  bool closeWhenDone_ = false;
   std::string description_;
   std::string preview_;
   // The package whose description and preview are shown: its list and name; "" for none.

@@ -11,8 +11,8 @@ FrmChar::FrmChar(ActionRunner& runner, FrmCharView& view) : runner_(runner), vie
 FrmChar::~FrmChar() { runner_.RemoveActionControls(view_); }
 
 void FrmChar::Load() {
-  const bool ran =
-      runner_.Run("Loading the character list", [this] { list_.Load(runner_.Cycle()); });
+  const bool ran = runner_.Run(
+      "Loading the character list", [this] { list_.Load(runner_.Cycle()); }, &view_);
   if (ran) edited_ = false;
   view_.ShowItems(list_.Items());
 }
@@ -23,18 +23,34 @@ void FrmChar::EditItem(int index) {
   }
   const auto at = static_cast<std::size_t>(index);
   const std::string item = list_.Items()[at];
-  const std::string answer =
-      runner_.Dialogs().AskText(EditPrompt(item), kEditTitle, list_.EditPreset(at));
-  if (list_.Edit(at, answer, runner_) == EditResult::Changed) {
-    edited_ = true;
-    view_.ShowItems(list_.Items());
+  // The input box and its warning open over this window.
+  Toolkit& dialogs = runner_.Dialogs();
+  dialogs.SetDialogOwner(&view_);
+  struct Restore {
+    Toolkit& dialogs;
+    ~Restore() { dialogs.SetDialogOwner(nullptr); }
+  } restore{dialogs};
+  std::string preset = list_.EditPreset(at);
+  for (;;) {
+    const std::string answer = dialogs.AskText(EditPrompt(item), kEditTitle, preset);
+    const EditResult result = list_.Edit(at, answer, dialogs);
+    if (result == EditResult::Changed) {
+      edited_ = true;
+      view_.ShowItems(list_.Items());
+    }
+    // A wrong answer is asked again, with itself to correct.
+    if (result != EditResult::Refused) return;
+    preset = answer;
   }
 }
 
 void FrmChar::SaveList() {
-  runner_.Run("Saving the character list", [this] {
-    if (list_.Save(runner_.Cycle(), runner_) == ActionOutcome::Done) edited_ = false;
-  });
+  runner_.Run(
+      "Saving the character list",
+      [this] {
+        if (list_.Save(runner_.Cycle(), runner_) == ActionOutcome::Done) edited_ = false;
+      },
+      &view_);
 }
 
 bool FrmChar::QueryClose() {

@@ -32,6 +32,15 @@ Path WindowSettingsFile() {
   return config / "orvane-dlc-manager" / "settings.ini";
 }
 
+std::string ToolTimeLimitHint(const Path& file) {
+  const std::string where = file.empty()
+                                ? "the file orvane-dlc-manager/settings.ini of your settings folder"
+                                : PathToBytes(file);
+  return "To give the tools longer, set " + std::string(kToolTimeoutKey) + " (in seconds, up to " +
+         std::to_string(kLongestToolTimeLimit) + ") in the [" + std::string(kSection) +
+         "] section of " + where + ", then start the program again.";
+}
+
 WindowSettings LoadWindowSettings(const Path& file) {
   WindowSettings settings;
   std::string text;

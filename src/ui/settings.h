@@ -27,6 +27,9 @@ Path WindowSettingsFile();
 // gives the default.
 WindowSettings LoadWindowSettings(const Path& file);
 
+// How the person gives the outside tools longer: ToolTimeoutSeconds in file.
+std::string ToolTimeLimitHint(const Path& file);
+
 // Writes settings into file (its folders made when missing), keeping whatever else the
 // file holds. Throws Error when it cannot be written.
 void SaveWindowSettings(const Path& file, const WindowSettings& settings);

@@ -57,12 +57,15 @@ bool IsGameFolder(const Path& root) {
   }
 }
 
-std::optional<Path> ChooseGameFolder(const std::optional<Path>& given, const Path& programFolder,
-                                     const Path& settingsFile, Toolkit& toolkit) {
+std::optional<Path> ChooseGameFolder(const std::optional<Path>& given, const Path& startFolder,
+                                     const Path& programFolder, const Path& settingsFile,
+                                     Toolkit& toolkit) {
   WindowSettings settings = LoadWindowSettings(settingsFile);
   Path candidate;
   if (given) {
     candidate = *given;
+  } else if (IsGameFolder(startFolder)) {
+    return startFolder;
   } else if (IsGameFolder(programFolder)) {
     return programFolder;
   } else {

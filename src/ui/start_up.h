@@ -27,13 +27,15 @@ bool StartUp(const GameFolder& game, Host& host);
 bool IsGameFolder(const Path& root);
 
 // The game folder the window works on: the folder given on the command line, else the
-// program's own folder when it is a game folder, else the one the person chose last
-// time (remembered in settingsFile). When that is no game folder the person is told
+// folder it was started in (startFolder) when that is a game folder, else the
+// program's own folder when it is one, else the one the person chose last time
+// (remembered in settingsFile). When that is no game folder the person is told
 // and chooses one with the folder dialog, until it is one; the choice is remembered.
 // Nothing when the person cancels: the program ends, and nothing has been made or
 // changed in any folder that is no game folder.
-std::optional<Path> ChooseGameFolder(const std::optional<Path>& given, const Path& programFolder,
-                                     const Path& settingsFile, Toolkit& toolkit);
+std::optional<Path> ChooseGameFolder(const std::optional<Path>& given, const Path& startFolder,
+                                     const Path& programFolder, const Path& settingsFile,
+                                     Toolkit& toolkit);
 
 inline constexpr std::string_view kChooseGameFolderTitle = "Choose the game folder";
 

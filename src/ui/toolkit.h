@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +21,20 @@ class FolderWatch {
  public:
   virtual ~FolderWatch() = default;
 };
+
+class ActionControls;
+
+// What the progress window shows: the stage, how far it is (a part from 0 to 1;
+// none: a running bar), and whether its Cancel may be clicked.
+struct ProgressState {
+  std::string stage;
+  std::optional<double> done;
+  bool cancellable = false;
+};
+
+// How far a stage that ends in "N of M" ("line 400 of 1,000": the 400th under way) is;
+// none otherwise, and at the first.
+std::optional<double> StageFraction(std::string_view stage);
 
 // What the window toolkits differ in, for the whole program. As a Host it shows a
 // modal message box and delivers queued window events; tests derive from a toolkit's
@@ -63,12 +81,32 @@ class Toolkit : public Host {
   // The busy cursor over the program's windows, while an action runs.
   virtual void ShowBusy(bool /*busy*/) {}
 
-  // A window saying what a slow action is doing; shown again with a new stage.
-  virtual void ShowProgress(std::string_view /*stage*/) {}
+  // A window over the window of the action saying what a slow action is doing; shown
+  // again with a new state. Its Cancel calls progressCancelled.
+  virtual void ShowProgress(const ProgressState& /*state*/) {}
+  void ShowProgress(std::string_view stage) {
+    ShowProgress(ProgressState{std::string(stage), {}, false});
+  }
   virtual void HideProgress() {}
+  std::function<void()> progressCancelled;
+
+  // The window that messages, questions and the progress window open over from now
+  // on; null: the active one.
+  virtual void SetDialogOwner(ActionControls* /*window*/) {}
 
   // Paints what has changed without taking the person's input.
   virtual void Repaint() {}
+
+  // Runs call on the window thread soon, in the order posted; from any thread.
+  virtual void Post(std::function<void()> call);
+  // On the window thread: delivers window events and posted calls, waiting up to
+  // timeout for one to come.
+  virtual void WaitForEvents(std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex postedMutex_;
+  std::condition_variable postedCome_;
+  std::deque<std::function<void()>> posted_;
 };
 
 // A window's controls that start actions: disabled while any action runs.

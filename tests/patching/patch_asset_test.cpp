@@ -199,6 +199,8 @@ TEST_F(PatchAssetTest, ToolPastTheTimeLimitFailsThePatchAndChangesNothing) {
       {"bspatch.exe", "write $2 part\nsleep 20000\n", "c.pkg", "c.pkg"},
   };
   host_.toolTimeLimit = std::chrono::seconds(1);
+  // The front end's word on giving the tools longer ends the message.
+  host_.toolTimeLimitHint = "Set ToolTimeoutSeconds.";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool);
     InstallDecompressor();
@@ -215,7 +217,8 @@ TEST_F(PatchAssetTest, ToolPastTheTimeLimitFailsThePatchAndChangesNothing) {
       EXPECT_EQ(std::string(e.what()), c.tool +
                                            " did not finish within 1 second and was stopped; "
                                            "the asset " +
-                                           c.result + " was not patched.");
+                                           c.result +
+                                           " was not patched.\r\n\r\nSet ToolTimeoutSeconds.");
     }
 
     EXPECT_EQ(Entries(Assets()), std::vector<std::string>{c.source});

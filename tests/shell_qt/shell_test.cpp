@@ -32,6 +32,8 @@
 #include "sorter/character_list.h"
 #include "support/download_builder.h"
 #include "support/game_builder.h"
+#include "support/temp_dir.h"
+#include "support/tool_double.h"
 #include "ui/action_runner.h"
 #include "ui/start_up.h"
 #include "ui/twips.h"
@@ -181,7 +183,9 @@ TEST_F(ShellTest, TheWindowOpensWithBothLists) {
       .WithPendingFile("notes.txt", "not a package")
       .WithInstalledFile("Old.ini", "[Description]\r\nline1=Old\r\n");
   Form1& form = Open();
-  EXPECT_EQ(form.windowTitle(), "Orvane DLC Manager 2.5 Beta by Telmar");
+  // The caption names the game folder the window works on.
+  EXPECT_EQ(form.windowTitle(), "Orvane DLC Manager 2.5 Beta by Telmar - " +
+                                    qt::PathText(game.Game().Root()));
   EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")),
             QStringList({"A Pack.ini", "b pack.ini"}));
   EXPECT_EQ(Texts(Child<QListWidget>(form, "fileUninstall")), QStringList({"Old.ini"}));
@@ -822,6 +826,88 @@ TEST_F(ShellTest, AnArchiveIsDroppedAndOfSeveralPackagesSomeAreChosen) {
   EXPECT_EQ(listed, QStringList({"One/One.ini", "Two/Two.ini", "Three.ini"}));
 }
 
+// A package's file and its picture dragged together add that package, picture and all.
+TEST_F(ShellTest, APackageDroppedWithItsPictureIsAdded) {
+  test::TempDir download;
+  test::WriteBytes(download.path() / "One.ini", "[Description]\r\nline1=One\r\n");
+  test::WriteBytes(download.path() / "One.ini.jpg", Jpeg(Qt::blue));
+  test::WriteBytes(download.path() / "notes.txt", "not a package");
+  Form1& form = Open();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(qt::PathText(download.path() / "One.ini")),
+                QUrl::fromLocalFile(qt::PathText(download.path() / "One.ini.jpg")),
+                QUrl::fromLocalFile(qt::PathText(download.path() / "notes.txt"))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &drop);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.said.size() == 2; }, 5000));
+  EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
+  // What was neither is told, the picture is not.
+  EXPECT_EQ(host.said[1].text,
+            "Not added, as no package file (*.ini) or package folder:\r\nnotes.txt");
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"One.ini"}));
+  EXPECT_TRUE(std::filesystem::exists(game.Pending() / "One.ini.jpg"));
+}
+
+// Cancel on the progress window of an install that waits for its tool: the install
+// stops before its commit and the game folder is as it was. Meanwhile the window
+// thread handles events, the progress window stands over the main window, and the
+// action controls rest.
+TEST_F(ShellTest, CancelOnTheProgressWindowStopsAnInstallBeforeItsCommit) {
+  test::TempDir waits;
+  const auto release = waits.path() / "release";
+  test::ToolDoubles tools(ORVANE_TOOL_DOUBLE);
+  game.WithSampleArchives()
+      .WithAsset("fighters/base.pak", "old asset")
+      .WithPendingFile("fighters/patched.pak.diff", "a patch")
+      .WithPackage("Patched.ini", "[Patch]\r\nline1=fighters\\base.pak|fighters\\patched.pak\r\n");
+  tools.Install(game.Tools() / "decompress.exe",
+                "waitfor " + test::ToolDoubles::Word(release) + "\ncopy $last unpacked/$last\n");
+  tools.Install(game.Tools() / "bspatch.exe", "copy $1 $2\n");
+  Form1& form = Open();
+  ClickItem(Child<QListWidget>(form, "FileInstall"), "Patched.ini");
+  const test::FolderSnapshot before = test::SnapshotFolder(game.Root());
+
+  QString stage;
+  bool overForm = false;
+  bool controlsRest = false;
+  bool clicked = false;
+  int ticks = 0;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* progress = host.ProgressShown();
+    auto* cancel = progress ? progress->findChild<QPushButton*>("cancel") : nullptr;
+    // Whatever happens, the tool is let go in the end.
+    if (++ticks > 1500 || (cancel && cancel->isEnabled())) {
+      poll.stop();
+      if (cancel) {
+        stage = progress->findChild<QLabel*>("stage")->text();
+        overForm = progress->parentWidget() == &form && progress->isVisible();
+        controlsRest = !Child<QPushButton>(form, "cmdInstall")->isEnabled() &&
+                       !Child<QListWidget>(form, "FileInstall")->isEnabled();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        clicked = true;
+      }
+      test::WriteBytes(release, "");
+    }
+  });
+  poll.start();
+  QTest::mouseClick(Child<QPushButton>(form, "cmdInstall"), Qt::LeftButton);
+  ASSERT_TRUE(clicked) << "no progress window with Cancel came";
+  EXPECT_EQ(stage, "Patching assets 1 of 1");
+  EXPECT_TRUE(overForm);
+  EXPECT_TRUE(controlsRest);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "The action was cancelled before it changed anything.");
+  EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
+  EXPECT_EQ(Texts(Child<QListWidget>(form, "FileInstall")), QStringList({"Patched.ini"}));
+  EXPECT_TRUE(Child<QPushButton>(form, "cmdInstall")->isEnabled());
+  EXPECT_EQ(host.ProgressShown(), nullptr);
+}
+
 TEST_F(ShellTest, EscapeClosesTheEnlargedPreview) {
   game.WithPackage("A.ini", "", Jpeg(Qt::green));
   Form1& form = Open();
@@ -874,6 +960,39 @@ TEST_F(ShellTest, AMessageBoxIsWideEnoughForItsTitle) {
   });
   real.ShowMessage("Done", title.toStdString(), Icon::Information);
   EXPECT_GT(width, needed);
+}
+
+// A message of the sorter (its refused ID) opens over the sorter, even while the
+// main window is the active one; without an owner, over the active window.
+TEST_F(ShellTest, AMessageOpensOverTheWindowItBelongsTo) {
+  game.WithSampleArchives();
+  Form1& form = Open();
+  QTest::mouseClick(Child<QPushButton>(form, "cmdChar"), Qt::LeftButton);
+  FrmChar* sorter = form.CharacterSorter();
+  ASSERT_NE(sorter, nullptr);
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QtHost real;
+  QWidget* parent = nullptr;
+  auto answer = [&] {
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      parent = box->parentWidget();
+      qobject_cast<QMessageBox*>(box)->accept();
+    });
+  };
+  real.SetDialogOwner(sorter);
+  answer();
+  real.ShowMessage("The ID number for A must be a whole number.", "Orvane DLC Manager",
+                   Icon::Warning);
+  EXPECT_EQ(parent, sorter);
+  real.SetDialogOwner(nullptr);
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  answer();
+  real.ShowMessage("Over the active one", "Orvane DLC Manager", Icon::None);
+  EXPECT_EQ(parent, &form);
 }
 
 TEST_F(ShellTest, TheProgressWindowIsCentredOverItsWindow) {

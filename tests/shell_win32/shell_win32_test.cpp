@@ -20,6 +20,9 @@
 #include "shell/win32/text_win32.h"
 #include "shell/win32/win32_host.h"
 #include "support/game_builder.h"
+#include "support/temp_dir.h"
+#include "support/tool_double.h"
+#include "ui/form1.h"
 #include "ui/action_runner.h"
 #include "ui/layout.h"
 #include "ui/start_up.h"
@@ -109,7 +112,9 @@ void ExpectLayout(const win32::LaidOutWindow& window, int dpi) {
                 TwipsToPixels(layout.clientWidthTwips, dpi) + frameWidth > work.right - work.left);
   }
   dpi = layoutDpi;
-  EXPECT_EQ(test::Text(window.Handle()), win32::DisplayText(layout.caption));
+  // The main window's caption also names its game folder.
+  const std::wstring caption = win32::DisplayText(layout.caption);
+  EXPECT_EQ(test::Text(window.Handle()).substr(0, caption.size()), caption);
   RECT client{};
   ::GetClientRect(window.Handle(), &client);
   EXPECT_EQ(client.right, TwipsToPixels(layout.clientWidthTwips, dpi));
@@ -325,7 +330,11 @@ TEST_F(Win32ShellTest, InstallRunsAloneWithTheControlsDisabled) {
   bool stillOpen = false;
   Texts pendingAtMessage, installedAtMessage;
   std::wstring descriptionAtMessage;
+  bool inMessage = false;
   host.onMessage = [&] {
+    // Not again for the question that closing asks meanwhile.
+    if (inMessage) return;
+    inMessage = true;
     // The lists already show what the message says.
     pendingAtMessage = test::Items(In(form, "FileInstall"));
     installedAtMessage = test::Items(In(form, "fileUninstall"));
@@ -349,6 +358,7 @@ TEST_F(Win32ShellTest, InstallRunsAloneWithTheControlsDisabled) {
     ::SendMessageW(form.Handle(), WM_CLOSE, 0, 0);
     ::SendMessageW(sorter->Handle(), WM_CLOSE, 0, 0);
     stillOpen = ::IsWindow(form.Handle()) && ::IsWindow(sorter->Handle());
+    inMessage = false;
   };
   test::Select(In(form, "FileInstall"), L"Pack.ini");
   ASSERT_EQ(test::Text(In(form, "txtDesc")), L"Pack\r\n\r\n");
@@ -365,6 +375,9 @@ TEST_F(Win32ShellTest, InstallRunsAloneWithTheControlsDisabled) {
   EXPECT_EQ(test::Text(In(form, "txtDesc")), L"");
   EXPECT_TRUE(busyCursor);
   EXPECT_TRUE(stillOpen);
+  // Closing asked, and No kept the window; the commit had begun, so nothing to cancel.
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(host.questions[0].text, kCloseDuringCommitQuestion);
   EXPECT_FALSE(host.busy);
   EXPECT_TRUE(::IsWindowEnabled(In(form, "cmdInstall")));
   EXPECT_TRUE(::IsWindowEnabled(In(form, "FileInstall")));
@@ -757,6 +770,68 @@ bool PumpUntil(const std::function<bool()>& done) {
   return false;
 }
 
+// Cancel on the progress window of an install that waits for its tool: the install
+// stops before its commit and the game folder is as it was. The progress window is
+// owned by the main window, and the caption names the game folder.
+TEST_F(Win32ShellTest, CancelOnTheProgressWindowStopsAnInstallBeforeItsCommit) {
+  test::TempDir waits;
+  const auto release = waits.path() / "release";
+  const test::ToolDoubles tools(ORVANE_TOOL_DOUBLE);
+  game.WithSampleArchives()
+      .WithAsset("fighters/base.pak", "old asset")
+      .WithPendingFile("fighters/patched.pak.diff", "a patch")
+      .WithPackage("Patched.ini", "[Patch]\r\nline1=fighters\\base.pak|fighters\\patched.pak\r\n");
+  tools.Install(game.Tools() / "decompress.exe",
+                "waitfor " + test::ToolDoubles::Word(release) + "\ncopy $last unpacked/$last\n");
+  tools.Install(game.Tools() / "bspatch.exe", "copy $1 $2\n");
+  win32::Form1& form = Open();
+  EXPECT_EQ(test::Text(form.Handle()), win32::DisplayText(MainWindowCaption(game.Root())));
+  test::Select(In(form, "FileInstall"), L"Patched.ini");
+  const test::FolderSnapshot before = test::SnapshotFolder(game.Root());
+
+  struct Watch {
+    win32::Form1* form;
+    test::TestHost* host;
+    std::filesystem::path release;
+    std::wstring stage;
+    bool owned = false;
+    bool clicked = false;
+    int ticks = 0;
+  };
+  static Watch* watch = nullptr;
+  Watch state{&form, &host, release};
+  watch = &state;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+    const HWND progress = watch->host->ProgressHandle();
+    const HWND cancel = watch->host->ProgressCancelButton();
+    // Whatever happens, the tool is let go in the end.
+    if (++watch->ticks <= 1500 && (cancel == nullptr || !::IsWindowEnabled(cancel))) return;
+    ::KillTimer(nullptr, id);
+    if (cancel != nullptr) {
+      for (HWND child = ::GetWindow(progress, GW_CHILD); child;
+           child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == L"Static") watch->stage = test::Text(child);
+      }
+      watch->owned = ::GetWindow(progress, GW_OWNER) == watch->form->Handle();
+      ::SendMessageW(cancel, BM_CLICK, 0, 0);
+      watch->clicked = true;
+    }
+    test::WriteBytes(watch->release, "");
+  });
+  ASSERT_NE(timer, 0u);
+  ::SendMessageW(In(form, "cmdInstall"), BM_CLICK, 0, 0);
+  watch = nullptr;
+  ASSERT_TRUE(state.clicked) << "no progress window with Cancel came";
+  EXPECT_EQ(state.stage, L"Patching assets 1 of 1");
+  EXPECT_TRUE(state.owned);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "The action was cancelled before it changed anything.");
+  EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
+  EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"Patched.ini"});
+  EXPECT_TRUE(::IsWindowEnabled(In(form, "cmdInstall")));
+  EXPECT_EQ(host.ProgressHandle(), nullptr);
+}
+
 TEST_F(Win32ShellTest, APackageCopiedInAppearsWithoutARestart) {
   game.WithPackage("B.ini", "[Description]\r\nline1=B\r\n");
   win32::Form1& form = Open();
@@ -792,21 +867,35 @@ TEST_F(Win32ShellTest, AddPackageAndDropCopyIntoThePendingFolder) {
   EXPECT_EQ(host.said[0].text, "One.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
   EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"One.ini"});
 
-  // A folder dropped from the file manager: refused, nothing copied.
-  const std::wstring name = (download.path() / "two").wstring();
-  const HGLOBAL memory =
-      ::GlobalAlloc(GHND, sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t));
-  auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
-  files->pFiles = sizeof(DROPFILES);
-  files->fWide = TRUE;
-  std::copy(name.begin(), name.end(), reinterpret_cast<wchar_t*>(files + 1));
-  ::GlobalUnlock(memory);
-  ::SendMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  // Files dropped from the file manager, as the shell hands them over.
+  auto drop = [&](const std::vector<std::filesystem::path>& paths) {
+    std::wstring names;
+    for (const auto& path : paths) names += path.wstring() + L'\0';
+    const HGLOBAL memory =
+        ::GlobalAlloc(GHND, sizeof(DROPFILES) + (names.size() + 1) * sizeof(wchar_t));
+    auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(files + 1));
+    ::GlobalUnlock(memory);
+    ::SendMessageW(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  };
+  // A folder: refused, nothing copied.
+  drop({download.path() / "two"});
   ASSERT_EQ(host.said.size(), 2u);
   EXPECT_NE(host.said[1].text.find("missing.pak ([Files] line1)"), std::string::npos)
       << host.said[1].text;
   EXPECT_FALSE(std::filesystem::exists(game.Pending() / "Two.ini"));
   EXPECT_EQ(test::Items(In(form, "FileInstall")), Texts{L"One.ini"});
+
+  // A package file with its picture: the package is added, the picture with it.
+  test::WriteBytes(download.path() / "three" / "Three.ini", "[Description]\r\nline1=3\r\n");
+  test::WriteBytes(download.path() / "three" / "Three.ini.jpg", test::Jpeg(kBlue));
+  drop({download.path() / "three" / "Three.ini.jpg", download.path() / "three" / "Three.ini"});
+  ASSERT_EQ(host.said.size(), 3u);
+  EXPECT_EQ(host.said[2].text, "Three.ini added: 2 files copied to " + ShownName("dlc\\toinstall") + ".");
+  EXPECT_TRUE(std::filesystem::exists(game.Pending() / "Three.ini.jpg"));
+  EXPECT_EQ(test::Items(In(form, "FileInstall")), (Texts{L"One.ini", L"Three.ini"}));
 }
 
 TEST_F(Win32ShellTest, EscapeClosesTheEnlargedPreview) {

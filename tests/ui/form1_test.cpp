@@ -8,7 +8,9 @@
 
 #include "platform/error.h"
 #include "support/download_builder.h"
+#include "support/environment.h"
 #include "support/game_builder.h"
+#include "support/temp_dir.h"
 #include "ui/action_runner.h"
 #include "ui/frm_char.h"
 #include "ui_fakes.h"
@@ -168,6 +170,16 @@ TEST_F(Form1Test, AfterAnActionOnlyTheInfoOfASelectedPackageStays) {
   EXPECT_TRUE(View().picture.empty());
   EXPECT_FALSE(form.HasPreview());
   ASSERT_EQ(toolkit.said.size(), 2u);
+
+  // A refresh (F5, the folder watch) that takes the shown package away clears it too.
+  Click(PackageList::Pending, "B.ini");
+  ASSERT_EQ(View().description, "B\r\n\r\n");
+  std::filesystem::remove(game.Pending() / "B.ini");
+  form.RefreshLists();
+  EXPECT_EQ(View().selected[PackageList::Pending], -1);
+  EXPECT_EQ(View().description, "");
+  EXPECT_TRUE(View().picture.empty());
+  EXPECT_FALSE(form.HasPreview());
 }
 
 TEST_F(Form1Test, UnInstallTakesTheScopeFromTheCheckBox) {
@@ -453,12 +465,22 @@ TEST_F(Form1Test, AddPackageCopiesItAndTheListShowsItBeforeTheMessage) {
   test::TempDir download;
   test::WriteBytes(download.path() / "Pack.ini", "[Files]\r\nline1=pack.pak\r\n");
   test::WriteBytes(download.path() / "pack.pak", "asset");
+  // The first dialog opens where downloads land, not in the program's current folder.
+  test::TempDir home;
+  std::filesystem::create_directories(home.path() / "Downloads");
+#ifdef _WIN32
+  const test::ScopedEnvironment homeIs("USERPROFILE", PathToBytes(home.path()));
+#else
+  const test::ScopedEnvironment homeIs("HOME", PathToBytes(home.path()));
+#endif
   Form1& form = Open();
   std::vector<Names> shownAtMessage;
   toolkit.onMessage = [&] { shownAtMessage.push_back(View().names[PackageList::Pending]); };
 
   form.AddPackageClicked();  // cancelled: nothing
   EXPECT_TRUE(toolkit.said.empty());
+  ASSERT_EQ(toolkit.chooserOpened.size(), 1u);
+  EXPECT_EQ(toolkit.chooserOpened[0].start, home.path() / "Downloads");
   toolkit.files = {download.path() / "Pack.ini"};
   form.AddPackageClicked();
   ASSERT_EQ(toolkit.chooserOpened.size(), 2u);

@@ -57,12 +57,19 @@ TEST_F(FrmCharTest, ListsEditsRefusesDuplicatesAndSaves) {
             "Saved!");
   EXPECT_EQ(test::ReadBytes(game.MainArchive()), archiveBefore);
 
-  // A cancelled input box changes nothing; an answer that is no number is refused;
-  // then Beta gets 3000 and the list is saved.
+  // A cancelled input box changes nothing; an answer that is no number is refused
+  // over the sorter and asked again, with itself to correct: Beta gets 3000 and the
+  // list is saved.
   toolkit.answers = {"", "3x", " 3000 "};
-  for (int i = 0; i < 3; ++i) sorter.logic.EditItem(1);
+  toolkit.asked.clear();
+  for (int i = 0; i < 2; ++i) sorter.logic.EditItem(1);
   ASSERT_EQ(toolkit.said.size(), 2u);
   EXPECT_EQ(toolkit.said[1].icon, Icon::Warning);
+  EXPECT_EQ(toolkit.ownerAtMessage[1], &sorter);
+  ASSERT_EQ(toolkit.asked.size(), 3u);
+  EXPECT_EQ(toolkit.asked[1].preset, "1002");
+  EXPECT_EQ(toolkit.asked[2].preset, "3x");
+  EXPECT_EQ(toolkit.owner, nullptr);
   EXPECT_EQ(sorter.items, (Items{"0000001002=Alpha_B", "0000002003=Alpha", "0000003000=Beta"}));
   sorter.logic.SaveList();
   ASSERT_EQ(toolkit.said.size(), 3u);

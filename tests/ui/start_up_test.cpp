@@ -146,8 +146,11 @@ class ChooseGameFolderTest : public ::testing::Test {
     std::filesystem::create_directories(downloads);
     test::WriteBytes(downloads / "something.zip", "zip");
   }
-  std::optional<Path> Choose(std::optional<Path> given, const Path& programFolder) {
-    return ChooseGameFolder(given, programFolder, settingsFile, toolkit);
+  // Started in startFolder (by default the home folder, no game folder).
+  std::optional<Path> Choose(std::optional<Path> given, const Path& programFolder,
+                             const Path& startFolder = {}) {
+    return ChooseGameFolder(given, startFolder.empty() ? home.path() : startFolder, programFolder,
+                            settingsFile, toolkit);
   }
   void Remember(const Path& folder) {
     WindowSettings settings;
@@ -170,6 +173,12 @@ TEST_F(ChooseGameFolderTest, AGameFolderIsTakenWithoutAQuestion) {
   EXPECT_EQ(Choose(std::nullopt, downloads), other.Root());
   // The program's own folder comes before the remembered one.
   EXPECT_EQ(Choose(std::nullopt, game.Root()), game.Root());
+  // The game folder the program was started in comes before both; the given one first.
+  test::GameBuilder third;
+  third.WithSampleArchives();
+  EXPECT_EQ(Choose(std::nullopt, game.Root(), third.Root()), third.Root());
+  EXPECT_EQ(Choose(std::nullopt, downloads, third.Root()), third.Root());
+  EXPECT_EQ(Choose(game.Root(), downloads, third.Root()), game.Root());
   EXPECT_TRUE(toolkit.said.empty());
   EXPECT_TRUE(toolkit.chooserOpened.empty());
 }
@@ -243,6 +252,14 @@ TEST(WindowSettings, KeepTheFolderAndTheToolTimeLimit) {
   EXPECT_NE(text.find("; mine"), std::string::npos);
   EXPECT_NE(text.find("Kept=1"), std::string::npos);
   EXPECT_NE(text.find("ToolTimeoutSeconds=90"), std::string::npos);
+
+  // A tool stopped at the limit is told with the way to raise it: this file's setting.
+  const std::string hint = ToolTimeLimitHint(file);
+  EXPECT_NE(
+      hint.find("set ToolTimeoutSeconds (in seconds, up to 86400) in the [Window] section of " +
+                PathToBytes(file)),
+      std::string::npos)
+      << hint;
 }
 
 }  // namespace

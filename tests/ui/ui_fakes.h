@@ -6,6 +6,7 @@
 #include <optional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/form1.h"
@@ -28,6 +29,8 @@ class FakeToolkit : public Toolkit {
 
   void ShowMessage(std::string_view text, std::string_view title, Icon icon) override {
     said.push_back({std::string(text), std::string(title), icon});
+    threads.push_back(std::this_thread::get_id());
+    ownerAtMessage.push_back(owner);
     if (onMessage) onMessage();
   }
   std::string AskText(std::string_view prompt, std::string_view title,
@@ -42,6 +45,8 @@ class FakeToolkit : public Toolkit {
   // The answers in yesNo first, then `yes`.
   bool AskYesNo(std::string_view text, std::string_view title) override {
     questions.push_back({std::string(text), std::string(title), Icon::None});
+    threads.push_back(std::this_thread::get_id());
+    if (onQuestion) onQuestion(std::string(text));
     if (yesNo.empty()) return yes;
     const bool answer = yesNo.front();
     yesNo.pop_front();
@@ -93,6 +98,16 @@ class FakeToolkit : public Toolkit {
   bool yes = true;
   std::deque<std::string> answers;
   std::function<void()> onMessage;
+  // Called with each Yes/No question before it is answered.
+  std::function<void(const std::string&)> onQuestion;
+  // The threads the messages and questions were shown on.
+  std::vector<std::thread::id> threads;
+  std::vector<ProgressState> progress;
+  void SetDialogOwner(ActionControls* window) override { owner = window; }
+  ActionControls* owner = nullptr;
+  // The window each message opened over (null: the active one).
+  std::vector<ActionControls*> ownerAtMessage;
+  void ShowProgress(const ProgressState& state) override { progress.push_back(state); }
   bool busy = false;
 };
 
@@ -141,8 +156,12 @@ class FakeForm1View : public Form1View {
     sorter.reset();
     return true;
   }
+  void ShowCaption(std::string_view text) override { caption = text; }
+  void CloseWindow() override { ++closeAsked; }
   void EnableActionControls(bool enabled) override { controlsEnabled = enabled; }
 
+  std::string caption;
+  int closeAsked = 0;
   std::map<PackageList, std::vector<std::string>> names{{PackageList::Pending, {}},
                                                        {PackageList::Installed, {}}};
   std::map<PackageList, int> selected{{PackageList::Pending, -1}, {PackageList::Installed, -1}};

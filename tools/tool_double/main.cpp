@@ -11,6 +11,7 @@
 //   append FILE TEXT...    appends the rest of the line and a line end to FILE
 //   remove FILE            deletes a file or an empty folder, if it is there
 //   sleep MS               sleeps
+//   waitfor FILE           waits until FILE exists (a test lets the tool go on)
 //   run PROGRAM ARGS...    runs PROGRAM (a path) with ARGS in the current folder and
 //                          waits; a status other than 0 ends the tool with that status
 //   exit N                 ends with status N
@@ -160,6 +161,11 @@ int Step(const std::string& line, const std::vector<std::string>& args) {
   } else if (verb == "sleep") {
     Need(words, 2);
     orvane::SleepMilliseconds(std::chrono::milliseconds(std::stol(words[1])));
+  } else if (verb == "waitfor") {
+    Need(words, 2);
+    while (!fs::exists(ToPath(words[1]))) {
+      orvane::SleepMilliseconds(std::chrono::milliseconds(10));
+    }
   } else if (verb == "run") {
     Need(words, 2);
     const int status = Run(words);

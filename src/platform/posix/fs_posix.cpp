@@ -347,6 +347,13 @@ Path UserConfigFolder() {
   return {};
 }
 
+Path UserDownloadsFolder() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  const Path downloads = Path(home) / "Downloads";
+  return FolderExists(downloads) ? downloads : Path(home);
+}
+
 Path PathFromBytes(std::string_view bytes) { return Path(std::string(bytes)); }
 
 std::string PathToBytes(const Path& path) { return path.string(); }

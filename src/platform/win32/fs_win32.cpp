@@ -487,6 +487,19 @@ Path UserConfigFolder() {
   return folder.is_absolute() ? folder : Path();
 }
 
+Path UserDownloadsFolder() {
+  const DWORD n = ::GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
+  if (n == 0) return {};
+  std::wstring value(n, L'\0');
+  const DWORD got = ::GetEnvironmentVariableW(L"USERPROFILE", value.data(), n);
+  if (got == 0 || got >= n) return {};
+  value.resize(got);
+  const Path home(value);
+  if (!home.is_absolute()) return {};
+  const Path downloads = home / L"Downloads";
+  return FolderExists(downloads) ? downloads : home;
+}
+
 Path PathFromBytes(std::string_view bytes) {
   if (bytes.empty()) return Path();
   std::wstring wide = WideName(bytes);

@@ -26,15 +26,12 @@ namespace {
 
 constexpr const WindowLayout& kLayout = kForm1Layout;
 
-// The local files and folders of a drag that all may be packages; empty otherwise.
-std::vector<Path> DroppedPackages(const QMimeData* data) {
+// The local files and folders of a drag.
+std::vector<Path> DroppedPaths(const QMimeData* data) {
   std::vector<Path> paths;
   if (data == nullptr || !data->hasUrls()) return paths;
   for (const QUrl& url : data->urls()) {
-    if (!url.isLocalFile()) return {};
-    Path path = TextPath(url.toLocalFile());
-    if (!IsPackageDrop(path)) return {};
-    paths.push_back(std::move(path));
+    if (url.isLocalFile()) paths.push_back(TextPath(url.toLocalFile()));
   }
   return paths;
 }
@@ -190,6 +187,12 @@ void Form1::RaiseSorter() {
 
 bool Form1::CloseSorter() { return !sorter_ || sorter_->close(); }
 
+void Form1::ShowCaption(std::string_view caption) { setWindowTitle(DisplayText(caption)); }
+
+void Form1::CloseWindow() {
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
 void Form1::EnableActionControls(bool enabled) {
   // Everything the person could click; the description stays readable.
   for (QWidget* control :
@@ -216,17 +219,17 @@ void Form1::changeEvent(QEvent* event) {
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!runner_.Busy() && !DroppedPackages(event->mimeData()).empty()) {
+  if (!runner_.Busy() && AcceptsDrop(DroppedPaths(event->mimeData()))) {
     event->acceptProposedAction();
   }
 }
 
 void Form1::dropEvent(QDropEvent* event) {
-  std::vector<Path> paths = DroppedPackages(event->mimeData());
-  if (paths.empty()) return;
+  std::vector<Path> paths = DroppedPaths(event->mimeData());
+  if (!AcceptsDrop(paths)) return;
   event->acceptProposedAction();
   // The drag ends first: its source is not kept waiting for the messages.
-  QTimer::singleShot(0, this, [this, paths = std::move(paths)] { logic_->AddPackages(paths); });
+  QTimer::singleShot(0, this, [this, paths = std::move(paths)] { logic_->Dropped(paths); });
 }
 
 }  // namespace orvane::qt

@@ -41,6 +41,8 @@ class Form1 : public QWidget, public Form1View {
   orvane::FrmChar& OpenSorter() override;
   void RaiseSorter() override;
   bool CloseSorter() override;
+  void ShowCaption(std::string_view caption) override;
+  void CloseWindow() override;
   void EnableActionControls(bool enabled) override;
   // The dpi its layout is drawn at (see FittingLayoutDpi).
   int LayoutDpi() const { return layoutDpi_; }

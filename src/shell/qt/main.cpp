@@ -18,9 +18,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle.data(), kAppTitle.size()));
   QApplication::setWindowIcon(qt::AppIcon());
 
-  // The game folder is the first argument, or this program's folder, or the one
-  // chosen before. A package file or a downloaded archive as the argument (opened
-  // from the file manager) is added once the window is up.
+  // The game folder is the first argument, or the folder the program was started in,
+  // or this program's folder, or the one chosen before. A package file or a downloaded
+  // archive as the argument (opened from the file manager) is added once the window is up.
   std::optional<Path> given;
   std::optional<Path> toAdd;
   if (argc > 1) {
@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
   }
   qt::QtHost host;
   const Path settingsFile = WindowSettingsFile();
-  const auto root = ChooseGameFolder(given, ExecutableFolder(), settingsFile, host);
+  std::error_code ec;
+  const Path startFolder = std::filesystem::current_path(ec);
+  const auto root = ChooseGameFolder(given, startFolder, ExecutableFolder(), settingsFile, host);
   if (!root) return 1;
   const GameFolder game(*root);
   // A second start on this folder brings the first one's window forward instead.
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
   if (!StartUp(game, host)) return 1;
   ActionRunner runner(game, host);
   runner.toolTimeLimit = LoadWindowSettings(settingsFile).toolTimeLimit;
+  runner.toolTimeLimitHint = ToolTimeLimitHint(settingsFile);
   qt::Form1 form(runner);
   claim->SetWindow(&form);
   form.show();

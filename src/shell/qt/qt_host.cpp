@@ -1,6 +1,7 @@
 #include "shell/qt/qt_host.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -11,7 +12,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProgressDialog>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,6 +22,68 @@
 #include "shell/qt/text_bytes.h"
 
 namespace orvane::qt {
+
+// A small window over the window of the action: what it does, a bar, and Cancel
+// while the action may still be cancelled. Neither its close nor Esc hides it.
+class ProgressWindow : public QDialog {
+ public:
+  explicit ProgressWindow(QWidget* owner) : QDialog(owner) {
+    setObjectName("progress");
+    setWindowTitle(QString::fromLatin1(kAppTitle.data(), kAppTitle.size()));
+    // A caption and nothing else: no close, minimize or help button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setMinimumWidth(360);
+    auto* layout = new QVBoxLayout(this);
+    label_ = new QLabel(this);
+    label_->setObjectName("stage");
+    label_->setTextFormat(Qt::PlainText);
+    layout->addWidget(label_);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName("bar");
+    bar_->setTextVisible(false);
+    layout->addWidget(bar_);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName("cancel");
+    layout->addWidget(cancel_, 0, Qt::AlignRight);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+      if (onCancel) onCancel();
+    });
+  }
+
+  void Show(const ProgressState& state) {
+    label_->setText(DisplayText(state.stage));
+    if (state.done) {
+      bar_->setRange(0, 1000);
+      bar_->setValue(static_cast<int>(*state.done * 1000));
+    } else {
+      bar_->setRange(0, 0);
+    }
+    cancel_->setEnabled(state.cancellable);
+    if (!isVisible()) {
+      adjustSize();
+      // Centred over the window the action belongs to.
+      if (const QWidget* over = parentWidget()) {
+        move(over->frameGeometry().center() - rect().center());
+      }
+      show();
+    }
+    raise();
+  }
+
+  std::function<void()> onCancel;
+
+ protected:
+  void reject() override {
+    if (cancel_->isEnabled()) cancel_->click();
+  }
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+
+ private:
+  QLabel* label_;
+  QProgressBar* bar_;
+  QPushButton* cancel_;
+};
+
 namespace {
 
 QMessageBox::Icon BoxIcon(Icon icon) {
@@ -86,12 +150,21 @@ void FitBoxToTitle(QMessageBox& box) {
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
-QtHost::QtHost() = default;
-QtHost::~QtHost() = default;
+QtHost::QtHost() { wake_.setSingleShot(true); }
+QtHost::~QtHost() { delete progress_; }
+
+QWidget* QtHost::Owner() const {
+  if (owner_) return owner_->window();
+  QWidget* active = QApplication::activeWindow();
+  // Not the progress window: it goes when the action ends.
+  if (progress_ && active == progress_.data()) return progress_->parentWidget();
+  return active;
+}
+
+void QtHost::SetDialogOwner(ActionControls* window) { owner_ = dynamic_cast<QWidget*>(window); }
 
 void QtHost::ShowMessage(std::string_view text, std::string_view title, Icon icon) {
-  QMessageBox box(BoxIcon(icon), DisplayText(title), DisplayText(text), QMessageBox::Ok,
-                  QApplication::activeWindow());
+  QMessageBox box(BoxIcon(icon), DisplayText(title), DisplayText(text), QMessageBox::Ok, Owner());
   box.setTextFormat(Qt::PlainText);
   FitBoxToTitle(box);
   // The busy cursor is not meant for the box.
@@ -105,15 +178,14 @@ void QtHost::PumpEvents() { QCoreApplication::processEvents(); }
 std::string QtHost::AskText(std::string_view prompt, std::string_view title,
                             std::string_view preset) {
   bool accepted = false;
-  const QString answer =
-      QInputDialog::getText(QApplication::activeWindow(), DisplayText(title), DisplayText(prompt),
-                            QLineEdit::Normal, DisplayText(preset), &accepted);
+  const QString answer = QInputDialog::getText(Owner(), DisplayText(title), DisplayText(prompt),
+                                               QLineEdit::Normal, DisplayText(preset), &accepted);
   return accepted ? TypedBytes(answer) : std::string();
 }
 
 bool QtHost::AskYesNo(std::string_view text, std::string_view title) {
   QMessageBox box(QMessageBox::Question, DisplayText(title), DisplayText(text),
-                  QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+                  QMessageBox::Yes | QMessageBox::No, Owner());
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::No);
   FitBoxToTitle(box);
@@ -124,16 +196,15 @@ bool QtHost::AskYesNo(std::string_view text, std::string_view title) {
 }
 
 std::optional<Path> QtHost::ChooseFolder(std::string_view title, const Path& start) {
-  const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
-                                                           DisplayText(title), PathText(start));
+  const QString folder =
+      QFileDialog::getExistingDirectory(Owner(), DisplayText(title), PathText(start));
   if (folder.isEmpty()) return std::nullopt;
   return TextPath(folder);
 }
 
 std::optional<Path> QtHost::ChoosePackageFile(std::string_view title, const Path& start) {
   const QString file =
-      QFileDialog::getOpenFileName(QApplication::activeWindow(), DisplayText(title),
-                                   PathText(start),
+      QFileDialog::getOpenFileName(Owner(), DisplayText(title), PathText(start),
                                    QStringLiteral("Packages and archives (*.ini *.INI *.zip *.ZIP "
                                                   "*.7z *.rar *.RAR *.tar *.tar.gz *.tgz *.tar.bz2 "
                                                   "*.tar.xz);;Package files (*.ini *.INI)"));
@@ -178,39 +249,41 @@ std::unique_ptr<FolderWatch> QtHost::WatchFolders(const std::vector<Path>& folde
 
 void QtHost::ShowBusy(bool busy) {
   if (busy) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Busy, but the progress window's Cancel can be clicked.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
   } else {
     QApplication::restoreOverrideCursor();
   }
 }
 
-void QtHost::ShowProgress(std::string_view stage) {
-  if (!progress_) {
-    progress_ = std::make_unique<QProgressDialog>();
-    progress_->setObjectName("progress");
-    progress_->setWindowTitle(QString::fromLatin1(kAppTitle.data(), kAppTitle.size()));
-    progress_->setCancelButton(nullptr);
-    progress_->setRange(0, 0);
-    progress_->setAutoClose(false);
-    progress_->setAutoReset(false);
-    progress_->setMinimumDuration(INT_MAX);
-    progress_->setWindowFlag(Qt::WindowCloseButtonHint, false);
-    progress_->setMinimumWidth(360);
+void QtHost::ShowProgress(const ProgressState& state) {
+  QWidget* over = Owner();
+  if (!progress_ || (!progress_->isVisible() && progress_->parentWidget() != over)) {
+    delete progress_;
+    progress_ = new ProgressWindow(over);
+    progress_->onCancel = [this] {
+      if (progressCancelled) progressCancelled();
+    };
   }
-  progress_->setLabelText(DisplayText(stage));
-  if (!progress_->isVisible()) {
-    // Centred over the window the action belongs to.
-    if (const QWidget* over = QApplication::activeWindow(); over && over != progress_.get()) {
-      progress_->adjustSize();
-      progress_->move(over->frameGeometry().center() - progress_->rect().center());
-    }
-  }
-  progress_->show();
-  progress_->raise();
+  progress_->Show(state);
 }
 
 void QtHost::HideProgress() {
   if (progress_) progress_->hide();
+}
+
+QWidget* QtHost::ProgressShown() const {
+  return progress_ && progress_->isVisible() ? progress_.data() : nullptr;
+}
+
+void QtHost::Post(std::function<void()> call) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
+void QtHost::WaitForEvents(std::chrono::milliseconds timeout) {
+  // The timer ends the wait when nothing else does.
+  wake_.start(timeout);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void QtHost::Repaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -7,10 +10,11 @@
 #include "ui/toolkit.h"
 
 class QMessageBox;
-class QProgressDialog;
 class QString;
 
 namespace orvane::qt {
+
+class ProgressWindow;
 
 // Widens a message box so that its caption is not cut short.
 void FitBoxToTitle(QMessageBox& box);
@@ -40,12 +44,25 @@ class QtHost : public Toolkit {
   std::unique_ptr<FolderWatch> WatchFolders(const std::vector<Path>& folders,
                                             std::function<void()> changed) override;
   void ShowBusy(bool busy) override;
-  void ShowProgress(std::string_view stage) override;
+  using Toolkit::ShowProgress;
+  void ShowProgress(const ProgressState& state) override;
   void HideProgress() override;
+  void SetDialogOwner(ActionControls* window) override;
   void Repaint() override;
+  void Post(std::function<void()> call) override;
+  void WaitForEvents(std::chrono::milliseconds timeout) override;
+
+  // The progress window while it shows, else null.
+  QWidget* ProgressShown() const;
 
  private:
-  std::unique_ptr<QProgressDialog> progress_;
+  // The window dialogs open over.
+  QWidget* Owner() const;
+
+  // Owned by the window it shows over, which may go first.
+  QPointer<ProgressWindow> progress_;
+  QPointer<QWidget> owner_;
+  QTimer wake_;
 };
 
 }  // namespace orvane::qt

@@ -114,6 +114,12 @@ bool Form1::CloseSorter() {
   return !sorter_->IsOpen();
 }
 
+void Form1::ShowCaption(std::string_view caption) {
+  ::SetWindowTextW(Handle(), DisplayText(caption).c_str());
+}
+
+void Form1::CloseWindow() { ::PostMessageW(Handle(), WM_CLOSE, 0, 0); }
+
 void Form1::EnableActionControls(bool enabled) {
   // Everything the person could click; the description stays readable.
   EnableControls({"FileInstall", "cmdInstall", "fileUninstall", "chkFilesOnly", "cmdUnInstall",
@@ -149,8 +155,7 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         paths.emplace_back(name);
       }
       ::DragFinish(drop);
-      std::erase_if(paths, [](const Path& path) { return !IsPackageDrop(path); });
-      if (!paths.empty() && !runner_.Busy()) logic_->AddPackages(paths);
+      if (AcceptsDrop(paths) && !runner_.Busy()) logic_->Dropped(paths);
       return 0;
     }
     case WM_LBUTTONUP: {

@@ -41,6 +41,8 @@ class Form1 : public LaidOutWindow, public Form1View {
   orvane::FrmChar& OpenSorter() override;
   void RaiseSorter() override;
   bool CloseSorter() override;
+  void ShowCaption(std::string_view caption) override;
+  void CloseWindow() override;
   void EnableActionControls(bool enabled) override;
 
  protected:

@@ -13,8 +13,8 @@
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int show) {
   using namespace orvane;
-  // The game folder is the first argument, or this program's folder, or the one
-  // chosen before.
+  // The game folder is the first argument, or the folder the program was started in,
+  // or this program's folder, or the one chosen before.
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   std::optional<Path> given;
@@ -27,7 +27,9 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
   }
   win32::Win32Host host;
   const Path settingsFile = WindowSettingsFile();
-  const auto root = ChooseGameFolder(given, ExecutableFolder(), settingsFile, host);
+  std::error_code ec;
+  const Path startFolder = std::filesystem::current_path(ec);
+  const auto root = ChooseGameFolder(given, startFolder, ExecutableFolder(), settingsFile, host);
   if (!root) return 1;
   const GameFolder game(*root);
   // A second start on this folder brings the first one's window forward instead.
@@ -37,6 +39,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
   if (!StartUp(game, host)) return 1;
   ActionRunner runner(game, host);
   runner.toolTimeLimit = LoadWindowSettings(settingsFile).toolTimeLimit;
+  runner.toolTimeLimitHint = ToolTimeLimitHint(settingsFile);
   win32::Form1 form(runner, win32::WindowRole::ProgramMain);
   claim->SetWindow(form.Handle());
   form.Show(show);

@@ -7,24 +7,29 @@
 
 namespace orvane::win32 {
 
-// A small window over the active one that says what a slow action does, with a
-// running bar; it has no close button.
+// A small window over the window of the action: what it does, a bar, and Cancel
+// while the action may still be cancelled; it has no close button.
 class ProgressWindow : public Window {
  public:
-  ProgressWindow() {
-    const int dpi = WindowDpi(::GetActiveWindow());
-    const SIZE size = WindowSizeFor(::MulDiv(360, dpi, 96), ::MulDiv(72, dpi, 96), kStyle, 0, dpi);
-    Create(L"OrvaneProgress", kAppTitle, kStyle, 0, ::GetActiveWindow(), size.cx, size.cy);
+  explicit ProgressWindow(HWND owner) {
+    const int dpi = WindowDpi(owner != nullptr ? owner : ::GetActiveWindow());
+    auto px = [dpi](int n) { return ::MulDiv(n, dpi, 96); };
+    const SIZE size = WindowSizeFor(px(360), px(108), kStyle, 0, dpi);
+    Create(L"OrvaneProgress", kAppTitle, kStyle, 0, owner, size.cx, size.cy);
     font_ = CreateLayoutFont(dpi);
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    const int margin = ::MulDiv(12, dpi, 96);
-    label_ = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                               margin, margin, ::MulDiv(336, dpi, 96), ::MulDiv(20, dpi, 96),
-                               Handle(), nullptr, instance, nullptr);
-    bar_ = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | PBS_MARQUEE, margin,
-                             ::MulDiv(40, dpi, 96), ::MulDiv(336, dpi, 96), ::MulDiv(18, dpi, 96),
-                             Handle(), nullptr, instance, nullptr);
-    ::SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    label_ =
+        ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, px(12),
+                          px(12), px(336), px(20), Handle(), nullptr, instance, nullptr);
+    bar_ = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | PBS_MARQUEE, px(12),
+                             px(40), px(336), px(18), Handle(), nullptr, instance, nullptr);
+    cancel_ = ::CreateWindowExW(
+        0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, px(260),
+        px(70), px(88), px(26), Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)),
+        instance, nullptr);
+    for (const HWND control : {label_, cancel_}) {
+      ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
     ::SendMessageW(bar_, PBM_SETMARQUEE, TRUE, 30);
   }
   ~ProgressWindow() override {
@@ -32,14 +37,22 @@ class ProgressWindow : public Window {
     ::DeleteObject(font_);
   }
 
-  void Show(std::string_view stage) {
-    ::SetWindowTextW(label_, DisplayText(stage).c_str());
-    if (!::IsWindowVisible(Handle())) {
-      // The window of this action owns it now: the sorter's save, the main window's install.
-      const HWND active = ::GetActiveWindow();
-      if (active != nullptr && active != Handle()) {
-        ::SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(active));
+  void Show(const ProgressState& state) {
+    ::SetWindowTextW(label_, DisplayText(state.stage).c_str());
+    const LONG_PTR style = ::GetWindowLongPtrW(bar_, GWL_STYLE);
+    if (state.done) {
+      if (style & PBS_MARQUEE) {
+        ::SendMessageW(bar_, PBM_SETMARQUEE, FALSE, 0);
+        ::SetWindowLongPtrW(bar_, GWL_STYLE, style & ~PBS_MARQUEE);
+        ::SendMessageW(bar_, PBM_SETRANGE32, 0, 1000);
       }
+      ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(*state.done * 1000), 0);
+    } else if (!(style & PBS_MARQUEE)) {
+      ::SetWindowLongPtrW(bar_, GWL_STYLE, style | PBS_MARQUEE);
+      ::SendMessageW(bar_, PBM_SETMARQUEE, TRUE, 30);
+    }
+    ::EnableWindow(cancel_, state.cancellable ? TRUE : FALSE);
+    if (!::IsWindowVisible(Handle())) {
       // Centred over the window it belongs to.
       RECT self{};
       RECT over{};
@@ -56,12 +69,55 @@ class ProgressWindow : public Window {
   }
 
   void Hide() { ::ShowWindow(Handle(), SW_HIDE); }
+  HWND Owner() const { return ::GetWindow(Handle(), GW_OWNER); }
+  HWND CancelButton() const { return cancel_; }
+
+  std::function<void()> onCancel;
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    // The button, and Esc through the dialog keys.
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+      if (::IsWindowEnabled(cancel_) && onCancel) onCancel();
+      return 0;
+    }
+    if (message == WM_CLOSE) return 0;
+    // Busy, but Cancel can be clicked.
+    if (message == WM_SETCURSOR && LOWORD(lParam) == HTCLIENT) {
+      ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
+      return TRUE;
+    }
+    return Window::HandleMessage(message, wParam, lParam);
+  }
 
  private:
   static constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_BORDER;
   HFONT font_ = nullptr;
   HWND label_ = nullptr;
   HWND bar_ = nullptr;
+  HWND cancel_ = nullptr;
+};
+
+// Runs the calls posted from other threads, from the message loop.
+class PostWindow : public Window {
+ public:
+  static constexpr UINT kRunPosted = WM_APP + 10;
+  explicit PostWindow(Win32Host& host) : host_(host) {
+    Create(L"OrvanePosted", "", WS_POPUP, 0, HWND_MESSAGE, 0, 0);
+  }
+  ~PostWindow() override {
+    if (IsOpen()) ::DestroyWindow(Handle());
+  }
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != kRunPosted) return Window::HandleMessage(message, wParam, lParam);
+    host_.RunPosted();
+    return 0;
+  }
+
+ private:
+  Win32Host& host_;
 };
 
 namespace {
@@ -115,7 +171,7 @@ struct ComScope {
 };
 
 // The system's open dialog: a folder, or a package file; nothing when cancelled.
-std::optional<Path> OpenDialog(std::string_view title, const Path& start, bool folder) {
+std::optional<Path> OpenDialog(HWND owner, std::string_view title, const Path& start, bool folder) {
   const ComScope com;
   Released<IFileOpenDialog> dialog;
   if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -142,7 +198,7 @@ std::optional<Path> OpenDialog(std::string_view title, const Path& start, bool f
       dialog.p->SetFolder(at.p);
     }
   }
-  if (FAILED(dialog.p->Show(::GetActiveWindow()))) return std::nullopt;
+  if (FAILED(dialog.p->Show(owner))) return std::nullopt;
   Released<IShellItem> result;
   if (FAILED(dialog.p->GetResult(&result.p))) return std::nullopt;
   PWSTR name = nullptr;
@@ -262,29 +318,67 @@ Win32Host::Win32Host() {
   ::InitCommonControlsEx(&classes);
   INITCOMMONCONTROLSEX progress{sizeof progress, ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&progress);
+  postWindow_ = std::make_unique<PostWindow>(*this);
 }
 
 Win32Host::~Win32Host() = default;
 
+HWND Win32Host::Owner() const {
+  if (owner_ != nullptr && owner_->IsOpen()) return owner_->Handle();
+  const HWND active = ::GetActiveWindow();
+  // Not the progress window: it goes when the action ends.
+  if (progress_ && progress_->IsOpen() && active == progress_->Handle()) return progress_->Owner();
+  return active;
+}
+
+void Win32Host::SetDialogOwner(ActionControls* window) { owner_ = dynamic_cast<Window*>(window); }
+
+void Win32Host::Post(std::function<void()> call) {
+  {
+    const std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(call));
+  }
+  ::PostMessageW(postWindow_->Handle(), PostWindow::kRunPosted, 0, 0);
+}
+
+void Win32Host::RunPosted() {
+  for (;;) {
+    std::function<void()> call;
+    {
+      const std::lock_guard lock(postedMutex_);
+      if (posted_.empty()) return;
+      call = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    call();
+  }
+}
+
+void Win32Host::WaitForEvents(std::chrono::milliseconds timeout) {
+  ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timeout.count()), QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+  PumpMessages();
+}
+
 void Win32Host::ShowMessage(std::string_view text, std::string_view title, Icon icon) {
-  const HWND owner = ::GetActiveWindow();
+  const HWND owner = Owner();
   FittedMessageBox(owner, DisplayText(text), DisplayText(title),
                    MessageBoxStyle(icon) | (owner == nullptr ? MB_TASKMODAL : 0));
 }
 
 bool Win32Host::AskYesNo(std::string_view text, std::string_view title) {
-  const HWND owner = ::GetActiveWindow();
+  const HWND owner = Owner();
   return FittedMessageBox(owner, DisplayText(text), DisplayText(title),
                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 |
                               (owner == nullptr ? MB_TASKMODAL : 0)) == IDYES;
 }
 
 std::optional<Path> Win32Host::ChooseFolder(std::string_view title, const Path& start) {
-  return OpenDialog(title, start, true);
+  return OpenDialog(Owner(), title, start, true);
 }
 
 std::optional<Path> Win32Host::ChoosePackageFile(std::string_view title, const Path& start) {
-  return OpenDialog(title, start, false);
+  return OpenDialog(Owner(), title, start, false);
 }
 
 std::unique_ptr<FolderWatch> Win32Host::WatchFolders(const std::vector<Path>& folders,
@@ -297,15 +391,27 @@ void Win32Host::PumpEvents() { PumpMessages(); }
 std::string Win32Host::AskText(std::string_view prompt, std::string_view title,
                                std::string_view preset) {
   const auto answer =
-      InputBox(::GetActiveWindow(), DisplayText(prompt), DisplayText(title), DisplayText(preset));
+      InputBox(Owner(), DisplayText(prompt), DisplayText(title), DisplayText(preset));
   return answer ? TypedBytes(*answer) : std::string();
 }
 
 void Win32Host::ShowBusy(bool busy) { SetBusyCursor(busy); }
 
-void Win32Host::ShowProgress(std::string_view stage) {
-  if (!progress_ || !progress_->IsOpen()) progress_ = std::make_unique<ProgressWindow>();
-  progress_->Show(stage);
+void Win32Host::ShowProgress(const ProgressState& state) {
+  const HWND over = Owner();
+  if (!progress_ || !progress_->IsOpen() ||
+      (!::IsWindowVisible(progress_->Handle()) && progress_->Owner() != over)) {
+    progress_.reset();
+    progress_ = std::make_unique<ProgressWindow>(over);
+    progress_->onCancel = [this] {
+      if (progressCancelled) progressCancelled();
+    };
+  }
+  progress_->Show(state);
+}
+
+HWND Win32Host::ProgressCancelButton() const {
+  return ProgressHandle() != nullptr ? progress_->CancelButton() : nullptr;
 }
 
 void Win32Host::HideProgress() {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -10,6 +13,7 @@
 namespace orvane::win32 {
 
 class ProgressWindow;
+class PostWindow;
 
 // The person at the Win32 windows: MessageBoxW, the input box, the busy cursor, the
 // progress window and the message queue. Tests derive from it to record messages
@@ -29,15 +33,29 @@ class Win32Host : public Toolkit {
   std::unique_ptr<FolderWatch> WatchFolders(const std::vector<Path>& folders,
                                             std::function<void()> changed) override;
   void ShowBusy(bool busy) override;
-  void ShowProgress(std::string_view stage) override;
+  using Toolkit::ShowProgress;
+  void ShowProgress(const ProgressState& state) override;
   void HideProgress() override;
+  void SetDialogOwner(ActionControls* window) override;
   void Repaint() override;
+  void Post(std::function<void()> call) override;
+  void WaitForEvents(std::chrono::milliseconds timeout) override;
 
-  // The progress window while it shows, else null.
+  // The progress window while it shows, else null; its Cancel button.
   HWND ProgressHandle() const;
+  HWND ProgressCancelButton() const;
 
  private:
+  friend class PostWindow;
+  // The window dialogs open over.
+  HWND Owner() const;
+  void RunPosted();
+
   std::unique_ptr<ProgressWindow> progress_;
+  std::unique_ptr<PostWindow> postWindow_;
+  const class Window* owner_ = nullptr;
+  std::mutex postedMutex_;
+  std::deque<std::function<void()>> posted_;
 };
 
 // The MessageBoxW style of a message with icon.
