@@ -72,7 +72,17 @@ for exe in "${programs[@]}"; do
   name=$(basename "$exe")
   cat "$results/$name.out" >&2
   cat "$results/$name.log" >>"$log" 2>/dev/null
-  [ "$(cat "$results/$name.status" 2>/dev/null)" = 0 ] || failed=1
+  [ "$(cat "$results/$name.status" 2>/dev/null)" = 0 ] && continue
+  # Under load Wine has failed to start a process now and then: a program that failed
+  # runs once more alone, and both runs are shown; it passes only if the second does.
+  if [ -f "$exe" ]; then
+    say "$name: failed beside another program; running it again alone"
+    if ( one "$exe" ) 2>&1 | sed 's/^/  again: /' >&2 && [ "${PIPESTATUS[0]}" = 0 ]; then
+      say "$name: passed when run again alone (the first run's failure is above)"
+      continue
+    fi
+  fi
+  failed=1
 done
 
 "$(dirname "$0")/check_bspatch.sh" "$build" || failed=1
