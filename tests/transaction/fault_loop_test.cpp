@@ -51,8 +51,12 @@ constexpr std::string_view kPackage =
     "line2=Menus.fra|MainMenu|Start|S fra|MainMenu|2\r\n";
 
 // A fresh game folder with the package pending; installed when asked.
+// Where the package is when a loop starts, and whether the loop checks its record.
+enum class PackageStarts { Pending, Installed };
+enum class RecordCheck { Checked, None };
+
 struct Game {
-  explicit Game(bool installed) {
+  explicit Game(PackageStarts starts) {
     const std::string arena = std::string(4000, 'r') + "arena", base = std::string(3000, 'b');
     game.WithSampleArchives()
         .WithTools(ORVANE_DECOMPRESS_TOOL, ORVANE_BSPATCH)
@@ -65,7 +69,7 @@ struct Game {
         .WithPendingFile("sub/new.bin", "new")
         .WithAsset("sub/keep.bin", "kept")
         .WithPackage("Every.ini", kPackage, "JPEG");
-    if (installed) {
+    if (starts == PackageStarts::Installed) {
       RecordingHost quiet;
       EXPECT_EQ(InstallPackage(cycle, quiet, game.Pending() / "Every.ini"), ActionOutcome::Done);
     }
@@ -164,9 +168,10 @@ bool Tried(fault::Mode mode, std::uint64_t n) {
   return true;
 }
 
-void RunLoop(fault::Mode mode, bool installedFirst, const Action& action, const IsDone& done,
-             bool checkRecord = true) {
-  Game clean(installedFirst);
+void RunLoop(fault::Mode mode, PackageStarts starts, const Action& action, const IsDone& done,
+             RecordCheck record = RecordCheck::Checked) {
+  const bool checkRecord = record == RecordCheck::Checked;
+  Game clean(starts);
   const FolderSnapshot before = clean.Files();
   ASSERT_EQ(action(clean), ActionOutcome::Done);
   const FolderSnapshot after = clean.Files();
@@ -181,7 +186,7 @@ void RunLoop(fault::Mode mode, bool installedFirst, const Action& action, const 
                                             : mode == fault::Mode::IoError ? "I/O error"
                                                                            : "full disk") +
                                 " at call " + std::to_string(n);
-      Game g(installedFirst);
+      Game g(starts);
       ASSERT_EQ(g.Files(), before) << where;
       fault::Arm(mode, n);
       bool stopped = false;
@@ -232,9 +237,9 @@ class FaultLoop : public ::testing::TestWithParam<fault::Mode> {
   seam::ShortStartPause pause_{std::chrono::milliseconds(0)};
 };
 
-TEST_P(FaultLoop, Install) { RunLoop(GetParam(), false, Install, Installed); }
+TEST_P(FaultLoop, Install) { RunLoop(GetParam(), PackageStarts::Pending, Install, Installed); }
 
-TEST_P(FaultLoop, Removal) { RunLoop(GetParam(), true, Remove, Pending); }
+TEST_P(FaultLoop, Removal) { RunLoop(GetParam(), PackageStarts::Installed, Remove, Pending); }
 
 TEST_P(FaultLoop, SorterSave) {
   auto save = [](Game& g) {
@@ -254,7 +259,7 @@ TEST_P(FaultLoop, SorterSave) {
                "Player.DownloadContentID")
                .find("Char_Beta=7") != std::string::npos;
   };
-  RunLoop(GetParam(), false, save, saved, false);
+  RunLoop(GetParam(), PackageStarts::Pending, save, saved, RecordCheck::None);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultLoop,
@@ -288,7 +293,7 @@ std::set<std::string> NamedIn(const std::vector<StepRecord>& plan) {
 TEST(Plan, NamesEveryFileTheActionChanges) {
   for (const bool removal : {false, true}) {
     SCOPED_TRACE(removal ? "removal" : "install");
-    Game g(removal);
+    Game g(removal ? PackageStarts::Installed : PackageStarts::Pending);
     const FolderSnapshot before = g.Files();
     const Path package = removal ? g.game.Installed() / "Every.ini" : g.game.Pending() / "Every.ini";
     const auto plan = removal ? PlanUninstall(g.cycle, g.host, package, RemovalScope::Everything)
