@@ -116,6 +116,11 @@ if(NOT text MATCHES "GCC RUNTIME LIBRARY EXCEPTION")
   message(FATAL_ERROR "${gcc} does not hold the GCC Runtime Library Exception")
 endif()
 write_crlf(${stage}/licences/gcc-runtime.txt "${text}")
+# Compiled into orvane-dlc.exe: the header-only CLI11 and nlohmann/json.
+first_existing(cli11 CLI11 /usr/share/doc/libcli11-dev/copyright)
+copy_crlf(${cli11} ${stage}/licences/cli11.txt)
+first_existing(json nlohmann/json /usr/share/doc/nlohmann-json3-dev/copyright)
+copy_crlf(${json} ${stage}/licences/nlohmann-json.txt)
 
 set(PROJECT_VERSION ${VERSION})
 set(ORVANE_DISPLAY_VERSION ${DISPLAY_VERSION})

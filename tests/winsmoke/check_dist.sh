@@ -32,6 +32,8 @@ required=(
   licences/xz.txt
   licences/mingw-w64-runtime.txt
   licences/gcc-runtime.txt
+  licences/cli11.txt
+  licences/nlohmann-json.txt
 )
 names=$(unzip -Z1 "$zip")
 failed=0
