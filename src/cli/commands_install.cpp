@@ -1,4 +1,5 @@
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,7 +129,8 @@ void Register(CLI::App& app, Context& context) {
       ->required()
       ->check(PackageName());
   info->add_flag("--json", json,
-                 "Print {\"name\", \"state\", \"path\", \"description\", \"preview\"} instead");
+                 "Print {\"name\", \"state\", \"path\", \"description\", \"preview\"} instead, "
+                 "and for an installed package \"record\": its record's lines, or null");
   info->callback([&context] {
     const GameFolder game = context.Game();
     auto path = PackageIn(game.PendingFolder(), name);
@@ -137,26 +139,41 @@ void Register(CLI::App& app, Context& context) {
     if (!path) throw Error("No package file \"" + name + "\" is pending or installed.");
     const auto preview = PackagePreviewPath(*path);
     const std::string description = WithLfLineEnds(PackageDescription(*path));
+    // For an installed package, what its install record says the install changed: a
+    // line each; null when it has none.
+    std::optional<std::vector<std::string>> recordLines;
+    if (!pending) {
+      if (const auto record = ReadRecord(game, PathToBytes(path->filename()))) {
+        recordLines.emplace();
+        for (const auto& line : SplitKeepingEmpty(DescribeRecord(*record), '\n')) {
+          if (!line.empty()) recordLines->push_back(line);
+        }
+      }
+    }
     if (json) {
-      WriteJson({{"name", JsonText(PathToBytes(path->filename()))},
-                 {"state", pending ? "pending" : "installed"},
-                 {"path", JsonText(PathToBytes(*path))},
-                 {"description", JsonText(description)},
-                 {"preview", preview ? Json(JsonText(PathToBytes(*preview))) : Json(nullptr)}});
+      Json out{{"name", JsonText(PathToBytes(path->filename()))},
+               {"state", pending ? "pending" : "installed"},
+               {"path", JsonText(PathToBytes(*path))},
+               {"description", JsonText(description)},
+               {"preview", preview ? Json(JsonText(PathToBytes(*preview))) : Json(nullptr)}};
+      if (!pending) {
+        out["record"] = Json(nullptr);
+        if (recordLines) {
+          out["record"] = Json::array();
+          for (const auto& line : *recordLines) out["record"].push_back(JsonText(line));
+        }
+      }
+      WriteJson(out);
       context.FinishAction();
       return;
     }
     WriteOut(description);
     WriteOut("preview\t" + (preview ? Printable(PathToBytes(*preview), Shown::Line) : "none") +
              "\n");
-    // For an installed package, what its install record says the install changed.
-    if (path->parent_path() == game.InstalledFolder()) {
-      const auto record = ReadRecord(game, PathToBytes(path->filename()));
-      std::string out = record ? std::string() : "record\tnone\n";
-      if (record) {
-        for (const auto& line : SplitKeepingEmpty(DescribeRecord(*record), '\n')) {
-          if (!line.empty()) out += "record\t" + Printable(line, Shown::Text) + "\n";
-        }
+    if (!pending) {
+      std::string out = recordLines ? std::string() : "record\tnone\n";
+      if (recordLines) {
+        for (const auto& line : *recordLines) out += "record\t" + Printable(line, Shown::Text) + "\n";
       }
       WriteOut(out);
     }

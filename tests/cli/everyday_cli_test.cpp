@@ -278,7 +278,20 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
             "move     dlc/toinstall/Gamma.ini to dlc/installed/Gamma.ini (the package)\n"
             "move     dlc/toinstall/Gamma.ini.jpg to dlc/installed/Gamma.ini.jpg (its preview)\n"));
 
+  EXPECT_FALSE(info.contains("record"));  // pending: no record to tell
+
   ASSERT_EQ(Run({"install", "Gamma.ini"}).status, 0);
+  // Installed: the record's lines, as the text form prints them after "record<TAB>".
+  const json installed = json::parse(Run({"info", "--json", "Gamma.ini"}).out);
+  ASSERT_TRUE(installed["record"].is_array()) << installed.dump(2);
+  std::string textRecord;
+  for (const auto& line : SplitKeepingEmpty(Run({"info", "Gamma.ini"}).out, '\n')) {
+    if (line.starts_with("record\t")) textRecord += line.substr(7) + "\n";
+  }
+  std::string jsonRecord;
+  for (const auto& line : installed["record"]) jsonRecord += line.get<std::string>() + "\n";
+  EXPECT_NE(jsonRecord, "");
+  EXPECT_EQ(jsonRecord, textRecord);
   const json removal = json::parse(Run({"uninstall", "Gamma.ini", "--dry-run", "--json"}).out);
   EXPECT_EQ(removal["action"], "removal");
   ASSERT_EQ(removal["steps"].size(), 5u) << removal.dump(2);
