@@ -30,7 +30,8 @@ std::string ForTerminal(std::string_view text) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     out.push_back(text[i]);
   }
-  return Printable(out, Shown::Text);
+  const std::string shown = Printable(out, Shown::Text);
+  return StreamIsUtf8Terminal(2) ? JsonText(shown) : shown;
 }
 
 // Every command below app, for the rules that hold on all of them.
@@ -232,7 +233,10 @@ void WriteJson(const Json& value) {
 }
 
 void WriteOut(std::string_view text) {
-  const std::string shown = Printable(text, Shown::Text);
+  // 8-bit text that is not UTF-8 (the game's code page) is read as Latin-1 for a UTF-8
+  // terminal, as the JSON output reads it; files and pipes get the bytes as they are.
+  std::string shown = Printable(text, Shown::Text);
+  if (StreamIsUtf8Terminal(1)) shown = JsonText(shown);
   std::cout.write(shown.data(), static_cast<std::streamsize>(shown.size()));
 }
 

@@ -129,4 +129,9 @@ void UseBinaryStandardStreams();
 // Whether standard error goes to a terminal (not a file or a pipe).
 bool StandardErrorIsTerminal();
 
+// Whether the stream (1 standard output, 2 standard error) goes to a terminal that
+// shows UTF-8 (its locale says so: LC_ALL, else LC_CTYPE, else LANG); never on Windows,
+// whose console takes the system's code page.
+bool StreamIsUtf8Terminal(int stream);
+
 }  // namespace orvane

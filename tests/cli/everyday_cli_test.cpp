@@ -401,5 +401,19 @@ TEST_F(EverydayCliTest, ProgressGoesToATerminalOnly) {
   EXPECT_NE(shown.out.find("Gamma.ini Installed!"), std::string::npos) << shown.out;
 }
 
+// A package's 8-bit text (the game's code page) reaches a UTF-8 terminal as UTF-8, read
+// as Latin-1 as the JSON output reads it; a file gets the bytes as they are.
+TEST_F(EverydayCliTest, TextIsConvertedForAUtf8Terminal) {
+  game.WithPackage("Cafe.ini", "[Description]\r\nline1=Caf\xe9\r\n");
+  EXPECT_EQ(Run({"info", "Cafe.ini"}).out.substr(0, 5), "Caf\xe9\n");
+  if (!CanRunOnATerminal()) GTEST_SKIP() << "no terminal for the program here (script(1), POSIX)";
+  const CliResult utf8 =
+      RunCliFrom({game.Root(), {"LC_ALL=C.UTF-8"}, {}, true}, {"info", "Cafe.ini"});
+  EXPECT_EQ(utf8.status, 0) << testing::PrintToString(utf8);
+  EXPECT_NE(utf8.out.find("Caf\xc3\xa9"), std::string::npos) << utf8.out;
+  const CliResult plain = RunCliFrom({game.Root(), {"LC_ALL=C"}, {}, true}, {"info", "Cafe.ini"});
+  EXPECT_NE(plain.out.find("Caf\xe9"), std::string::npos) << plain.out;
+}
+
 }  // namespace
 }  // namespace orvane::test

@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "base/text.h"
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
@@ -365,5 +366,20 @@ namespace orvane {
 void UseBinaryStandardStreams() {}
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool StreamIsUtf8Terminal(int stream) {
+  if (::isatty(stream == 2 ? STDERR_FILENO : STDOUT_FILENO) != 1) return false;
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      locale = value;
+      break;
+    }
+  }
+  if (locale == nullptr) return false;
+  const std::string lower = LowerAscii(locale);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
 
 }  // namespace orvane

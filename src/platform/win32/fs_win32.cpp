@@ -523,4 +523,6 @@ void UseBinaryStandardStreams() {
 
 bool StandardErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 
+bool StreamIsUtf8Terminal(int /*stream*/) { return false; }
+
 }  // namespace orvane
