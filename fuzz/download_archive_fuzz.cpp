@@ -16,37 +16,18 @@ namespace {
 
 using orvane::fuzz::Check;
 
-class ArchiveFile {
- public:
-  ArchiveFile() {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("orvane-fuzz-download-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
-    path_ = folder_ / "fuzz.zip";
-  }
-  ~ArchiveFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  const orvane::Path& path() const { return path_; }
-
- private:
-  orvane::Path folder_;
-  orvane::Path path_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static ArchiveFile file;
-  orvane::WriteFile(file.path(), orvane::fuzz::Bytes(data, size));
+  static const orvane::fuzz::ScratchFolder folder("download");
+  static const orvane::Path file = folder.path() / "fuzz.zip";
+  orvane::WriteFile(file, orvane::fuzz::Bytes(data, size));
   orvane::ArchiveLimits limits;
   limits.maxUnpacked = std::uint64_t{4} << 20;
   limits.ratioFreeBytes = std::uint64_t{1} << 20;
   try {
     std::uint64_t total = 0;
-    for (const orvane::ArchiveFile& entry : orvane::ReadDownloadArchive(file.path(), limits)) {
+    for (const orvane::ArchiveFile& entry : orvane::ReadDownloadArchive(file, limits)) {
       const std::string& name = entry.name;
       Check(!name.empty() && name.front() != '/' && name.back() != '/');
       Check(name.find('\\') == std::string::npos && name.find(':') == std::string::npos);

@@ -9,55 +9,34 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "package/package.h"
 #include "platform/error.h"
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-// One folder per fuzzing process, removed at exit.
-class PackageFile {
- public:
-  PackageFile() {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("orvane-fuzz-package-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
-    path_ = folder_ / "fuzz.ini";
-  }
-  ~PackageFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  const orvane::Path& path() const { return path_; }
-
- private:
-  orvane::Path folder_;
-  orvane::Path path_;
-};
+using orvane::fuzz::Check;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static PackageFile file;
-  orvane::WriteFile(file.path(), std::string_view(reinterpret_cast<const char*>(data), size));
+  static const orvane::fuzz::ScratchFolder folder("package");
+  static const orvane::Path file = folder.path() / "fuzz.ini";
+  orvane::WriteFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
   try {
-    const orvane::Package package = orvane::LoadPackage(file.path());
+    const orvane::Package package = orvane::LoadPackage(file);
     for (const auto& line : package.patch) Check(!line.value.empty());
     for (const auto& line : package.files) Check(!line.value.empty());
     for (const auto& line : package.ini) Check(!line.value.empty());
     // The typed reading agrees with a fresh one of the same bytes.
     const orvane::Package again = orvane::ParsePackage(
-        file.path(), std::string_view(reinterpret_cast<const char*>(data), size));
+        file, std::string_view(reinterpret_cast<const char*>(data), size));
     Check(again.ini.size() == package.ini.size() && again.files.size() == package.files.size());
     for (const auto& text : package.description) Check(!text.empty());
     for (std::size_t i = 0; i < orvane::LanguageCodes.size(); ++i) {
       const auto& language = package.languages[i];
       Check(language.code == orvane::LanguageCodes[i]);
-      const auto lines = orvane::ReadLanguageLines(file.path(), language.code);
+      const auto lines = orvane::ReadLanguageLines(file, language.code);
       Check(lines.size() == language.lines.size());
       for (std::size_t j = 0; j < lines.size(); ++j) Check(lines[j] == language.lines[j].value);
       for (const auto& line : language.numberedList) Check(!line.value.empty());
@@ -74,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!p.what.empty() && (!p.section.empty() || p.key.empty()));
       }
       if (problems->empty()) continue;
-      const std::string text = orvane::DescribeProblems(file.path(), *problems);
+      const std::string text = orvane::DescribeProblems(file, *problems);
       Check(text.find("fuzz.ini") != std::string::npos);
     }
     // Every [ini] line the install accepts has the four fields it will split.
