@@ -799,7 +799,7 @@ TEST_F(Win32ShellTest, CancelOnTheProgressWindowStopsAnInstallBeforeItsCommit) {
     int ticks = 0;
   };
   static Watch* watch = nullptr;
-  Watch state{&form, &host, release};
+  Watch state{&form, &host, release, {}};
   watch = &state;
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
     const HWND progress = watch->host->ProgressHandle();
