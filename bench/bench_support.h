@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/host.h"
+
 namespace orvane::bench {
 
 // uncompress of the container's stream (after its 4-byte size field) into a buffer of
@@ -56,5 +58,11 @@ inline std::string IniPackage(std::size_t lines) {
   }
   return text + "AddID=Char_Bench\r\n";
 }
+
+// A host that says nothing: the benchmarks measure the work, not the messages.
+class QuietHost : public Host {
+ public:
+  void ShowMessage(std::string_view, std::string_view, Icon) override {}
+};
 
 }  // namespace orvane::bench

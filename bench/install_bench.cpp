@@ -20,10 +20,7 @@ namespace {
 using namespace orvane;
 namespace fs = std::filesystem;
 
-class QuietHost : public Host {
- public:
-  void ShowMessage(std::string_view, std::string_view, Icon) override {}
-};
+using bench::QuietHost;
 
 struct Sample {
   std::string plain;

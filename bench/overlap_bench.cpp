@@ -22,10 +22,7 @@ namespace {
 using namespace orvane;
 namespace fs = std::filesystem;
 
-class QuietHost : public Host {
- public:
-  void ShowMessage(std::string_view, std::string_view, Icon) override {}
-};
+using bench::QuietHost;
 
 std::string SharedKeyPackage(const std::string& value) {
   return "[ini]\r\nline1=mk9game.ini|Shared|Key|" + value + "|1\r\nline2=mk9game.ini|Shared|Line|" +

@@ -28,6 +28,21 @@ std::string Member(const std::vector<test::Member>& members, const std::string& 
 
 void Click(HWND button) { ::SendMessageW(button, BM_CLICK, 0, 0); }
 
+// The program as a player starts it on a game folder: start-up, then the main window
+// shown with its lists filled.
+struct Session {
+  explicit Session(const GameFolder& game)
+      : started(StartUp(game, host)), runner(game, host), form(runner) {
+    form.Show(SW_SHOWNORMAL);
+    test::Pump();
+  }
+  test::TestHost host;
+  test::DialogGuard guard;
+  bool started;
+  ActionRunner runner;
+  win32::Form1 form;
+};
+
 // One player's session on a game folder: start-up, the lists, a package's description
 // and preview, its install and removal, and an edit in the sorter, each checked in
 // the game's files.
@@ -53,13 +68,10 @@ TEST(Win32EndToEnd, InstallRemoveAndSortOnARealGameFolder) {
   const auto engBefore =
       test::MembersOf(game.LanguageArchive("eng"));
 
-  test::TestHost host;
-  test::DialogGuard guard;
-  ASSERT_TRUE(StartUp(game.Game(), host));
-  ActionRunner runner(game.Game(), host);
-  win32::Form1 form(runner);
-  form.Show(SW_SHOWNORMAL);
-  test::Pump();
+  Session session(game.Game());
+  ASSERT_TRUE(session.started);
+  test::TestHost& host = session.host;
+  win32::Form1& form = session.form;
   const HWND pending = form.Control("FileInstall");
   const HWND installed = form.Control("fileUninstall");
   EXPECT_EQ(test::Items(pending), (Texts{L"Gamma.ini", L"Other.ini"}));
@@ -151,13 +163,10 @@ TEST(Win32EndToEnd, PatchPackageRunsTheWindowsTools) {
                    "[Description]\r\nline1=A patched fighter\r\n");
   std::filesystem::remove_all(game.Installed());
 
-  test::TestHost host;
-  test::DialogGuard guard;
-  ASSERT_TRUE(StartUp(game.Game(), host));
-  ActionRunner runner(game.Game(), host);
-  win32::Form1 form(runner);
-  form.Show(SW_SHOWNORMAL);
-  test::Pump();
+  Session session(game.Game());
+  ASSERT_TRUE(session.started);
+  test::TestHost& host = session.host;
+  win32::Form1& form = session.form;
   const HWND pending = form.Control("FileInstall");
   const HWND installed = form.Control("fileUninstall");
 
