@@ -15,9 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kMissingMember =
-    "This ini file is trying to write to a file that doesn't exist!\r\n\r\nInstallation Halted!";
-
 // Runs a hook when the engine reports a stage, to change files under it.
 class HookHost : public RecordingHost {
  public:
