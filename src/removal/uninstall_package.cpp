@@ -46,8 +46,10 @@ std::vector<PackageProblem> RemovalProblems(const GameFolder& game, const Packag
                                             RemovalScope scope) {
   std::vector<PackageProblem> problems;
   for (auto& problem : CheckForRemoval(package)) {
-    if (scope == RemovalScope::Everything || problem.section == "Patch" ||
-        problem.section == "Files") {
+    // A file that is no package is refused whatever the scope: it would report a
+    // removal of nothing.
+    if (scope == RemovalScope::Everything || problem.section.empty() ||
+        problem.section == "Patch" || problem.section == "Files") {
       problems.push_back(std::move(problem));
     }
   }
