@@ -113,4 +113,22 @@ std::string UnescapeField(std::string_view text) {
   return out;
 }
 
+std::string ShownBytes(std::string_view bytes, bool keepLines) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n');
+    if ((c >= 0x20 && c != 0x7f) || (keepLines && (lineEnd || c == '\t'))) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xf]);
+    }
+  }
+  return out;
+}
+
 }  // namespace orvane

@@ -44,4 +44,10 @@ std::string EscapeField(std::string_view text);
 // The field as it was before EscapeField.
 std::string UnescapeField(std::string_view text);
 
+// Bytes from a file as they are shown to the person: control bytes and DEL become
+// "\xHH" ("\x1b"), so that none can drive a terminal. A name or value (keepLines
+// false) stays on one line: LF, CR and TAB are escaped too. A text of lines (keepLines)
+// keeps LF, CR LF and TAB.
+std::string ShownBytes(std::string_view bytes, bool keepLines = false);
+
 }  // namespace orvane

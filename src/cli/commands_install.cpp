@@ -237,7 +237,8 @@ void Register(CLI::App& app, Context& context) {
     FolderLock lock(game);
     const auto done = RecoverInterrupted(game);
     if (done.empty()) WriteOut("Nothing was interrupted.\n");
-    for (const auto& sentence : done) WriteOut(sentence + "\n");
+    // A sentence a line: what the journal names cannot add lines of its own.
+    for (const auto& sentence : done) WriteOut(Printable(sentence, Shown::Line) + "\n");
     context.FinishAction();
   });
 }

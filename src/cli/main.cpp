@@ -110,21 +110,7 @@ bool IsGameFolder(const Path& root) {
 
 
 std::string Printable(std::string_view bytes, Shown shown) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n');
-    if ((c >= 0x20 && c != 0x7f) || (shown == Shown::Text && (lineEnd || c == '\t'))) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += "\\x";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xf]);
-    }
-  }
-  return out;
+  return ShownBytes(bytes, shown == Shown::Text);
 }
 
 void CliHost::ShowMessage(std::string_view text, std::string_view title, Icon icon) {

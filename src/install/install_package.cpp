@@ -518,9 +518,11 @@ ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& pa
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
   return RunLoggedAction(cycle.Game(), host, Installation(packagePath), [&](Host& told) {
-    const std::string text = ReadPackageText(packagePath, "install");
-    NormalizeLineEndings(packagePath);
-    return InstallLocked(cycle, told, packagePath, NormalizedLineEndings(text));
+    const std::string text = NormalizedLineEndings(ReadPackageText(packagePath, "install"));
+    // Only a file the package check accepts is rewritten: any other (a binary file
+    // named .ini) is refused as it is.
+    if (CheckForInstall(ParsePackage(packagePath, text)).empty()) NormalizeLineEndings(packagePath);
+    return InstallLocked(cycle, told, packagePath, text);
   });
 }
 

@@ -6,7 +6,8 @@ namespace orvane {
 
 Error Error::OnPath(const std::string& what, const std::filesystem::path& path,
                     const std::string& reason) {
-  return Error(what + " \"" + PathToBytes(path) + "\": " + reason);
+  // A name of a file may hold any byte but "/": none may start a line of the message.
+  return Error(what + " \"" + ShownBytes(PathToBytes(path)) + "\": " + reason);
 }
 
 void MakeParentFolders(const Path& root, const Path& file) {

@@ -155,6 +155,40 @@ std::optional<RecordedEdit::Before> BeforeOf(std::string_view word) {
   return std::nullopt;
 }
 
+// A field of the record in a line for the person: a record is a file anyone may have
+// written, and none of its bytes may start a line of its own.
+std::string Shown(std::string_view field) { return ShownBytes(field); }
+
+// The components of a relative name: "\" and "/" both separate; empty ones and "."
+// drop out.
+std::vector<std::string_view> Components(std::string_view name) {
+  std::vector<std::string_view> parts;
+  while (!name.empty()) {
+    const std::size_t cut = std::min(name.find_first_of("\\/"), name.size());
+    const std::string_view part = name.substr(0, cut);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    name.remove_prefix(std::min(cut + 1, name.size()));
+  }
+  return parts;
+}
+
+// Whether kept names the place where an install of package keeps the game's asset it
+// replaced: "dlc\backup\<package>\<asset>", letter case ignored.
+bool IsKeptPathOf(std::string_view package, std::string_view asset, std::string_view kept) {
+  std::vector<std::string_view> expected{"dlc", "backup"};
+  for (const auto part : Components(package)) expected.push_back(part);
+  for (const auto part : Components(asset)) expected.push_back(part);
+  const auto actual = Components(kept);
+  return actual.size() == expected.size() &&
+         std::equal(
+             actual.begin(), actual.end(), expected.begin(),
+             [](std::string_view a, std::string_view b) { return EqualsIgnoringCase(a, b); });
+}
+
+// The record's text; with fileName (the record file's name), the package it names must
+// be the one of that name.
+InstallRecord ParseRecordOf(std::string_view text, const Path& source, std::string_view fileName);
+
 }  // namespace
 
 std::uint32_t Crc32(std::string_view bytes) { return Crc32(std::vector<std::string_view>{bytes}); }
@@ -216,9 +250,21 @@ std::string RecordText(const InstallRecord& record) {
 }
 
 InstallRecord ParseRecord(std::string_view text, const Path& source) {
+  return ParseRecordOf(text, source, {});
+}
+
+namespace {
+
+InstallRecord ParseRecordOf(std::string_view text, const Path& source, std::string_view fileName) {
   auto damaged = [&](std::size_t line) {
     return Error::OnPath("Cannot read the install record", source,
                          "line " + std::to_string(line) + " is damaged");
+  };
+  // A line well formed but not one this program writes: it is not acted on.
+  auto foreign = [&](std::size_t line, const std::string& what) {
+    return Error::OnPath("Cannot use the install record", source,
+                         "line " + std::to_string(line) + " " + what +
+                             "; the program writes no such line, so nothing was changed");
   };
   const auto lines = SplitKeepingEmpty(text, '\n');
   if (lines.empty() || (lines.front() != kHeader && lines.front() != kHeaderVersion1)) {
@@ -250,9 +296,19 @@ InstallRecord ParseRecord(std::string_view text, const Path& source) {
       if (record.members.empty()) throw damaged(n + 1);
       return record.members.back().edits;
     };
+    auto addEdit = [&](RecordedEdit e) {
+      e.line = n + 1;
+      edits().push_back(std::move(e));
+    };
     if (kind == "package" && f.size() == 2) {
+      if (!fileName.empty() && !EqualsIgnoringCase(f[1] + std::string(kSuffix), fileName)) {
+        throw foreign(n + 1, "names the package " + Quoted(Shown(f[1])) +
+                                 ", not the one the file is named after");
+      }
       record.package = f[1];
     } else if (kind == "asset" && f.size() == 8) {
+      // The package comes first: an asset's kept copy lies under its name.
+      if (record.package.empty()) throw damaged(n + 1);
       RecordedAsset a;
       if (f[1] != "patched" && f[1] != "shipped") throw damaged(n + 1);
       a.source =
@@ -267,6 +323,13 @@ InstallRecord ParseRecord(std::string_view text, const Path& source) {
       a.kept = f[6];
       a.from = f[7];
       if (a.replaced == a.kept.empty()) throw damaged(n + 1);
+      if (a.replaced && !IsKeptPathOf(record.package, a.name, a.kept)) {
+        throw foreign(n + 1, "keeps the game's asset as " + Quoted(Shown(a.kept)) +
+                                 ", where the program keeps it as " +
+                                 Quoted(ShownName("dlc\\backup\\" + Shown(record.package) + "\\" +
+                                                  Shown(a.name))));
+      }
+      a.line = n + 1;
       record.assets.push_back(std::move(a));
     } else if (kind == "member" && f.size() == 8) {
       RecordedMember m;
@@ -280,6 +343,7 @@ InstallRecord ParseRecord(std::string_view text, const Path& source) {
       m.sizeAfter = *sa;
       m.crcAfter = *ca;
       m.from = f[7];
+      m.line = n + 1;
       record.members.push_back(std::move(m));
     } else if (kind == "hunk" && f.size() == 4) {
       const auto offset = Number(f[1]);
@@ -308,28 +372,27 @@ InstallRecord ParseRecord(std::string_view text, const Path& source) {
       if (!before || (*before != B::Absent && *before != B::Held && *before != B::NewSection)) {
         throw damaged(n + 1);
       }
-      edits().push_back({RecordedEdit::Kind::Key, f[1], f[2], f[3], *before, f[5], f[6]});
+      addEdit({RecordedEdit::Kind::Key, f[1], f[2], f[3], *before, f[5], f[6]});
     } else if (kind == "line" && f.size() == 6) {
       const auto before = BeforeOf(f[4]);
       using B = RecordedEdit::Before;
       if (!before || (*before != B::Added && *before != B::NewSection && *before != B::Present)) {
         throw damaged(n + 1);
       }
-      edits().push_back({RecordedEdit::Kind::Line, f[1], f[2], f[3], *before, {}, f[5]});
+      addEdit({RecordedEdit::Kind::Line, f[1], f[2], f[3], *before, {}, f[5]});
     } else if (kind == "section" && f.size() == 4) {
       const auto before = BeforeOf(f[2]);
       using B = RecordedEdit::Before;
       if (!before || (*before != B::Added && *before != B::Present)) throw damaged(n + 1);
-      edits().push_back({RecordedEdit::Kind::Section, f[1], {}, {}, *before, {}, f[3]});
+      addEdit({RecordedEdit::Kind::Section, f[1], {}, {}, *before, {}, f[3]});
     } else if (kind == "placeholder" && f.size() == 2) {
-      edits().push_back(
-          {RecordedEdit::Kind::Placeholder, f[1], {}, {}, RecordedEdit::Before::Added, {}, {}});
+      addEdit({RecordedEdit::Kind::Placeholder, f[1], {}, {}, RecordedEdit::Before::Added, {}, {}});
     } else if (kind == "id" && f.size() == 6) {
       const auto before = BeforeOf(f[3]);
       using B = RecordedEdit::Before;
       if (!before || (*before != B::Added && *before != B::Held)) throw damaged(n + 1);
-      edits().push_back({RecordedEdit::Kind::ContentId, std::string(kContentIds), f[1], f[2],
-                         *before, f[4], f[5]});
+      addEdit({RecordedEdit::Kind::ContentId, std::string(kContentIds), f[1], f[2], *before, f[4],
+               f[5]});
     } else {
       throw damaged(n + 1);
     }
@@ -339,6 +402,8 @@ InstallRecord ParseRecord(std::string_view text, const Path& source) {
   }
   return record;
 }
+
+}  // namespace
 
 std::optional<Path> RecordPath(const GameFolder& game, std::string_view packageName) {
   if (packageName.empty() || packageName.find_first_of("\\/") != std::string_view::npos) {
@@ -350,7 +415,7 @@ std::optional<Path> RecordPath(const GameFolder& game, std::string_view packageN
 std::optional<InstallRecord> ReadRecord(const GameFolder& game, std::string_view packageName) {
   const auto path = RecordPath(game, packageName);
   if (!path || !FileExists(*path)) return std::nullopt;
-  return ParseRecord(ReadFile(*path), *path);
+  return ParseRecordOf(ReadFile(*path), *path, PathToBytes(path->filename()));
 }
 
 std::vector<InstallRecord> ReadAllRecords(const GameFolder& game) {
@@ -363,7 +428,7 @@ std::vector<InstallRecord> ReadAllRecords(const GameFolder& game) {
       continue;
     }
     const Path path = JoinFixed(folder, entry.name);
-    records.push_back(ParseRecord(ReadFile(path), path));
+    records.push_back(ParseRecordOf(ReadFile(path), path, entry.name));
   }
   return records;
 }
@@ -638,27 +703,30 @@ std::string SectionOf(const RecordedEdit& e) {
 }
 
 std::string Describe(const RecordedAsset& a) {
-  std::string line = "asset\t" + a.name + "\t" + std::string(SourceWord(a.source)) + ", " +
+  std::string line = "asset\t" + Shown(a.name) + "\t" + std::string(SourceWord(a.source)) + ", " +
                      std::to_string(a.size) + " bytes, CRC-32 " + Hex32(a.crc) + ", ";
-  line += a.replaced ? "replaced an asset (kept as " + a.kept + ")" : "created";
-  if (!a.from.empty()) line += ", taken over from " + a.from;
+  line += a.replaced ? "replaced an asset (kept as " + Shown(a.kept) + ")" : "created";
+  if (!a.from.empty()) line += ", taken over from " + Shown(a.from);
   return line;
 }
 
 std::string Describe(const RecordedMember& m, const RecordedEdit& e) {
   using B = RecordedEdit::Before;
   using K = RecordedEdit::Kind;
-  const std::string where = ArchiveShortName(m.archive) + ":" + m.member + ":" + SectionOf(e);
+  const std::string where =
+      Shown(ArchiveShortName(m.archive)) + ":" + Shown(m.member) + ":" + Shown(SectionOf(e));
+  const std::string key = Shown(e.key);
+  const std::string value = Shown(e.value);
   std::string line;
   switch (e.kind) {
     case K::Key:
-      line = "key\t" + where + ":" + e.key + "\t= " + e.value + ", " +
-             (e.before == B::Held         ? "was " + e.old
+      line = "key\t" + where + ":" + key + "\t= " + value + ", " +
+             (e.before == B::Held         ? "was " + Shown(e.old)
               : e.before == B::NewSection ? std::string("new, in a new section")
                                           : std::string("new"));
       break;
     case K::Line:
-      line = "line\t" + where + ":" + e.key + "\t" + e.key + "=" + e.value + ", " +
+      line = "line\t" + where + ":" + key + "\t" + key + "=" + value + ", " +
              (e.before == B::Present      ? "was there already"
               : e.before == B::NewSection ? "added, in a new section"
                                           : "added");
@@ -671,11 +739,11 @@ std::string Describe(const RecordedMember& m, const RecordedEdit& e) {
       line = "section\t" + where + "\t1=1 written into the empty section";
       break;
     case K::ContentId:
-      line = "id\t" + where + ":" + e.key + "\t" +
-             (e.before == B::Held ? "was there already with " + e.old : "new, ID " + e.value);
+      line = "id\t" + where + ":" + key + "\t" +
+             (e.before == B::Held ? "was there already with " + Shown(e.old) : "new, ID " + value);
       break;
   }
-  if (!e.from.empty()) line += ", taken over from " + e.from;
+  if (!e.from.empty()) line += ", taken over from " + Shown(e.from);
   return line;
 }
 
@@ -726,7 +794,7 @@ void OwnersOn(const std::vector<ConstMemberLayer>& layers, const ThingName& name
       bool taken = false;
       for (std::size_t i = 0; i < claimed && !taken; ++i) taken = SameThing(*above[i], e);
       if (taken) continue;
-      owners.push_back(it->record->package + "\t" + Describe(*it->member, e));
+      owners.push_back(Shown(it->record->package) + "\t" + Describe(*it->member, e));
       above.push_back(&e);
     }
   }
@@ -751,7 +819,9 @@ std::vector<std::string> OwnersOf(const std::vector<InstallRecord>& records,
     for (const auto& r : records) {
       if (std::binary_search(under.begin(), under.end(), LowerAscii(r.package))) continue;
       for (const auto& a : r.assets) {
-        if (EqualsIgnoringCase(a.name, thing)) owners.push_back(r.package + "\t" + Describe(a));
+        if (EqualsIgnoringCase(a.name, thing)) {
+          owners.push_back(Shown(r.package) + "\t" + Describe(a));
+        }
       }
     }
     return owners;
@@ -784,10 +854,10 @@ std::string DescribeRecord(const InstallRecord& record) {
   std::string text;
   for (const auto& a : record.assets) text += Describe(a) + "\n";
   for (const auto& m : record.members) {
-    text += "member\t" + ArchiveShortName(m.archive) + ":" + m.member + "\t" +
+    text += "member\t" + Shown(ArchiveShortName(m.archive)) + ":" + Shown(m.member) + "\t" +
             std::to_string(m.sizeBefore) + " bytes (CRC-32 " + Hex32(m.crcBefore) + ") became " +
             std::to_string(m.sizeAfter) + " bytes (CRC-32 " + Hex32(m.crcAfter) + ")";
-    if (!m.from.empty()) text += ", after " + m.from;
+    if (!m.from.empty()) text += ", after " + Shown(m.from);
     text += "\n";
     for (const auto& e : m.edits) text += Describe(m, e) + "\n";
   }

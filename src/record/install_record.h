@@ -29,6 +29,7 @@ struct RecordedAsset {
   std::uint64_t size = 0;
   std::uint32_t crc = 0;  // of what the install placed
   std::string from;       // the installed package whose asset it replaced, or ""
+  std::size_t line = 0;   // of the record file it was read from; 0 when not read
 };
 
 // A byte change of a member: at offset (in the bytes after the install) the bytes
@@ -60,7 +61,8 @@ struct RecordedEdit {
   std::string value;
   Before before = Before::Absent;
   std::string old;
-  std::string from;  // the installed package that had changed it before, or ""
+  std::string from;      // the installed package that had changed it before, or ""
+  std::size_t line = 0;  // of the record file it was read from; 0 when not read
 
   // Whether the install changed the thing (Present: it found it as it wanted).
   bool Changed() const { return before != Before::Present; }
@@ -91,6 +93,7 @@ struct RecordedMember {
   // What the install applied, in order; empty in records of the first version, whose
   // members can only be taken back edit by edit.
   std::vector<RecordedApply> applied;
+  std::size_t line = 0;  // of the record file it was read from; 0 when not read
 };
 
 struct InstallRecord {
@@ -99,8 +102,11 @@ struct InstallRecord {
   std::vector<RecordedMember> members;
 };
 
-// The record's text and back. ParseRecord throws Error naming source when the text
-// is not a record of a version this program reads.
+// The record's text and back. ParseRecord throws Error naming source and the line when
+// the text is not a record of a version this program reads, or holds a line that this
+// program does not write (an asset outside the asset folder, a kept copy elsewhere than
+// under dlc\backup\<package>\<asset>). Reading a record file, the package it names
+// must also be the one the file is named after.
 std::string RecordText(const InstallRecord& record);
 InstallRecord ParseRecord(std::string_view text, const Path& source);
 
@@ -168,11 +174,13 @@ std::string ArchiveShortName(std::string_view archive);
 // Who owns a thing now: among the records, the one that changed it and that no later
 // record took it over from. For "owner THING": an asset name, or
 // ARCHIVE:MEMBER:SECTION:KEY (ARCHIVE as ArchiveShortName gives it). Every owner's
-// package name with what it did, one line each.
+// package name with what it did, one line each (the record's fields as ShownBytes shows
+// them).
 std::vector<std::string> OwnersOf(const std::vector<InstallRecord>& records,
                                   std::string_view thing);
 
-// What the record says the install changed, for the person, one line each.
+// What the record says the install changed, for the person, one line each; the record's
+// fields in it as ShownBytes shows them.
 std::string DescribeRecord(const InstallRecord& record);
 
 }  // namespace orvane

@@ -425,13 +425,49 @@ void PlanAssets(Transaction& tx, Host& host, const InstallRecord& record, Others
   RemoveBackupFolders(tx, record.package, keptFiles);
 }
 
+bool IsInstalled(const GameFolder& game, std::string_view package) {
+  const auto file = SafeJoin(game.InstalledFolder(), package);
+  return file && FileExists(*file);
+}
+
+// The records the removal goes by: that of the package removed and those of installed
+// packages. A record of a package that is not installed (left behind, or planted) takes
+// nothing over; one that claims to have taken over from the package removed is refused,
+// since honouring it would move the game's files by its word.
+std::vector<InstallRecord> RecordsToHonour(const GameFolder& game, const InstallRecord& removed,
+                                           const std::vector<InstallRecord>& all) {
+  std::vector<InstallRecord> honoured;
+  for (const auto& r : all) {
+    if (EqualsIgnoringCase(r.package, removed.package) || IsInstalled(game, r.package)) {
+      honoured.push_back(r);
+      continue;
+    }
+    std::optional<std::size_t> claim;
+    auto note = [&](const std::string& from, std::size_t line) {
+      if (!claim && EqualsIgnoringCase(from, removed.package)) claim = line;
+    };
+    for (const auto& a : r.assets) note(a.from, a.line);
+    for (const auto& m : r.members) {
+      note(m.from, m.line);
+      for (const auto& e : m.edits) note(e.from, e.line);
+    }
+    if (!claim) continue;
+    const auto path = RecordPath(game, r.package);
+    throw Error::OnPath("Cannot use the install record", path ? *path : PathFromBytes(r.package),
+                        "line " + std::to_string(*claim) + " says that " + ShownBytes(r.package) +
+                            " took over what " + ShownBytes(removed.package) +
+                            " installed, but no such package is installed; nothing was changed");
+  }
+  return honoured;
+}
+
 }  // namespace
 
 ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallRecord& record,
                                   const std::vector<InstallRecord>& all, RemovalScope scope,
                                   std::vector<std::string>& notes) {
   const GameFolder& game = tx.Game();
-  Others others(all, record);
+  Others others(RecordsToHonour(game, record, all), record);
   PlanAssets(tx, host, record, others, notes);
   if (scope == RemovalScope::Everything) {
     // The archives in the order the install edited them, each read once.

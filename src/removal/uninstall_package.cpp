@@ -46,8 +46,10 @@ std::vector<PackageProblem> RemovalProblems(const GameFolder& game, const Packag
                                             RemovalScope scope) {
   std::vector<PackageProblem> problems;
   for (auto& problem : CheckForRemoval(package)) {
-    if (scope == RemovalScope::Everything || problem.section == "Patch" ||
-        problem.section == "Files") {
+    // A file that is no package is refused whatever the scope: it would report a
+    // removal of nothing.
+    if (scope == RemovalScope::Everything || problem.section.empty() ||
+        problem.section == "Patch" || problem.section == "Files") {
       problems.push_back(std::move(problem));
     }
   }
@@ -305,13 +307,15 @@ ActionOutcome UninstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& 
                                    RemovalScope scope) {
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
-  return RunLoggedAction(cycle.Game(), host, Removal(PathToBytes(packagePath.filename()), scope),
-                         [&](Host& told) {
-                           const std::string text = ReadPackageText(packagePath, "remove");
-                           NormalizeLineEndings(packagePath);
-                           return UninstallLocked(cycle, told, packagePath,
-                                                  NormalizedLineEndings(text), scope);
-                         });
+  return RunLoggedAction(
+      cycle.Game(), host, Removal(PathToBytes(packagePath.filename()), scope), [&](Host& told) {
+        const std::string text = NormalizedLineEndings(ReadPackageText(packagePath, "remove"));
+        // Only a file the package check accepts is rewritten.
+        if (CheckForRemoval(ParsePackage(packagePath, text)).empty()) {
+          NormalizeLineEndings(packagePath);
+        }
+        return UninstallLocked(cycle, told, packagePath, text, scope);
+      });
 }
 
 std::optional<std::vector<StepRecord>> PlanUninstall(ArchiveCycle& cycle, Host& host,

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "platform/error.h"
 #include "transaction/action_log.h"
+#include "transaction/journal_claims.h"
 
 namespace orvane {
 namespace {
@@ -99,6 +100,7 @@ std::vector<StepRecord> RecordsOf(const GameFolder& game,
 struct Journal {
   ActionName name;
   std::vector<Transaction::Step> steps;
+  std::vector<std::size_t> lines{};  // the journal's line of each step
 };
 
 std::string JournalText(const GameFolder& game, const Journal& journal) {
@@ -144,8 +146,24 @@ Journal ParseJournal(const GameFolder& game, const Path& path) {
                              Absolute(game, UnescapeField(fields[2]), path),
                              Absolute(game, UnescapeField(fields[3]), path),
                              {}});
+    journal.lines.push_back(i + 1);
   }
   return journal;
+}
+
+// The journal is carried out only when each of its steps is one a commit of this
+// program writes; otherwise none of it is.
+void CheckJournalClaims(const GameFolder& game, const Journal& journal, const Path& path) {
+  for (std::size_t i = 0; i < journal.steps.size(); ++i) {
+    const Transaction::Step& step = journal.steps[i];
+    const auto why = ForeignStep(step.kind, Relative(game, step.first), Relative(game, step.second),
+                                 Relative(game, step.undo));
+    if (!why) continue;
+    throw Error::OnPath("Cannot use the journal", path,
+                        "line " + std::to_string(journal.lines[i]) + " is no step this program " +
+                            "writes (a " + std::string(KindWord(step.kind)) + ": " + *why +
+                            "); nothing was changed");
+  }
 }
 
 // The folders made for a step, so that an undo can take them away again.
@@ -231,14 +249,31 @@ void Undo(const GameFolder& game, const Transaction::Step& step, bool madeCopy) 
 }
 
 // The work files that outside tools make for the action, listed in the staging area
-// so that whatever stops the action, they do not stay behind.
-void RemoveScratch(const GameFolder& game) {
+// so that whatever stops the action, they do not stay behind. The list only ever
+// names those: one naming anything else is refused whole, before a file goes.
+std::vector<Path> ScratchFiles(const GameFolder& game) {
   const Path list = JoinFixed(StagingFolder(game), kScratchFile);
-  if (!FileExists(list)) return;
-  for (const auto& name : SplitKeepingEmpty(ReadFile(list), '\n')) {
-    if (name.empty()) continue;
-    if (const auto path = SafeJoin(game.Root(), UnescapeField(name))) RemoveFileIfPresent(*path);
+  std::vector<Path> files;
+  if (!FileExists(list)) return files;
+  const auto lines = SplitKeepingEmpty(ReadFile(list), '\n');
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    const std::string name = UnescapeField(lines[i]);
+    const auto path = SafeJoin(game.Root(), name);
+    auto why = ForeignScratch(name);
+    if (!why && !path) why = "which lies outside the game folder";
+    if (why) {
+      throw Error::OnPath("Cannot use the list of work files", list,
+                          "line " + std::to_string(i + 1) + " names " + Quoted(ShownBytes(name)) +
+                              ", " + *why + "; nothing was changed");
+    }
+    files.push_back(*path);
   }
+  return files;
+}
+
+void RemoveScratch(const GameFolder& game) {
+  for (const auto& path : ScratchFiles(game)) RemoveFileIfPresent(path);
 }
 
 // Deletes the staging area and what it holds.
@@ -280,8 +315,10 @@ void RemoveTemporaries(const Path& folder, bool deep) {
   for (const auto& path : found) RemoveFile(path);
 }
 
+// The names come from the journal or the staging area: shown on one line.
 std::string Describe(const ActionName& name) {
-  return "The interrupted " + name.noun + (name.subject.empty() ? "" : " of " + name.subject);
+  return "The interrupted " + ShownBytes(name.noun) +
+         (name.subject.empty() ? "" : " of " + ShownBytes(name.subject));
 }
 
 // The recovery's entry in the action log; a log that cannot be written is told.
@@ -326,32 +363,35 @@ std::string DescribeSteps(const std::vector<StepRecord>& records) {
   using Kind = StepRecord::Kind;
   std::string text;
   for (const auto& record : records) {
+    // Names from a log or a journal, and notes naming what records say: a line each.
+    const std::string path = ShownBytes(record.path), to = ShownBytes(record.to);
+    const std::string note = ShownBytes(record.note);
     std::string line;
     switch (record.kind) {
       case Kind::Keep:
-        line = "keep     " + record.path + " as " + record.to;
+        line = "keep     " + path + " as " + to;
         break;
       case Kind::Replace:
-        line = "replace  " + record.path;
+        line = "replace  " + path;
         break;
       case Kind::Move:
-        line = "move     " + record.path + " to " + record.to;
+        line = "move     " + path + " to " + to;
         break;
       case Kind::Delete:
-        line = "delete   " + record.path;
+        line = "delete   " + path;
         break;
       case Kind::RemoveFolder:
-        line = "remove   " + record.path + " when empty";
+        line = "remove   " + path + " when empty";
         break;
       case Kind::TakeOver:  // notes, not steps
       case Kind::Leave:
-        text += (record.kind == Kind::TakeOver ? "takes over " : "leaves ") + record.note + "\n";
+        text += (record.kind == Kind::TakeOver ? "takes over " : "leaves ") + note + "\n";
         continue;
     }
-    if (!record.note.empty()) line += " (" + record.note + ")";
+    if (!record.note.empty()) line += " (" + note + ")";
     if (!record.members.empty()) {
       line += ", members:";
-      for (const auto& member : record.members) line += " " + member;
+      for (const auto& member : record.members) line += " " + ShownBytes(member);
     }
     text += line + "\n";
   }
@@ -502,8 +542,11 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
   const Path journalPath = JournalPath(game);
   const Path staging = StagingFolder(game);
   std::vector<Path> folders{StateFolder(game), game.ConfigFolder(), game.LocalizationFolder()};
+  // Whatever the journal says, a scratch list that names other files stops it first.
+  static_cast<void>(ScratchFiles(game));
   if (FileExists(journalPath)) {
     const Journal journal = ParseJournal(game, journalPath);
+    CheckJournalClaims(game, journal, journalPath);
     try {
       for (std::size_t i = DoneCount(game); i < journal.steps.size(); ++i) {
         static_cast<void>(Do(game, journal.steps[i], nullptr, told));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "cli_runner.h"
 #include "support/game_builder.h"
 
@@ -76,6 +78,54 @@ TEST(OutsideTexts, ArePrintedWithControlBytesEscaped) {
     EXPECT_EQ(RawControlBytesIn(result.out), "");
     EXPECT_EQ(RawControlBytesIn(result.err), "");
   }
+}
+
+// The program's own files are input too: a line end in a field of the install record,
+// the log or the staging area is shown escaped and forges no line of its own, and the
+// JSON of the log is valid UTF-8 whatever bytes its fields hold.
+TEST(StateTexts, StayOnTheirLines) {
+  GameBuilder game;
+  game.WithSampleArchives()
+      .WithPendingFile("x.pkg", "shipped")
+      .WithPackage("P.ini", "[Files]\r\nline1=x.pkg\r\n");
+  ASSERT_EQ(RunCliIn(game.Root(), {"install", "P.ini"}).status, 0);
+  const fs::path record = game.Root() / "dlc" / ".orvane" / "P.ini.record";
+  const std::string recorded = ReadBytes(record);
+  ASSERT_NE(recorded.find("\tcreated\t\t\n"), std::string::npos) << recorded;
+  WriteBytes(record, ReplaceAll(recorded, "\tcreated\t\t\n", "\tcreated\t\tQ.ini%0Aforged\n"));
+  const fs::path log = game.Root() / "dlc" / "orvane.log";
+  WriteBytes(log, ReadBytes(log) +
+                      "2026-01-01T00:00:00Z\tremoval\tP.ini\\nforged\tdone\t\n"
+                      "\tdelete\tasset/x.pkg\\nforged\t\t\n"
+                      "2026-01-01T00:00:01Z\tin\xffstallation\tP\xe9.ini\tdo\x80ne\tde\xc3tail\n"
+                      "\tdele\xffte\tasset/y.pkg\t\t\n"
+                      "\tdelete\tasset/y\xf5.pkg\tt\xedo\tno\xc0te\tmemo\xe0ry\n");
+  WriteBytes(game.Root() / "dlc" / ".orvane" / "staging" / "action",
+             "removal\tQ.ini had not changed the game.\\nforged\n");
+
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", "P.ini"}, {"owner", "x.pkg"}, {"log"}, {"recover"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const CliResult result = RunCliIn(game.Root(), args);
+    EXPECT_EQ(result.status, 0) << testing::PrintToString(result);
+    EXPECT_NE(result.out.find("\\x0aforged"), std::string::npos) << result.out;
+    for (const auto& line : SplitKeepingEmpty(result.out, '\n')) {
+      EXPECT_FALSE(line.starts_with("forged")) << result.out;
+    }
+    EXPECT_EQ(RawControlBytesIn(result.out), "");
+  }
+  const CliResult json = RunCliIn(game.Root(), {"log", "--json"});
+  ASSERT_EQ(json.status, 0) << testing::PrintToString(json);
+  bool found = false;
+  for (const auto& entry : nlohmann::json::parse(json.out)) {
+    if (entry["time"] != "2026-01-01T00:00:01Z") continue;
+    found = true;
+    EXPECT_EQ(entry["package"], "P\xc3\xa9.ini");
+    ASSERT_EQ(entry["changes"].size(), 1u);  // a change of no kind the program writes is none
+    EXPECT_EQ(entry["changes"][0]["path"], "asset/y\xc3\xb5.pkg");
+  }
+  EXPECT_TRUE(found) << json.out;
 }
 
 }  // namespace

@@ -158,6 +158,28 @@ TEST_F(PackageCommandsTest, HaltingPackageChangesNothing) {
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
 }
 
+// A file that is no package is refused as it is: nothing rewrites its line ends first.
+TEST_F(PackageCommandsTest, AFileThatIsNoPackageIsRefusedByteForByte) {
+  const std::string binary = std::string("PK\x03\x04\0\r\x89\n\r\n%CR%\xff\n\0", 16) + "[x";
+  WriteBytes(game.Pending() / "Bin.ini", binary);
+  WriteBytes(game.Installed() / "Bin.ini", binary);
+  const std::vector<std::vector<std::string>> commands = {
+      {"install", "Bin.ini"},
+      {"uninstall", "Bin.ini"},
+      {"uninstall", "Bin.ini", "--files-only"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(testing::PrintToString(command));
+    const FolderSnapshot before = SnapshotFolder(game.Root());
+    const CliResult refused = Run(command);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("it is not a package"), std::string::npos) << refused.err;
+    EXPECT_EQ(SnapshotFolder(game.Root()), before);
+  }
+  EXPECT_EQ(ReadBytes(game.Pending() / "Bin.ini"), binary);
+  EXPECT_EQ(ReadBytes(game.Installed() / "Bin.ini"), binary);
+}
+
 // Names that point elsewhere than a package file in the lists' folder, each with a
 // real package file where the name would lead.
 TEST_F(PackageCommandsTest, NamesWithAFolderAreRefused) {

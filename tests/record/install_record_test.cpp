@@ -22,7 +22,8 @@ InstallRecord Sample(const std::string& text) {
   InstallRecord r;
   r.package = "Pack " + text + ".ini";
   r.assets.push_back({RecordedAsset::Source::Patched, "sub\\" + text, true,
-                      "dlc\\backup\\Pack.ini\\" + text, 12345, 0xdeadbeef, "Other" + text});
+                      "dlc\\backup\\" + r.package + "\\sub\\" + text, 12345, 0xdeadbeef,
+                      "Other" + text});
   r.assets.push_back({RecordedAsset::Source::Shipped, text + "x", false, "", 0, 0, ""});
   RecordedMember m;
   m.archive = "config\\coalesced.ini";
@@ -150,6 +151,12 @@ TEST(InstallRecordText, DamagedOrForeignTextIsRefused) {
       ReplaceAll(good, "end\n", "apply\tedit\tother.ini\tS\tK\tV\t1\nend\n"),  // not its member
       ReplaceAll(good, "end\n", "apply\tid\tA\tB\nend\n"),
       "orvane install record 2\napply\tid\tA\npackage\tA.ini\nend\n",  // no member
+      // Kept copies elsewhere than the program keeps them, and an asset before the
+      // package that says where.
+      ReplaceAll(good, "dlc\\backup\\Pack x.ini\\sub\\x", "config\\coalesced.ini"),
+      ReplaceAll(good, "dlc\\backup\\Pack x.ini\\sub\\x", "dlc\\backup\\Other.ini\\sub\\x"),
+      ReplaceAll(good, "dlc\\backup\\Pack x.ini\\sub\\x", "dlc\\backup\\Pack x.ini\\x"),
+      "orvane install record 2\nasset\tshipped\tx\t0\t00000000\tcreated\t\t\npackage\tA.ini\nend\n",
   };
   for (const auto& text : cases) {
     EXPECT_THROW(ParseRecord(text, "r"), Error) << text;
