@@ -70,10 +70,10 @@ ActionOutcome RecordingEdits::EditLine(const std::vector<std::string>& fields) {
     edit = KeyEdit(*member, fields);
   } else {
     edit = {Kind::Line, fields[1], fields[2], fields[3], Before::Added, {}, {}};
-    const std::string target = LowerAscii(TrimIniBlanks(fields[2] + "=" + fields[3]));
-    if (!member->HasSection(fields[1])) edit.before = Before::NewSection;
-    for (const auto& line : SplitSectionText(member->ReadSection(fields[1]))) {
-      if (LowerAscii(line) == target) edit.before = Before::Present;
+    if (!member->HasSection(fields[1])) {
+      edit.before = Before::NewSection;
+    } else if (member->HasEntry(fields[1], TrimIniBlanks(fields[2] + "=" + fields[3]))) {
+      edit.before = Before::Present;
     }
   }
   const auto finder = [&](std::string_view) { return member; };
@@ -88,10 +88,8 @@ ActionOutcome RecordingEdits::AnchoredLine(const std::vector<std::string>& field
   RecordedMember* record = nullptr;
   IniDocument* member = Member(fields[0], &record);
   if (!member) return ActionOutcome::Halted;
-  std::string present = member->ReadSection(fields[1]);
-  std::erase_if(present, [](char c) { return c == '\r' || c == '\n'; });
   std::vector<RecordedEdit> edits;
-  if (!present.empty()) {
+  if (member->HasEntries(fields[1])) {
     edits.push_back(KeyEdit(*member, fields));
   } else {
     // The section is made after the anchor, which gets "1=1" when it had no lines.

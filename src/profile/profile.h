@@ -96,6 +96,13 @@ class IniDocument {
 
   // Whether a header of that name is in the text (the section may have no entries).
   bool HasSection(std::string_view section) const { return Find(section) != std::string::npos; }
+  // Whether the section has an entry line; whether one of its entries (as ReadSection
+  // gives them) is entry, letter case ignored.
+  bool HasEntries(std::string_view section) const;
+  bool HasEntry(std::string_view section, std::string_view entry) const;
+  // Adds line after the section's entries unless HasEntry(section, line less its outer
+  // blanks): the bytes of WriteSection with the section's entries and then line.
+  void AppendEntry(std::string_view section, std::string_view line);
   // Deletes the line of the first entry of section whose text (blanks at both ends
   // removed, as ReadSection gives it) is entry, letter case ignored when ignoreCase;
   // the other lines keep their bytes. False when no entry matched.
@@ -133,28 +140,51 @@ class IniDocument {
   // The piece that holds the first section of that name; npos when none.
   std::size_t Find(std::string_view section) const;
 
+  // A section cut into its lines, with an index of its entries: what the edits of one
+  // line use, so that each costs the line and not the section.
+  struct Lines;
+
   // A piece of the text: borrowed from the text the document was made from until a
-  // write gives it bytes of its own.
+  // write gives it bytes of its own; cut into lines once an edit of one line needs it.
   class Piece {
    public:
-    explicit Piece(std::string_view borrowed) : borrowed_(borrowed) {}
-    explicit Piece(std::string own) : own_(std::move(own)), owned_(true) {}
+    explicit Piece(std::string_view borrowed);
+    explicit Piece(std::string own);
+    Piece(const Piece& other);
+    Piece& operator=(const Piece& other);
+    Piece(Piece&& other) noexcept;
+    Piece& operator=(Piece&& other) noexcept;
+    ~Piece();
+    // Not for a piece whose lines were written (Written()): Flatten it first.
     std::string_view Text() const { return owned_ ? std::string_view(own_) : borrowed_; }
-    bool Borrowed() const { return !owned_; }
+    bool Borrowed() const { return !owned_ && !Written(); }
     // The piece's bytes, made its own first if they were borrowed.
     std::string& Own() {
+      Flatten();
       if (!owned_) {
         own_.assign(borrowed_);
         owned_ = true;
       }
       return own_;
     }
+    // The piece's lines, cut on the first call.
+    Lines& Index();
+    Lines* Indexed() const { return lines_.get(); }
+    bool Written() const;
+    // Joins written lines into bytes of the piece's own; drops the lines.
+    void Flatten();
+    // The first line (a section's header).
+    std::string_view Head() const;
+    void AppendTo(std::vector<std::string_view>& pieces) const;
 
    private:
     std::string own_;
     std::string_view borrowed_;
     bool owned_ = false;
+    std::unique_ptr<Lines> lines_;
   };
+  bool SetInLines(std::size_t i, std::string_view key, std::string_view value);
+  bool AppendInLines(std::size_t i, std::string_view section, std::string_view line);
 
   IniDocument() = default;
   void Cut(std::string_view text);
