@@ -14,7 +14,7 @@
 namespace orvane {
 namespace {
 
-constexpr std::size_t kMaxValue = 9999;
+constexpr std::size_t kMaxValue = kMaxIniValue;
 constexpr std::string_view kCrLf = "\r\n";
 
 enum class Ending { kNone, kCrLf, kLf, kCr, kNul };
@@ -348,8 +348,9 @@ IniIndex::IniIndex(std::string_view text) {
     if (!current->text.empty()) current->text.push_back('\0');
     current->text.append(TrimIniBlanks(entry));
     if (const auto key = EntryKey(entry)) {
-      current->values.try_emplace(LowerAscii(*key),
-                                  StripQuotes(EntryValue(entry)).substr(0, kMaxValue));
+      const std::string_view value = StripQuotes(EntryValue(entry));
+      const auto [it, added] = current->values.try_emplace(LowerAscii(*key), value.substr(0, kMaxValue));
+      if (added && value.size() > kMaxValue) current->cut.emplace(it->first, value.size());
     }
   }
 }
@@ -368,6 +369,15 @@ std::string IniIndex::ReadString(std::string_view section, std::string_view key,
   }
   if (result.empty() && zeroFlag) return "0";
   return result;
+}
+
+std::optional<std::size_t> IniIndex::CutLength(std::string_view section,
+                                               std::string_view key) const {
+  const Section* found = Find(section);
+  if (!found) return std::nullopt;
+  const auto it = found->cut.find(LowerAscii(TrimSpaces(key)));
+  if (it == found->cut.end()) return std::nullopt;
+  return it->second;
 }
 
 std::string IniIndex::ReadSection(std::string_view section) const {

@@ -29,6 +29,9 @@
 // one-call functions would give.
 namespace orvane {
 
+// The most characters a read of one value gives; a longer value is cut.
+inline constexpr std::size_t kMaxIniValue = 9999;
+
 // The value of key in section, without the blanks around it and without one outer
 // pair of matching quotes; cut to 9,999 characters. Missing or empty: "" ("0" with
 // zeroFlag). A missing file reads as empty.
@@ -64,10 +67,13 @@ class IniIndex {
   std::string ReadString(std::string_view section, std::string_view key, bool zeroFlag) const;
   std::string ReadSection(std::string_view section) const;
   bool HasSection(std::string_view section) const { return Find(section) != nullptr; }
+  // The length of the value ReadString cut to kMaxIniValue; nullopt when it was not cut.
+  std::optional<std::size_t> CutLength(std::string_view section, std::string_view key) const;
 
  private:
   struct Section {
     std::unordered_map<std::string, std::string> values;  // by lowered key; first key wins
+    std::unordered_map<std::string, std::size_t> cut;     // lowered key -> its whole length
     std::string text;                                     // the entries joined by NULs
   };
   const Section* Find(std::string_view section) const;
