@@ -44,14 +44,14 @@ const Sample& MainArchive() {
   return *sample;
 }
 
-// A localized archive of 8 MiB of plain text in two members.
+// A localized archive of 4 MiB of plain text in two members.
 const Sample& LanguageArchive(std::uint32_t seed) {
   static std::unique_ptr<Sample> samples[4];
   auto& sample = samples[seed];
   if (!sample) {
     const std::vector<test::Member> members = {
-        {"loc.ini", "[Loc]\r\nA=1\r\n" + test::SyntheticIniText(6 << 20, 11 + seed)},
-        {"more.ini", test::SyntheticIniText(2 << 20, 21 + seed)}};
+        {"loc.ini", "[Loc]\r\nA=1\r\n" + test::SyntheticIniText(3 << 20, 11 + seed)},
+        {"more.ini", test::SyntheticIniText(1 << 20, 21 + seed)}};
     sample = std::make_unique<Sample>();
     sample->plain = test::BuildPlainArchive(test::SampleHeader(), members);
     sample->container = test::BuildContainer(sample->plain);
@@ -124,7 +124,9 @@ void RunInstall(benchmark::State& state, const std::string& package,
     state.SetIterationTime(bench::Seconds(t1 - t0));
     totals.action += bench::Seconds(t1 - t0);
     totals.floor += bench::Seconds(t2 - t1);
+    // The next install starts from a game without this one's record and backups.
     fs::remove(installed);
+    fs::remove_all(dir.path() / "dlc" / ".orvane");
   }
   state.counters["floor_ms"] = 1000 * totals.floor / static_cast<double>(state.iterations());
   state.counters["ratio"] = totals.action / totals.floor;

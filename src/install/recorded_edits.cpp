@@ -43,7 +43,7 @@ IniDocument* RecordingEdits::Member(std::string_view name, RecordedMember** reco
   for (auto& t : touched_) {
     if (EqualsIgnoringCase(t.record.member, name)) {
       *record = &t.record;
-      return image_.Member(name);
+      return t.document;
     }
   }
   Touched t;
@@ -55,9 +55,10 @@ IniDocument* RecordingEdits::Member(std::string_view name, RecordedMember** reco
   }
   t.record.archive = archive_;
   t.record.member = std::string(name);
+  t.document = image_.Member(name);
   touched_.push_back(std::move(t));
   *record = &touched_.back().record;
-  return image_.Member(name);
+  return touched_.back().document;
 }
 
 ActionOutcome RecordingEdits::EditLine(const std::vector<std::string>& fields) {

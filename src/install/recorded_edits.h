@@ -43,6 +43,7 @@ class RecordingEdits {
     // (they are also what the member stores), else a copy.
     std::optional<std::string_view> original;
     std::string before;
+    IniDocument* document = nullptr;  // the image's, looked up once
   };
   // The member of that name, its bytes before kept on its first edit.
   IniDocument* Member(std::string_view name, RecordedMember** record);
