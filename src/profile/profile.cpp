@@ -567,11 +567,12 @@ struct IniDocument::Lines {
 };
 
 IniDocument::Piece::Piece(std::string_view borrowed) : borrowed_(borrowed) {}
-IniDocument::Piece::Piece(std::string own) : own_(std::move(own)), owned_(true) {}
+IniDocument::Piece::Piece(std::string own) : own_(std::make_unique<std::string>(std::move(own))) {}
 IniDocument::Piece::Piece(const Piece& other)
-    : own_(other.Written() ? other.lines_->Joined() : other.own_),
-      borrowed_(other.borrowed_),
-      owned_(other.owned_ || other.Written()) {}
+    : borrowed_(other.borrowed_),
+      own_(other.Written() ? std::make_unique<std::string>(other.lines_->Joined())
+           : other.own_  ? std::make_unique<std::string>(*other.own_)
+                         : nullptr) {}
 IniDocument::Piece& IniDocument::Piece::operator=(const Piece& other) {
   if (this != &other) *this = Piece(other);
   return *this;
@@ -585,10 +586,10 @@ bool IniDocument::Piece::Written() const { return lines_ && lines_->written; }
 IniDocument::Lines& IniDocument::Piece::Index() {
   if (!lines_) {
     lines_ = std::make_unique<Lines>();
-    if (owned_) {
+    if (own_) {
       // Its own bytes go with the lines, which point into them.
-      lines_->Cut(lines_->Keep(std::move(own_)));
-      own_.clear();
+      lines_->Cut(lines_->Keep(std::move(*own_)));
+      own_.reset();
       lines_->written = true;
     } else {
       lines_->Cut(borrowed_);
@@ -600,8 +601,7 @@ IniDocument::Lines& IniDocument::Piece::Index() {
 void IniDocument::Piece::Flatten() {
   if (!lines_) return;
   if (lines_->written) {
-    own_ = lines_->Joined();
-    owned_ = true;
+    own_ = std::make_unique<std::string>(lines_->Joined());
   }
   lines_.reset();
 }
@@ -630,7 +630,9 @@ IniDocument IniDocument::Borrowing(std::string_view text) {
 }
 
 void IniDocument::Cut(std::string_view text) {
-  for (const auto piece : CutAtHeaders(text)) pieces_.emplace_back(piece);
+  const std::vector<std::string_view> cut = CutAtHeaders(text);
+  pieces_.reserve(cut.size());  // a member of many sections: no room for twice as many
+  for (const auto piece : cut) pieces_.emplace_back(piece);
   Reindex();
 }
 

@@ -162,16 +162,13 @@ class IniDocument {
     Piece& operator=(Piece&& other) noexcept;
     ~Piece();
     // Not for a piece whose lines were written (Written()): Flatten it first.
-    std::string_view Text() const { return owned_ ? std::string_view(own_) : borrowed_; }
-    bool Borrowed() const { return !owned_ && !Written(); }
+    std::string_view Text() const { return own_ ? std::string_view(*own_) : borrowed_; }
+    bool Borrowed() const { return !own_ && !Written(); }
     // The piece's bytes, made its own first if they were borrowed.
     std::string& Own() {
       Flatten();
-      if (!owned_) {
-        own_.assign(borrowed_);
-        owned_ = true;
-      }
-      return own_;
+      if (!own_) own_ = std::make_unique<std::string>(borrowed_);
+      return *own_;
     }
     // The piece's lines, cut on the first call.
     Lines& Index();
@@ -184,9 +181,9 @@ class IniDocument {
     void AppendTo(std::vector<std::string_view>& pieces) const;
 
    private:
-    std::string own_;
+    // Small: a member of many sections has a piece for each.
     std::string_view borrowed_;
-    bool owned_ = false;
+    std::unique_ptr<std::string> own_;  // null while the bytes are borrowed
     std::unique_ptr<Lines> lines_;
   };
   bool SetInLines(std::size_t i, std::string_view key, std::string_view value);
