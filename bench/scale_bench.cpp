@@ -89,6 +89,7 @@ std::string FiveArchivePackage(std::size_t lines) {
 struct Totals {
   double action = 0;
   double floor = 0;
+  double outputFloor = 0;
 };
 
 [[gnu::noinline]] ActionOutcome TimedInstall(ArchiveCycle& cycle, Host& host, const Path& package) {
@@ -121,15 +122,31 @@ void RunInstall(benchmark::State& state, const std::string& package,
     if (outcome != ActionOutcome::Done) state.SkipWithError("install halted");
     TimedFloor(samples);
     const auto t2 = std::chrono::steady_clock::now();
+    // The same floor of the archives the install wrote, which may be larger.
+    std::vector<Sample> written;
+    for (const auto& [path, sample] : archives) {
+      Sample now;
+      now.container = test::ReadBytes(dir.path() / path);
+      const auto* size = reinterpret_cast<const unsigned char*>(now.container.data());
+      now.plain.resize(size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::size_t>(size[3]) << 24);
+      written.push_back(std::move(now));
+    }
+    std::vector<const Sample*> writtenSamples;
+    for (const auto& sample : written) writtenSamples.push_back(&sample);
+    const auto t3 = std::chrono::steady_clock::now();
+    TimedFloor(writtenSamples);
+    const auto t4 = std::chrono::steady_clock::now();
     state.SetIterationTime(bench::Seconds(t1 - t0));
     totals.action += bench::Seconds(t1 - t0);
     totals.floor += bench::Seconds(t2 - t1);
+    totals.outputFloor += bench::Seconds(t4 - t3);
     // The next install starts from a game without this one's record and backups.
     fs::remove(installed);
     fs::remove_all(dir.path() / "dlc" / ".orvane");
   }
   state.counters["floor_ms"] = 1000 * totals.floor / static_cast<double>(state.iterations());
   state.counters["ratio"] = totals.action / totals.floor;
+  state.counters["output_floor_ratio"] = totals.outputFloor / totals.floor;
   state.counters["package_KiB"] = static_cast<double>(package.size()) / 1024;
 }
 
