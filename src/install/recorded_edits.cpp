@@ -175,10 +175,10 @@ ActionOutcome RecordingEdits::Apply(const RecordedApply& applied) {
   return ActionOutcome::Halted;
 }
 
-std::vector<RecordedMember> RecordingEdits::Finish() const {
+std::vector<RecordedMember> RecordingEdits::Finish() {
   std::vector<RecordedMember> members;
-  for (const auto& t : touched_) {
-    RecordedMember m = t.record;
+  for (auto& t : touched_) {
+    RecordedMember m = std::move(t.record);
     // Where the member's document still borrows its decoded bytes, only the sections
     // that were written are compared: nothing of the whole is copied.
     if (t.original) {

@@ -33,8 +33,8 @@ class RecordingEdits {
   void KeepIds(KeptIds kept) { kept_ = std::move(kept); }
 
   // The members the edits touched, in the order first touched, with their bytes
-  // before and after and the byte changes between them.
-  std::vector<RecordedMember> Finish() const;
+  // before and after and the byte changes between them. Once: the records move out.
+  std::vector<RecordedMember> Finish();
 
  private:
   struct Touched {
