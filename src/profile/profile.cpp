@@ -331,32 +331,50 @@ std::string WithIniSection(std::string_view text, std::string_view section,
   return out;
 }
 
+std::size_t IniIndex::NoCaseHash::operator()(std::string_view name) const {
+  std::size_t hash = 1469598103934665603ULL;  // FNV-1a
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
+  return hash;
+}
+
+bool IniIndex::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+  return EqualsIgnoringCase(a, b);
+}
+
 IniIndex::IniIndex(std::string_view text) {
   LineCursor cursor(text);
   LineText parsed;
   Line line;
   Section* current = nullptr;
+  std::size_t start = 0;
+  const auto close = [&](std::size_t at) {
+    if (current) current->text = text.substr(start, at - start);
+  };
   while (cursor.Next(line)) {
     parsed.Parse(text, line);
+    std::string_view lineText = parsed.text();
+    // A line whose NULs were taken out is kept: the index points into it.
+    const std::less<const char*> before;
+    if (before(lineText.data(), text.data()) || !before(lineText.data(), text.data() + text.size())) {
+      lineText = lines_.emplace_back(lineText);
+    }
     if (parsed.kind() == Kind::kHeader) {
-      const auto [it, inserted] = sections_.try_emplace(LowerAscii(HeaderName(parsed.text())));
+      close(line.begin);
+      const auto [it, inserted] = sections_.try_emplace(HeaderName(lineText));
       current = inserted ? &it->second : nullptr;
+      start = line.begin;
       continue;
     }
     if (current == nullptr || parsed.kind() != Kind::kEntry) continue;
-    const std::string_view entry = parsed.text();
-    if (!current->text.empty()) current->text.push_back('\0');
-    current->text.append(TrimIniBlanks(entry));
-    if (const auto key = EntryKey(entry)) {
-      const std::string_view value = StripQuotes(EntryValue(entry));
-      const auto [it, added] = current->values.try_emplace(LowerAscii(*key), value.substr(0, kMaxValue));
-      if (added && value.size() > kMaxValue) current->cut.emplace(it->first, value.size());
+    if (const auto key = EntryKey(lineText)) {
+      current->values.try_emplace(*key, StripQuotes(EntryValue(lineText)));
     }
   }
+  close(text.size());
 }
 
 const IniIndex::Section* IniIndex::Find(std::string_view section) const {
-  const auto it = sections_.find(LowerAscii(TrimSpaces(section)));
+  const auto it = sections_.find(TrimSpaces(section));
   return it == sections_.end() ? nullptr : &it->second;
 }
 
@@ -364,8 +382,8 @@ std::string IniIndex::ReadString(std::string_view section, std::string_view key,
                                  bool zeroFlag) const {
   std::string result;
   if (const Section* found = Find(section)) {
-    const auto it = found->values.find(LowerAscii(TrimSpaces(key)));
-    if (it != found->values.end()) result = it->second;
+    const auto it = found->values.find(TrimSpaces(key));
+    if (it != found->values.end()) result = it->second.substr(0, kMaxValue);
   }
   if (result.empty() && zeroFlag) return "0";
   return result;
@@ -375,14 +393,14 @@ std::optional<std::size_t> IniIndex::CutLength(std::string_view section,
                                                std::string_view key) const {
   const Section* found = Find(section);
   if (!found) return std::nullopt;
-  const auto it = found->cut.find(LowerAscii(TrimSpaces(key)));
-  if (it == found->cut.end()) return std::nullopt;
-  return it->second;
+  const auto it = found->values.find(TrimSpaces(key));
+  if (it == found->values.end() || it->second.size() <= kMaxValue) return std::nullopt;
+  return it->second.size();
 }
 
 std::string IniIndex::ReadSection(std::string_view section) const {
   const Section* found = Find(section);
-  return found ? found->text : std::string();
+  return found ? ReadIniSectionIn(found->text, section) : std::string();
 }
 
 namespace {

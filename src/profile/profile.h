@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,10 +60,13 @@ void WriteIniSection(const Path& fileName, std::string_view section, std::string
 std::vector<std::string> SplitSectionText(std::string_view sectionText);
 
 // One reading of an ini text for many lookups: each answers as ReadIniStringIn and
-// ReadIniSectionIn would on the same text, without reading the text again.
+// ReadIniSectionIn would on the same text, without reading the text again. It points
+// into text, which must outlive it.
 class IniIndex {
  public:
   explicit IniIndex(std::string_view text);
+  IniIndex(const IniIndex&) = delete;
+  IniIndex& operator=(const IniIndex&) = delete;
 
   std::string ReadString(std::string_view section, std::string_view key, bool zeroFlag) const;
   std::string ReadSection(std::string_view section) const;
@@ -71,14 +75,23 @@ class IniIndex {
   std::optional<std::size_t> CutLength(std::string_view section, std::string_view key) const;
 
  private:
+  // Names compared with ASCII letter case ignored.
+  struct NoCaseHash {
+    std::size_t operator()(std::string_view name) const;
+  };
+  struct NoCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  template <typename T>
+  using ByName = std::unordered_map<std::string_view, T, NoCaseHash, NoCaseEqual>;
   struct Section {
-    std::unordered_map<std::string, std::string> values;  // by lowered key; first key wins
-    std::unordered_map<std::string, std::size_t> cut;     // lowered key -> its whole length
-    std::string text;                                     // the entries joined by NULs
+    ByName<std::string_view> values;  // the value before the cut; first key wins
+    std::string_view text;            // the section's header and lines
   };
   const Section* Find(std::string_view section) const;
 
-  std::unordered_map<std::string, Section> sections_;  // by lowered name; first section wins
+  ByName<Section> sections_;  // first section wins
+  std::deque<std::string> lines_;  // the texts of lines that held NULs, less the NULs
 };
 
 // An ini text held in memory for many reads and writes, each giving the bytes that

@@ -434,8 +434,11 @@ TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
       }
       rebuilt.append(original, read);
       ASSERT_EQ(Visible(rebuilt), Visible(text)) << "round " << round << " edit " << edit;
+      const IniIndex index(text);
       for (const auto& s : sections) {
         const std::string entries = ReadIniSectionIn(text, s);
+        ASSERT_EQ(index.ReadSection(s), entries) << Visible(text);
+        ASSERT_EQ(index.HasSection(s), IniDocument(text).HasSection(s)) << Visible(text);
         ASSERT_EQ(document.ReadSection(s), entries) << Visible(text);
         ASSERT_EQ(borrowing.HasEntries(s), !entries.empty()) << Visible(text);
         for (const auto& entry : SplitSectionText(entries)) {
@@ -443,6 +446,8 @@ TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
         }
         ASSERT_FALSE(borrowing.HasEntry(s, "absent=1"));
         for (const auto& k : keys) {
+          ASSERT_EQ(index.ReadString(s, k, false), ReadIniStringIn(text, s, k, false))
+              << Visible(text) << " [" << s << "] " << k;
           ASSERT_EQ(borrowing.EntryValue(s, k), IniDocument(text).EntryValue(s, k))
               << Visible(text) << " [" << s << "] " << k;
         }
