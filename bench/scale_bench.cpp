@@ -114,7 +114,8 @@ void RunInstall(benchmark::State& state, const std::string& package,
   for (const auto& archive : archives) samples.push_back(archive.second);
   Totals totals;
   for (auto _ : state) {
-    for (const auto& [path, sample] : archives) test::WriteBytes(dir.path() / path, sample->container);
+    for (const auto& [path, sample] : archives)
+      test::WriteBytes(dir.path() / path, sample->container);
     test::WriteBytes(pending, package);
     const auto t0 = std::chrono::steady_clock::now();
     const ActionOutcome outcome = TimedInstall(cycle, host, pending);
@@ -128,7 +129,8 @@ void RunInstall(benchmark::State& state, const std::string& package,
       Sample now;
       now.container = test::ReadBytes(dir.path() / path);
       const auto* size = reinterpret_cast<const unsigned char*>(now.container.data());
-      now.plain.resize(size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::size_t>(size[3]) << 24);
+      now.plain.resize(size[0] | size[1] << 8 | size[2] << 16 |
+                       static_cast<std::size_t>(size[3]) << 24);
       written.push_back(std::move(now));
     }
     std::vector<const Sample*> writtenSamples;
@@ -166,8 +168,8 @@ void BM_FiveArchives(benchmark::State& state) {
       {fs::path("config") / "coalesced.ini", &MainArchive()}};
   std::uint32_t seed = 0;
   for (const auto code : {"eng", "fra", "por", "spa"}) {
-    archives.push_back({fs::path("localization") / (std::string("coalesced.") + code),
-                        &LanguageArchive(seed++)});
+    archives.push_back(
+        {fs::path("localization") / (std::string("coalesced.") + code), &LanguageArchive(seed++)});
   }
   SetArchiveThreads(static_cast<std::size_t>(state.range(0)));
   RunInstall(state, FiveArchivePackage(100), archives);

@@ -442,7 +442,8 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
   }
   std::vector<const ArchiveImage*> images;
   for (const auto& archive : checked.archives.images) images.push_back(&archive);
-  if (images.size() > 1) host.Progress("Compressing " + std::to_string(images.size()) + " archives");
+  if (images.size() > 1)
+    host.Progress("Compressing " + std::to_string(images.size()) + " archives");
   const std::vector<std::string> encoded = cycle.EncodeAll(images);
   for (std::size_t i = 0; i < edited.size(); ++i) {
     tx.Replace(tx.Stage(encoded[i]), checked.needs[i].path,

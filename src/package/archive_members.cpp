@@ -58,8 +58,8 @@ LoadedArchives LoadArchives(const std::vector<ArchiveNeed>& needs) {
     if (!present[i]) {
       check.problems.push_back("The archive " + ShownName(need.label) + " does not exist.");
     } else if (failures[i]) {
-      check.problems.push_back("The archive " + ShownName(need.label) + " cannot be read: " +
-                               *failures[i]);
+      check.problems.push_back("The archive " + ShownName(need.label) +
+                               " cannot be read: " + *failures[i]);
     } else {
       ArchiveImage& image = *images[i];
       CheckMembers(need, check, [&](const std::string& member) { return image.HasMember(member); });

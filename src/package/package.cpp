@@ -291,7 +291,8 @@ Package ParsePackage(const Path& packagePath, std::string_view text) {
     auto scan = ScanLanguageSection(lines, language.code);
     language.lines = EditLines(std::move(scan.values), true);
     language.linesWithoutValue = std::move(scan.withoutValue);
-    language.numberedList = EditLines(NumberedLines(index, language.code, &package.cutValues), true);
+    language.numberedList =
+        EditLines(NumberedLines(index, language.code, &package.cutValues), true);
   }
   package.description = LineList(index, "Description", &package.cutValues);
   for (std::string_view section : {"Patch", "Files", "ini", "Description"}) {

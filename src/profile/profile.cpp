@@ -7,8 +7,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <unordered_map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane {
@@ -333,7 +333,8 @@ std::string WithIniSection(std::string_view text, std::string_view section,
 
 std::size_t IniIndex::NoCaseHash::operator()(std::string_view name) const {
   std::size_t hash = 1469598103934665603ULL;  // FNV-1a
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
+  for (const char c : name)
+    hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
   return hash;
 }
 
@@ -355,7 +356,8 @@ IniIndex::IniIndex(std::string_view text) {
     std::string_view lineText = parsed.text();
     // A line whose NULs were taken out is kept: the index points into it.
     const std::less<const char*> before;
-    if (before(lineText.data(), text.data()) || !before(lineText.data(), text.data() + text.size())) {
+    if (before(lineText.data(), text.data()) ||
+        !before(lineText.data(), text.data() + text.size())) {
       lineText = lines_.emplace_back(lineText);
     }
     if (parsed.kind() == Kind::kHeader) {
@@ -571,7 +573,7 @@ struct IniDocument::Lines {
     return text;
   }
 
-  std::vector<Entry> lines;  // the header first
+  std::vector<Entry> lines;       // the header first
   std::deque<std::string> owned;  // the bytes of the lines written; a deque: they never move
   std::size_t lastEntry = kNone;
   std::unordered_map<std::string, std::uint32_t> keys;  // lowered key -> its first entry
@@ -589,8 +591,8 @@ IniDocument::Piece::Piece(std::string own) : own_(std::make_unique<std::string>(
 IniDocument::Piece::Piece(const Piece& other)
     : borrowed_(other.borrowed_),
       own_(other.Written() ? std::make_unique<std::string>(other.lines_->Joined())
-           : other.own_  ? std::make_unique<std::string>(*other.own_)
-                         : nullptr) {}
+           : other.own_    ? std::make_unique<std::string>(*other.own_)
+                           : nullptr) {}
 IniDocument::Piece& IniDocument::Piece::operator=(const Piece& other) {
   if (this != &other) *this = Piece(other);
   return *this;
@@ -948,8 +950,7 @@ std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
     const std::string_view text = piece.Text();
     const auto address = reinterpret_cast<std::uintptr_t>(text.data());
     const auto base = reinterpret_cast<std::uintptr_t>(original.data());
-    if (address < base || address - base < read ||
-        address - base + text.size() > original.size()) {
+    if (address < base || address - base < read || address - base + text.size() > original.size()) {
       return std::nullopt;  // not a piece of original
     }
     const std::size_t from = address - base;

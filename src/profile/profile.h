@@ -90,7 +90,7 @@ class IniIndex {
   };
   const Section* Find(std::string_view section) const;
 
-  ByName<Section> sections_;  // first section wins
+  ByName<Section> sections_;       // first section wins
   std::deque<std::string> lines_;  // the texts of lines that held NULs, less the NULs
 };
 

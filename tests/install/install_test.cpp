@@ -11,9 +11,9 @@
 #include "base/parallel.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
-#include "support/game_builder.h"
 #include "platform/game_folder.h"
 #include "record/install_record.h"
+#include "support/game_builder.h"
 #include "support/tool_double.h"
 
 namespace orvane::test {
@@ -103,12 +103,11 @@ TEST_F(InstallTest, FullPackageInstallsEveryStageInOrder) {
   EXPECT_EQ(host.messages[0].title, kAppTitle);
   EXPECT_EQ(host.messages[0].icon, Icon::None);
   EXPECT_EQ(host.stages,
-            (std::vector<std::string>{"Checking the package", "Patching assets 1 of 2",
-                                      "Patching assets 2 of 2", "Placing shipped files",
-                                      "Editing the configuration archive",
-                                      "Editing the localized archive eng",
-                                      "Editing the localized archive spa",
-                                      "Compressing 3 archives", "Filing the package"}));
+            (std::vector<std::string>{
+                "Checking the package", "Patching assets 1 of 2", "Patching assets 2 of 2",
+                "Placing shipped files", "Editing the configuration archive",
+                "Editing the localized archive eng", "Editing the localized archive spa",
+                "Compressing 3 archives", "Filing the package"}));
 
   // Assets: patched, shipped (replacing one of the game's).
   EXPECT_EQ(Bytes(game.Assets() / "a.pkg"), a);
@@ -462,8 +461,9 @@ TEST_F(InstallTest, ArchiveChangedAfterTheChecksStopsTheInstallWithNothingChange
 // The five archives are encoded side by side: the game's archives and the install
 // record are byte for byte those of the install that encodes one after another.
 TEST(InstallSideBySide, GivesTheBytesOfOneArchiveAfterAnother) {
-  std::string package = "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
-                        "line2=mk9game.ini|Player.New|K|V|0\r\nAddID=Char_Side\r\n";
+  std::string package =
+      "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
+      "line2=mk9game.ini|Player.New|K|V|0\r\nAddID=Char_Side\r\n";
   for (const char* code : kLanguageCodes) {
     const std::string c(code);
     package += "[" + c + "]\r\nline1=Menus." + c + "|MainMenu|Quit|Q " + c + "|1\r\n" +

@@ -346,9 +346,11 @@ TEST_F(PackageFile, ValuesTheReadWouldCutAreRefused) {
   };
   const Case cases[] = {
       {{"[ini]", "line1=mk9game.ini|S|K|V|1", "AddID=" + names}, "[ini] AddID", names.size()},
-      {{"[ini]", "line1=mk9game.ini|S|K|V|1", "CreateSection=" + names}, "[ini] CreateSection",
+      {{"[ini]", "line1=mk9game.ini|S|K|V|1", "CreateSection=" + names},
+       "[ini] CreateSection",
        names.size()},
-      {{"[ini]", "line1=mk9game.ini|S|K|V|1", "line2=" + longest + "0|1"}, "[ini] line2",
+      {{"[ini]", "line1=mk9game.ini|S|K|V|1", "line2=" + longest + "0|1"},
+       "[ini] line2",
        longest.size() + 3},
       {{"[eng]", "line1=" + longest + "0|1"}, "[eng] line1", longest.size() + 3},
       {{"[Description]", "line1=" + std::string(12000, 'd')}, "[Description] line1", 12000},
@@ -367,7 +369,8 @@ TEST_F(PackageFile, ValuesTheReadWouldCutAreRefused) {
     }
     ASSERT_EQ(problems.size(), 1u) << DescribeProblems(p.path, problems);
     EXPECT_EQ("[" + problems[0].section + "] " + problems[0].key, c.problem);
-    EXPECT_NE(problems[0].what.find(std::to_string(c.length)), std::string::npos) << problems[0].what;
+    EXPECT_NE(problems[0].what.find(std::to_string(c.length)), std::string::npos)
+        << problems[0].what;
     EXPECT_NE(problems[0].what.find("9999"), std::string::npos) << problems[0].what;
   }
 }
