@@ -81,7 +81,50 @@ void BM_PeakMemory(benchmark::State& state) {
   state.counters["install_peak_MiB"] = install;
   state.counters["removal_peak_MiB"] = removal;
   state.counters["install_ratio"] = install / plainSize;
+  state.counters["within_bound"] = install / (1.5 * plainSize + 3 * 0.05 + 16);
   state.counters["removal_ratio"] = removal / plainSize;
+}
+
+// Install of a package of about range(0) MB of [ini] lines into an archive of 2 MiB of
+// plain text: the peak against the package's size, and against the bound of 1.5 x the
+// plain archive + 3 x the package file + 16 MiB (within_bound below 1 keeps it).
+void BM_PeakMemoryByPackage(benchmark::State& state) {
+  const std::size_t packageMB = static_cast<std::size_t>(state.range(0));
+  test::TempDir dir;
+  const fs::path game = bench::MakeGameFolders(dir.path() / "game");
+  double plainSize = 0;
+  double packageSize = 0;
+  {
+    std::string mk9game = "[DefaultPlayer]\r\nName=Player\r\n[Player.DownloadContentID]\r\nA=1\r\n";
+    mk9game += test::SyntheticIniText(1 << 20, 7);
+    const std::vector<test::Member> members = {
+        {"DefaultEngine.ini", test::SyntheticIniText(1 << 19, 3)},
+        {"mk9game.ini", mk9game},
+        {"zz.ini", test::SyntheticIniText(1 << 19, 5)}};
+    const std::string plain = test::BuildPlainArchive(test::SampleHeader(), members);
+    test::WriteBytes(game / "config" / "coalesced.ini", test::BuildContainer(plain));
+    plainSize = static_cast<double>(plain.size()) / (1 << 20);
+  }
+  ::malloc_trim(0);
+  double install = 0;
+  for (auto _ : state) {
+    {
+      const std::string package = bench::IniPackage(packageMB * 1000000 / 56);
+      packageSize = static_cast<double>(package.size()) / (1 << 20);
+      test::WriteBytes(game / "dlc" / "toinstall" / "Bench.ini", package);
+    }
+    ::malloc_trim(0);
+    int status = 0;
+    install = PeakMiB({"--game", game.string(), "install", "Bench.ini"}, &status);
+    if (status != 0) state.SkipWithError("install failed");
+    fs::remove_all(game / "dlc" / ".orvane");
+    fs::remove(game / "dlc" / "installed" / "Bench.ini");
+  }
+  state.counters["plain_MiB"] = plainSize;
+  state.counters["package_MiB"] = packageSize;
+  state.counters["install_peak_MiB"] = install;
+  state.counters["per_package_MiB"] = install / packageSize;
+  state.counters["within_bound"] = install / (1.5 * plainSize + 3 * packageSize + 16);
 }
 
 // An archive of a few MiB whose stream would inflate to 2 GiB: refused, at what peak.
@@ -120,6 +163,12 @@ BENCHMARK(BM_PeakMemory)
     ->ArgName("plain_MiB")
     ->Arg(2)
     ->Arg(64)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemoryByPackage)
+    ->ArgName("package_MB")
+    ->Arg(1)
+    ->Arg(10)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemoryOfABomb)

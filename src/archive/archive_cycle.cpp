@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archive/plain_views.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "platform/error.h"
 #include "platform/portable_name.h"
@@ -156,6 +157,13 @@ std::string ArchiveCycle::Encode(const ArchiveImage& image, std::string_view cre
   std::string bytes = image.Encode(createdSections);
   entryPathPrefix_ = image.EntryPathPrefix();
   return bytes;
+}
+
+std::vector<std::string> ArchiveCycle::EncodeAll(const std::vector<const ArchiveImage*>& images) {
+  std::vector<std::string> encoded(images.size());
+  RunEach(images.size(), [&](std::size_t i) { encoded[i] = images[i]->Encode(); });
+  if (!images.empty()) entryPathPrefix_ = images.back()->EntryPathPrefix();
+  return encoded;
 }
 
 Path ArchiveCycle::UnpackArchive(const Path& archivePath, const Path& folder) {

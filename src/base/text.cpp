@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <algorithm>
+
 namespace orvane {
 namespace {
 
@@ -65,6 +67,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 
 std::vector<std::string> SplitKeepingEmpty(std::string_view text, char separator) {
   std::vector<std::string> pieces;
+  pieces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1);
   std::size_t start = 0;
   for (;;) {
     const std::size_t at = text.find(separator, start);

@@ -439,9 +439,16 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
                                            : EditMainArchive(host, edits, checked.plan);
     if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);
     for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
-    tx.Replace(tx.Stage(cycle.Encode(archive)), need.path,
+  }
+  std::vector<const ArchiveImage*> images;
+  for (const auto& archive : checked.archives.images) images.push_back(&archive);
+  if (images.size() > 1)
+    host.Progress("Compressing " + std::to_string(images.size()) + " archives");
+  const std::vector<std::string> encoded = cycle.EncodeAll(images);
+  for (std::size_t i = 0; i < edited.size(); ++i) {
+    tx.Replace(tx.Stage(encoded[i]), checked.needs[i].path,
                Counted(edited[i].lines->size(), "[" + edited[i].Section() + "] line"),
-               archive.ChangedMembers());
+               images[i]->ChangedMembers());
   }
   return ActionOutcome::Done;
 }

@@ -12,21 +12,6 @@ namespace {
 
 constexpr std::string_view kPlaceholder = "1=1";
 
-void Append(IniDocument& member, const std::vector<std::string>& fields) {
-  const std::string target = fields[2] + "=" + fields[3];
-  // Compared as it reads back, so a key or value with outer blanks is found again.
-  const std::string targetLower = LowerAscii(TrimIniBlanks(target));
-  const auto lines = SplitSectionText(member.ReadSection(fields[1]));
-  std::string text;
-  for (const auto& line : lines) {
-    if (LowerAscii(line) == targetLower) return;
-    text += line;
-    text += '\0';
-  }
-  text += target;
-  member.WriteSection(fields[1], text);
-}
-
 // Runs edit with the member files of workFolder: the member it looks up is read,
 // and written back afterwards.
 template <typename Edit>
@@ -53,7 +38,7 @@ ActionOutcome ApplyEditLine(const MemberFinder& members, const std::vector<std::
   if (fields.back() == "1") {
     member->WriteString(fields[1], fields[2], fields[3]);
   } else {
-    Append(*member, fields);
+    member->AppendEntry(fields[1], fields[2] + "=" + fields[3]);
   }
   return ActionOutcome::Done;
 }
@@ -63,9 +48,7 @@ ActionOutcome ApplyAnchoredLine(const MemberFinder& members,
   if (fields.size() < 6) return ActionOutcome::Halted;
   IniDocument* member = members(fields[0]);
   if (!member) return ActionOutcome::Halted;
-  std::string present = member->ReadSection(fields[1]);
-  std::erase_if(present, [](char c) { return c == '\r' || c == '\n'; });
-  if (!present.empty()) {
+  if (member->HasEntries(fields[1])) {
     member->WriteString(fields[1], fields[2], fields[3]);
     return ActionOutcome::Done;
   }

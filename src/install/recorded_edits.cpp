@@ -43,7 +43,7 @@ IniDocument* RecordingEdits::Member(std::string_view name, RecordedMember** reco
   for (auto& t : touched_) {
     if (EqualsIgnoringCase(t.record.member, name)) {
       *record = &t.record;
-      return image_.Member(name);
+      return t.document;
     }
   }
   Touched t;
@@ -55,9 +55,10 @@ IniDocument* RecordingEdits::Member(std::string_view name, RecordedMember** reco
   }
   t.record.archive = archive_;
   t.record.member = std::string(name);
+  t.document = image_.Member(name);
   touched_.push_back(std::move(t));
   *record = &touched_.back().record;
-  return image_.Member(name);
+  return touched_.back().document;
 }
 
 ActionOutcome RecordingEdits::EditLine(const std::vector<std::string>& fields) {
@@ -70,10 +71,10 @@ ActionOutcome RecordingEdits::EditLine(const std::vector<std::string>& fields) {
     edit = KeyEdit(*member, fields);
   } else {
     edit = {Kind::Line, fields[1], fields[2], fields[3], Before::Added, {}, {}};
-    const std::string target = LowerAscii(TrimIniBlanks(fields[2] + "=" + fields[3]));
-    if (!member->HasSection(fields[1])) edit.before = Before::NewSection;
-    for (const auto& line : SplitSectionText(member->ReadSection(fields[1]))) {
-      if (LowerAscii(line) == target) edit.before = Before::Present;
+    if (!member->HasSection(fields[1])) {
+      edit.before = Before::NewSection;
+    } else if (member->HasEntry(fields[1], TrimIniBlanks(fields[2] + "=" + fields[3]))) {
+      edit.before = Before::Present;
     }
   }
   const auto finder = [&](std::string_view) { return member; };
@@ -88,10 +89,8 @@ ActionOutcome RecordingEdits::AnchoredLine(const std::vector<std::string>& field
   RecordedMember* record = nullptr;
   IniDocument* member = Member(fields[0], &record);
   if (!member) return ActionOutcome::Halted;
-  std::string present = member->ReadSection(fields[1]);
-  std::erase_if(present, [](char c) { return c == '\r' || c == '\n'; });
   std::vector<RecordedEdit> edits;
-  if (!present.empty()) {
+  if (member->HasEntries(fields[1])) {
     edits.push_back(KeyEdit(*member, fields));
   } else {
     // The section is made after the anchor, which gets "1=1" when it had no lines.
@@ -176,10 +175,10 @@ ActionOutcome RecordingEdits::Apply(const RecordedApply& applied) {
   return ActionOutcome::Halted;
 }
 
-std::vector<RecordedMember> RecordingEdits::Finish() const {
+std::vector<RecordedMember> RecordingEdits::Finish() {
   std::vector<RecordedMember> members;
-  for (const auto& t : touched_) {
-    RecordedMember m = t.record;
+  for (auto& t : touched_) {
+    RecordedMember m = std::move(t.record);
     // Where the member's document still borrows its decoded bytes, only the sections
     // that were written are compared: nothing of the whole is copied.
     if (t.original) {

@@ -33,8 +33,8 @@ class RecordingEdits {
   void KeepIds(KeptIds kept) { kept_ = std::move(kept); }
 
   // The members the edits touched, in the order first touched, with their bytes
-  // before and after and the byte changes between them.
-  std::vector<RecordedMember> Finish() const;
+  // before and after and the byte changes between them. Once: the records move out.
+  std::vector<RecordedMember> Finish();
 
  private:
   struct Touched {
@@ -43,6 +43,7 @@ class RecordingEdits {
     // (they are also what the member stores), else a copy.
     std::optional<std::string_view> original;
     std::string before;
+    IniDocument* document = nullptr;  // the image's, looked up once
   };
   // The member of that name, its bytes before kept on its first edit.
   IniDocument* Member(std::string_view name, RecordedMember** record);

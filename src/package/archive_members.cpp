@@ -1,5 +1,6 @@
 #include "package/archive_members.h"
 
+#include "base/parallel.h"
 #include "base/text.h"
 #include "package/package.h"
 #include "platform/error.h"
@@ -37,19 +38,33 @@ bool HasMember(const PlainArchive& archive, std::string_view name) {
 }
 
 LoadedArchives LoadArchives(const std::vector<ArchiveNeed>& needs) {
+  // The archives are read and decoded side by side; what was found is noted in order.
+  std::vector<std::optional<ArchiveImage>> images(needs.size());
+  std::vector<std::optional<std::string>> failures(needs.size());
+  std::vector<bool> present(needs.size());
+  for (std::size_t i = 0; i < needs.size(); ++i) present[i] = FileExists(needs[i].path);
+  RunEach(needs.size(), [&](std::size_t i) {
+    if (!present[i]) return;
+    try {
+      images[i].emplace(ArchiveImage::Read(needs[i].path));
+    } catch (const Error& e) {
+      failures[i] = e.what();
+    }
+  });
   LoadedArchives loaded;
   ArchiveCheck& check = loaded.check;
-  for (const auto& need : needs) {
-    if (!FileExists(need.path)) {
+  for (std::size_t i = 0; i < needs.size(); ++i) {
+    const ArchiveNeed& need = needs[i];
+    if (!present[i]) {
       check.problems.push_back("The archive " + ShownName(need.label) + " does not exist.");
-      continue;
-    }
-    try {
-      ArchiveImage image = ArchiveImage::Read(need.path);
+    } else if (failures[i]) {
+      check.problems.push_back("The archive " + ShownName(need.label) +
+                               " cannot be read: " + *failures[i]);
+    } else {
+      ArchiveImage& image = *images[i];
       CheckMembers(need, check, [&](const std::string& member) { return image.HasMember(member); });
       loaded.images.push_back(std::move(image));
-    } catch (const Error& e) {
-      check.problems.push_back("The archive " + ShownName(need.label) + " cannot be read: " + e.what());
+      images[i].reset();
     }
   }
   return loaded;

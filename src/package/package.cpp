@@ -56,18 +56,25 @@ LanguageScan ScanLanguageSection(const std::vector<std::string_view>& lines,
   return scan;
 }
 
-std::vector<std::string> LineList(const IniIndex& index, std::string_view section) {
+// The values of line1, line2, ...; those the read cut are noted in cut.
+std::vector<std::string> LineList(const IniIndex& index, std::string_view section,
+                                  std::vector<Package::CutValue>* cut = nullptr) {
   std::vector<std::string> values;
   for (std::size_t n = 1;; ++n) {
-    std::string value = index.ReadString(section, "line" + std::to_string(n), false);
+    const std::string key = "line" + std::to_string(n);
+    std::string value = index.ReadString(section, key, false);
     if (value.empty()) return values;
+    if (const auto length = index.CutLength(section, key); length && cut) {
+      cut->push_back({std::string(section), key, *length});
+    }
     values.push_back(std::move(value));
   }
 }
 
-std::vector<PackageLine> NumberedLines(const IniIndex& index, std::string_view section) {
+std::vector<PackageLine> NumberedLines(const IniIndex& index, std::string_view section,
+                                       std::vector<Package::CutValue>* cut) {
   std::vector<PackageLine> out;
-  auto values = LineList(index, section);
+  auto values = LineList(index, section, cut);
   for (std::size_t i = 0; i < values.size(); ++i) {
     out.push_back({"line" + std::to_string(i + 1), std::move(values[i])});
   }
@@ -255,15 +262,15 @@ Package ParsePackage(const Path& packagePath, std::string_view text) {
   const IniIndex index(text);
   Package package;
   package.path = packagePath;
-  for (auto& line : NumberedLines(index, "Patch")) {
+  for (auto& line : NumberedLines(index, "Patch", &package.cutValues)) {
     auto entry = ParsePatchEntry(line.value);
     package.patch.push_back({std::move(line), std::move(entry)});
   }
-  for (auto& line : NumberedLines(index, "Files")) {
+  for (auto& line : NumberedLines(index, "Files", &package.cutValues)) {
     std::string name(TrimSpaces(line.value));
     package.files.push_back({std::move(line), std::move(name)});
   }
-  package.ini = EditLines(NumberedLines(index, "ini"), false);
+  package.ini = EditLines(NumberedLines(index, "ini", &package.cutValues), false);
   if (!package.ini.empty()) {
     package.createSection = index.ReadString("ini", "CreateSection", false);
     package.addId = index.ReadString("ini", "AddID", false);
@@ -271,6 +278,11 @@ Package ParsePackage(const Path& packagePath, std::string_view text) {
       package.createSectionFields = SplitFields(package.createSection);
     }
     if (!package.addId.empty()) package.addIdNames = SplitFields(package.addId);
+    for (std::string_view key : {"CreateSection", "AddID"}) {
+      if (const auto length = index.CutLength("ini", key)) {
+        package.cutValues.push_back({"ini", std::string(key), *length});
+      }
+    }
   }
   const auto lines = TextLines(text);
   for (std::size_t i = 0; i < LanguageCodes.size(); ++i) {
@@ -279,9 +291,10 @@ Package ParsePackage(const Path& packagePath, std::string_view text) {
     auto scan = ScanLanguageSection(lines, language.code);
     language.lines = EditLines(std::move(scan.values), true);
     language.linesWithoutValue = std::move(scan.withoutValue);
-    language.numberedList = EditLines(NumberedLines(index, language.code), true);
+    language.numberedList =
+        EditLines(NumberedLines(index, language.code, &package.cutValues), true);
   }
-  package.description = LineList(index, "Description");
+  package.description = LineList(index, "Description", &package.cutValues);
   for (std::string_view section : {"Patch", "Files", "ini", "Description"}) {
     package.hasPackageSection = package.hasPackageSection || index.HasSection(section);
   }
@@ -346,16 +359,41 @@ void CheckLanguageNumbering(std::vector<PackageProblem>& problems,
           "; number the lines line1, line2, ... in order, without gaps");
 }
 
+// A value longer than a read gives would be carried out cut: a name list would end in
+// a name cut short, a line would lose its last fields.
+void CheckCutValues(std::vector<PackageProblem>& problems, const Package& package) {
+  for (const auto& cut : package.cutValues) {
+    Add(problems, cut.section, cut.key,
+        "the value is " + std::to_string(cut.length) +
+            " characters long; a value may have at most " + std::to_string(kMaxIniValue) +
+            " characters, and the rest would be lost");
+  }
+}
+
+// Whether a value of section (of its key, when key is not empty) was cut.
+bool WasCut(const Package& package, std::string_view section, std::string_view key = {}) {
+  return std::any_of(package.cutValues.begin(), package.cutValues.end(),
+                     [&](const Package::CutValue& cut) {
+                       return cut.section == section && (key.empty() || cut.key == key);
+                     });
+}
+
 }  // namespace
 
 std::vector<PackageProblem> CheckForInstall(const Package& package) {
   std::vector<PackageProblem> problems;
   CheckIsPackage(problems, package);
+  CheckCutValues(problems, package);
   CheckPatchAndFiles(problems, package, Reader::Install);
   for (const auto& line : package.ini) CheckEditLine(problems, "ini", line, Reader::Install);
-  CheckNameList(problems, "CreateSection", package.createSection, package.createSectionFields);
-  CheckNameList(problems, "AddID", package.addId, package.addIdNames);
-  CheckIdNames(problems, package);
+  // A cut name list is reported as cut, not by the names the cut made.
+  if (!WasCut(package, "ini", "CreateSection")) {
+    CheckNameList(problems, "CreateSection", package.createSection, package.createSectionFields);
+  }
+  if (!WasCut(package, "ini", "AddID")) {
+    CheckNameList(problems, "AddID", package.addId, package.addIdNames);
+    CheckIdNames(problems, package);
+  }
   for (const auto& language : package.languages) {
     for (const auto& line : language.lines) {
       CheckEditLine(problems, language.code, line, Reader::Install);
@@ -363,7 +401,10 @@ std::vector<PackageProblem> CheckForInstall(const Package& package) {
     for (const auto& text : language.linesWithoutValue) {
       Add(problems, language.code, "", "the line \"" + text + "\" has no \"=\" and no value");
     }
-    if (language.linesWithoutValue.empty()) CheckLanguageNumbering(problems, language);
+    // A cut line reads otherwise to the removal; it is reported as cut.
+    if (language.linesWithoutValue.empty() && !WasCut(package, language.code)) {
+      CheckLanguageNumbering(problems, language);
+    }
   }
   return problems;
 }

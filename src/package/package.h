@@ -89,6 +89,14 @@ struct Package {
   std::array<LanguageSection, 4> languages;      // in the order of LanguageCodes
   std::vector<std::string> description;
   bool hasPackageSection = false;  // any of the sections above is in the file, lines or not
+  // The values that the read of a value cut (longer than kMaxIniValue), in file
+  // order of their sections: what the lines above hold of them is not what the file says.
+  struct CutValue {
+    std::string section;
+    std::string key;
+    std::size_t length = 0;
+  };
+  std::vector<CutValue> cutValues;
 
   // The package's file name, as the lists show it and the backups are kept under.
   std::string FileName() const;

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane {
 namespace {
 
-constexpr std::size_t kMaxValue = 9999;
+constexpr std::size_t kMaxValue = kMaxIniValue;
 constexpr std::string_view kCrLf = "\r\n";
 
 enum class Ending { kNone, kCrLf, kLf, kCr, kNul };
@@ -328,31 +331,52 @@ std::string WithIniSection(std::string_view text, std::string_view section,
   return out;
 }
 
+std::size_t IniIndex::NoCaseHash::operator()(std::string_view name) const {
+  std::size_t hash = 1469598103934665603ULL;  // FNV-1a
+  for (const char c : name)
+    hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
+  return hash;
+}
+
+bool IniIndex::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+  return EqualsIgnoringCase(a, b);
+}
+
 IniIndex::IniIndex(std::string_view text) {
   LineCursor cursor(text);
   LineText parsed;
   Line line;
   Section* current = nullptr;
+  std::size_t start = 0;
+  const auto close = [&](std::size_t at) {
+    if (current) current->text = text.substr(start, at - start);
+  };
   while (cursor.Next(line)) {
     parsed.Parse(text, line);
+    std::string_view lineText = parsed.text();
+    // A line whose NULs were taken out is kept: the index points into it.
+    const std::less<const char*> before;
+    if (before(lineText.data(), text.data()) ||
+        !before(lineText.data(), text.data() + text.size())) {
+      lineText = lines_.emplace_back(lineText);
+    }
     if (parsed.kind() == Kind::kHeader) {
-      const auto [it, inserted] = sections_.try_emplace(LowerAscii(HeaderName(parsed.text())));
+      close(line.begin);
+      const auto [it, inserted] = sections_.try_emplace(HeaderName(lineText));
       current = inserted ? &it->second : nullptr;
+      start = line.begin;
       continue;
     }
     if (current == nullptr || parsed.kind() != Kind::kEntry) continue;
-    const std::string_view entry = parsed.text();
-    if (!current->text.empty()) current->text.push_back('\0');
-    current->text.append(TrimIniBlanks(entry));
-    if (const auto key = EntryKey(entry)) {
-      current->values.try_emplace(LowerAscii(*key),
-                                  StripQuotes(EntryValue(entry)).substr(0, kMaxValue));
+    if (const auto key = EntryKey(lineText)) {
+      current->values.try_emplace(*key, StripQuotes(EntryValue(lineText)));
     }
   }
+  close(text.size());
 }
 
 const IniIndex::Section* IniIndex::Find(std::string_view section) const {
-  const auto it = sections_.find(LowerAscii(TrimSpaces(section)));
+  const auto it = sections_.find(TrimSpaces(section));
   return it == sections_.end() ? nullptr : &it->second;
 }
 
@@ -360,16 +384,25 @@ std::string IniIndex::ReadString(std::string_view section, std::string_view key,
                                  bool zeroFlag) const {
   std::string result;
   if (const Section* found = Find(section)) {
-    const auto it = found->values.find(LowerAscii(TrimSpaces(key)));
-    if (it != found->values.end()) result = it->second;
+    const auto it = found->values.find(TrimSpaces(key));
+    if (it != found->values.end()) result = it->second.substr(0, kMaxValue);
   }
   if (result.empty() && zeroFlag) return "0";
   return result;
 }
 
+std::optional<std::size_t> IniIndex::CutLength(std::string_view section,
+                                               std::string_view key) const {
+  const Section* found = Find(section);
+  if (!found) return std::nullopt;
+  const auto it = found->values.find(TrimSpaces(key));
+  if (it == found->values.end() || it->second.size() <= kMaxValue) return std::nullopt;
+  return it->second.size();
+}
+
 std::string IniIndex::ReadSection(std::string_view section) const {
   const Section* found = Find(section);
-  return found ? found->text : std::string();
+  return found ? ReadIniSectionIn(found->text, section) : std::string();
 }
 
 namespace {
@@ -394,6 +427,218 @@ std::vector<std::string_view> CutAtHeaders(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// A line of a piece as a read sees it: its text (no line ending, no NULs) and kind.
+void ParseLine(std::string_view bytes, LineText& parsed) {
+  Line line{0, bytes.size(), bytes.size(), Ending::kNone};
+  if (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == kCrLf) {
+    line = {0, bytes.size() - 2, bytes.size(), Ending::kCrLf};
+  } else if (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) {
+    line = {0, bytes.size() - 1, bytes.size(), bytes.back() == '\n' ? Ending::kLf : Ending::kCr};
+  } else {
+    while (line.contentEnd > 0 && bytes[line.contentEnd - 1] == '\0') --line.contentEnd;
+    if (line.contentEnd < bytes.size()) line.ending = Ending::kNul;
+  }
+  parsed.Parse(bytes, line);
+}
+
+bool HasLineEnd(std::string_view bytes) {
+  return !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
+}
+
+// An entry line as the rewrite of its section writes it: its text less its outer
+// blanks and CR LF, nothing else.
+bool IsWrittenForm(std::string_view bytes) {
+  if (bytes.size() < 2 || bytes.substr(bytes.size() - 2) != kCrLf) return false;
+  const std::string_view text = bytes.substr(0, bytes.size() - 2);
+  return text.find('\0') == std::string_view::npos && TrimIniBlanks(text) == text;
+}
+
+std::size_t LoweredHash(std::string_view text) {
+  return std::hash<std::string>()(LowerAscii(text));
+}
+
+}  // namespace
+
+struct IniDocument::Lines {
+  struct Entry {
+    std::string_view bytes;  // with its line ending
+    Kind kind;
+  };
+  static constexpr std::size_t kNone = std::string::npos;
+
+  void Cut(std::string_view text) {
+    LineCursor cursor(text);
+    Line line;
+    LineText parsed;
+    while (cursor.Next(line)) {
+      const std::string_view bytes = text.substr(line.begin, line.end - line.begin);
+      parsed.Parse(text, line);
+      Add(lines.size(), bytes, parsed);
+    }
+  }
+
+  // Puts bytes (parsed as parsed) at line i, indexing it when it is an entry.
+  void Add(std::size_t i, std::string_view bytes, const LineText& parsed) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), Entry{bytes, parsed.kind()});
+    if (parsed.kind() != Kind::kEntry || i == 0) return;
+    if (lastEntry == kNone || i > lastEntry) lastEntry = i;
+    if (const auto key = EntryKey(parsed.text())) {
+      keys.try_emplace(LowerAscii(*key), static_cast<std::uint32_t>(i));
+    }
+    if (textsBuilt) texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
+  }
+
+  std::string_view Keep(std::string bytes) { return owned.emplace_back(std::move(bytes)); }
+
+  // Puts the line bytes after line i; a line i without a line ending (the last of the
+  // text) gets CR LF first, its NULs dropped.
+  void InsertAfter(std::size_t i, std::string bytes) {
+    if (!HasLineEnd(lines[i].bytes)) {
+      std::string_view content = lines[i].bytes;
+      while (!content.empty() && content.back() == '\0') content.remove_suffix(1);
+      std::string ended(content);
+      ended += kCrLf;
+      Replace(i, std::move(ended));
+    }
+    const std::string_view kept = Keep(std::move(bytes));
+    LineText parsed;
+    ParseLine(kept, parsed);
+    Add(i + 1, kept, parsed);
+    NoteForm(i + 1);
+    written = true;
+  }
+
+  // Line i's bytes become bytes (its kind and key stay those it had).
+  void Replace(std::size_t i, std::string bytes) {
+    LineText parsed;
+    if (textsBuilt) {
+      ParseLine(lines[i].bytes, parsed);
+      const auto range = texts.equal_range(LoweredHash(TrimIniBlanks(parsed.text())));
+      for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == i) {
+          texts.erase(it);
+          break;
+        }
+      }
+    }
+    lines[i].bytes = Keep(std::move(bytes));
+    if (textsBuilt) {
+      ParseLine(lines[i].bytes, parsed);
+      texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
+    }
+    NoteForm(i);
+  }
+
+  // Once the section has been rewritten whole, an entry that would not read back in the
+  // rewrite's form is rewritten so at the next append.
+  void NoteForm(std::size_t i) {
+    if (normal && lines[i].kind == Kind::kEntry && !IsWrittenForm(lines[i].bytes)) {
+      unwritten.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+
+  std::optional<std::size_t> FindKey(std::string_view key) const {
+    const auto it = keys.find(LowerAscii(key));
+    if (it == keys.end()) return std::nullopt;
+    return it->second;
+  }
+
+  bool HasText(std::string_view entry) const {
+    if (!textsBuilt) {
+      LineText parsed;
+      for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].kind != Kind::kEntry) continue;
+        ParseLine(lines[i].bytes, parsed);
+        texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
+      }
+      textsBuilt = true;
+    }
+    const auto range = texts.equal_range(LoweredHash(entry));
+    LineText parsed;
+    for (auto it = range.first; it != range.second; ++it) {
+      ParseLine(lines[it->second].bytes, parsed);
+      if (EqualsIgnoringCase(TrimIniBlanks(parsed.text()), entry)) return true;
+    }
+    return false;
+  }
+
+  std::string Joined() const {
+    std::size_t size = 0;
+    for (const auto& line : lines) size += line.bytes.size();
+    std::string text;
+    text.reserve(size);
+    for (const auto& line : lines) text += line.bytes;
+    return text;
+  }
+
+  std::vector<Entry> lines;       // the header first
+  std::deque<std::string> owned;  // the bytes of the lines written; a deque: they never move
+  std::size_t lastEntry = kNone;
+  std::unordered_map<std::string, std::uint32_t> keys;  // lowered key -> its first entry
+  mutable std::unordered_multimap<std::size_t, std::size_t> texts;  // lowered entry's hash
+  mutable bool textsBuilt = false;
+  bool written = false;
+  // Set once an append has rewritten the section: its entries then stand together,
+  // each in the rewrite's form but those in unwritten.
+  bool normal = false;
+  std::vector<std::uint32_t> unwritten;
+};
+
+IniDocument::Piece::Piece(std::string_view borrowed) : borrowed_(borrowed) {}
+IniDocument::Piece::Piece(std::string own) : own_(std::make_unique<std::string>(std::move(own))) {}
+IniDocument::Piece::Piece(const Piece& other)
+    : borrowed_(other.borrowed_),
+      own_(other.Written() ? std::make_unique<std::string>(other.lines_->Joined())
+           : other.own_    ? std::make_unique<std::string>(*other.own_)
+                           : nullptr) {}
+IniDocument::Piece& IniDocument::Piece::operator=(const Piece& other) {
+  if (this != &other) *this = Piece(other);
+  return *this;
+}
+IniDocument::Piece::Piece(Piece&& other) noexcept = default;
+IniDocument::Piece& IniDocument::Piece::operator=(Piece&& other) noexcept = default;
+IniDocument::Piece::~Piece() = default;
+
+bool IniDocument::Piece::Written() const { return lines_ && lines_->written; }
+
+IniDocument::Lines& IniDocument::Piece::Index() {
+  if (!lines_) {
+    lines_ = std::make_unique<Lines>();
+    if (own_) {
+      // Its own bytes go with the lines, which point into them.
+      lines_->Cut(lines_->Keep(std::move(*own_)));
+      own_.reset();
+      lines_->written = true;
+    } else {
+      lines_->Cut(borrowed_);
+    }
+  }
+  return *lines_;
+}
+
+void IniDocument::Piece::Flatten() {
+  if (!lines_) return;
+  if (lines_->written) {
+    own_ = std::make_unique<std::string>(lines_->Joined());
+  }
+  lines_.reset();
+}
+
+std::string_view IniDocument::Piece::Head() const {
+  if (lines_) return lines_->lines.empty() ? std::string_view() : lines_->lines.front().bytes;
+  return Text();
+}
+
+void IniDocument::Piece::AppendTo(std::vector<std::string_view>& pieces) const {
+  if (!Written()) {
+    pieces.push_back(Text());
+    return;
+  }
+  for (const auto& line : lines_->lines) pieces.push_back(line.bytes);
+}
+
 IniDocument::IniDocument(std::string_view text) : copy_(std::make_shared<const std::string>(text)) {
   Cut(*copy_);
 }
@@ -405,7 +650,9 @@ IniDocument IniDocument::Borrowing(std::string_view text) {
 }
 
 void IniDocument::Cut(std::string_view text) {
-  for (const auto piece : CutAtHeaders(text)) pieces_.emplace_back(piece);
+  const std::vector<std::string_view> cut = CutAtHeaders(text);
+  pieces_.reserve(cut.size());  // a member of many sections: no room for twice as many
+  for (const auto piece : cut) pieces_.emplace_back(piece);
   Reindex();
 }
 
@@ -426,7 +673,7 @@ std::optional<std::string> PieceKey(std::string_view piece) {
 void IniDocument::Reindex() {
   first_.clear();
   for (std::size_t i = 1; i < pieces_.size(); ++i) {
-    if (auto key = PieceKey(pieces_[i].Text())) first_.try_emplace(std::move(*key), i);
+    if (auto key = PieceKey(pieces_[i].Head())) first_.try_emplace(std::move(*key), i);
   }
 }
 
@@ -436,6 +683,7 @@ std::size_t IniDocument::Find(std::string_view section) const {
 }
 
 void IniDocument::Recut(std::size_t i) {
+  pieces_[i].Flatten();
   const std::vector<std::string_view> cut = CutAtHeaders(pieces_[i].Text());
   // A piece of a section begins with its header, so its first part is empty.
   const std::size_t first = i > 0 ? 1 : 0;
@@ -464,19 +712,60 @@ std::string IniDocument::ReadString(std::string_view section, std::string_view k
                                     bool zeroFlag) const {
   const std::size_t i = Find(section);
   if (i == std::string::npos) return zeroFlag ? "0" : "";
-  return ReadIniStringIn(pieces_[i].Text(), section, key, zeroFlag);
+  const Lines* lines = pieces_[i].Indexed();
+  if (!lines) return ReadIniStringIn(pieces_[i].Text(), section, key, zeroFlag);
+  std::string result;
+  if (const auto at = lines->FindKey(TrimSpaces(key))) {
+    LineText parsed;
+    ParseLine(lines->lines[*at].bytes, parsed);
+    result = StripQuotes(orvane::EntryValue(parsed.text())).substr(0, kMaxValue);
+  }
+  if (result.empty() && zeroFlag) return "0";
+  return result;
 }
 
 std::string IniDocument::ReadSection(std::string_view section) const {
   const std::size_t i = Find(section);
-  return i == std::string::npos ? std::string() : ReadIniSectionIn(pieces_[i].Text(), section);
+  if (i == std::string::npos) return std::string();
+  const Lines* lines = pieces_[i].Indexed();
+  if (!lines) return ReadIniSectionIn(pieces_[i].Text(), section);
+  std::string result;
+  LineText parsed;
+  bool first = true;
+  for (std::size_t k = 1; k < lines->lines.size(); ++k) {
+    if (lines->lines[k].kind != Kind::kEntry) continue;
+    ParseLine(lines->lines[k].bytes, parsed);
+    if (!first) result.push_back('\0');
+    result.append(TrimIniBlanks(parsed.text()));
+    first = false;
+  }
+  return result;
+}
+
+bool IniDocument::HasEntries(std::string_view section) const {
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return false;
+  if (const Lines* lines = pieces_[i].Indexed()) return lines->lastEntry != Lines::kNone;
+  return !ReadSection(section).empty();
+}
+
+bool IniDocument::HasEntry(std::string_view section, std::string_view entry) const {
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return false;
+  if (const Lines* lines = pieces_[i].Indexed()) return lines->HasText(entry);
+  for (const auto& line : SplitSectionText(ReadSection(section))) {
+    if (EqualsIgnoringCase(line, entry)) return true;
+  }
+  return false;
 }
 
 void IniDocument::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
   std::size_t i = Find(section);
+  if (i != std::string::npos && SetInLines(i, key, value)) return;
   // A missing section goes at the end of the text, which the last piece holds.
   if (i == std::string::npos) i = pieces_.size() - 1;
+  pieces_[i].Flatten();
   pieces_[i] = Piece(WithIniString(pieces_[i].Text(), section, key, value));
   Recut(i);
 }
@@ -484,8 +773,82 @@ void IniDocument::WriteString(std::string_view section, std::string_view key,
 void IniDocument::WriteSection(std::string_view section, std::string_view sectionText) {
   std::size_t i = Find(section);
   if (i == std::string::npos) i = pieces_.size() - 1;
+  pieces_[i].Flatten();
   pieces_[i] = Piece(WithIniSection(pieces_[i].Text(), section, sectionText));
   Recut(i);
+}
+
+void IniDocument::AppendEntry(std::string_view section, std::string_view line) {
+  const std::size_t i = Find(section);
+  if (i != std::string::npos) pieces_[i].Index();
+  if (HasEntry(section, TrimIniBlanks(line))) return;
+  if (i != std::string::npos && AppendInLines(i, section, line)) return;
+  std::string text = ReadSection(section);
+  if (!text.empty()) text += '\0';
+  text += line;
+  WriteSection(section, text);
+}
+
+// A set of one line, as WithIniString makes it: the key's first entry line is
+// replaced, or the line goes after the section's last entry. False (nothing changed
+// but the cut into lines) where the new line would not be one entry line.
+bool IniDocument::SetInLines(std::size_t i, std::string_view key, std::string_view value) {
+  key = TrimSpaces(key);
+  if (key.find_first_of(kCrLf) != std::string_view::npos ||
+      value.find_first_of(kCrLf) != std::string_view::npos) {
+    return false;
+  }
+  Lines& lines = pieces_[i].Index();
+  LineText parsed;
+  if (const auto at = lines.FindKey(key)) {
+    ParseLine(lines.lines[*at].bytes, parsed);
+    std::string bytes(*EntryKey(parsed.text()));
+    bytes.append("=").append(value).append(kCrLf);
+    lines.Replace(*at, std::move(bytes));
+    lines.written = true;
+    return true;
+  }
+  std::string bytes(key);
+  bytes.append("=").append(value).append(kCrLf);
+  ParseLine(bytes, parsed);
+  if (parsed.kind() != Kind::kEntry) return false;
+  const std::size_t after = lines.lastEntry == Lines::kNone ? 0 : lines.lastEntry;
+  lines.InsertAfter(after, std::move(bytes));
+  return true;
+}
+
+// An append of one line, as WithIniSection makes it of the entries and line: the
+// first rewrites the section whole; after it, the entries stand together in the
+// rewrite's form, so that the next only puts its line after them.
+bool IniDocument::AppendInLines(std::size_t i, std::string_view section, std::string_view line) {
+  if (line.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) return false;
+  LineText parsed;
+  ParseLine(line, parsed);
+  if (parsed.kind() != Kind::kEntry) return false;
+  Lines* lines = &pieces_[i].Index();
+  if (!lines->normal) {
+    std::string text = ReadSection(section);
+    if (!text.empty()) text += '\0';
+    text += line;
+    const std::string joined = lines->Joined();
+    pieces_[i] = Piece(WithIniSection(joined, TrimSpaces(section), text));
+    lines = &pieces_[i].Index();
+    lines->normal = true;
+    for (std::size_t k = 1; k < lines->lines.size(); ++k) lines->NoteForm(k);
+    return true;
+  }
+  std::vector<std::uint32_t> unwritten;
+  unwritten.swap(lines->unwritten);
+  for (const std::uint32_t k : unwritten) {
+    ParseLine(lines->lines[k].bytes, parsed);
+    std::string bytes(TrimIniBlanks(parsed.text()));
+    bytes += kCrLf;
+    lines->Replace(k, std::move(bytes));
+  }
+  std::string bytes(line);
+  bytes += kCrLf;
+  lines->InsertAfter(lines->lastEntry, std::move(bytes));
+  return true;
 }
 
 template <typename Matches>
@@ -554,11 +917,12 @@ bool IniDocument::RemoveEmptySectionHeader(std::string_view section) {
 }
 
 std::string IniDocument::Text() const {
+  const std::vector<std::string_view> pieces = Pieces();
   std::size_t size = 0;
-  for (const auto& piece : pieces_) size += piece.Text().size();
+  for (const auto piece : pieces) size += piece.size();
   std::string text;
   text.reserve(size);
-  for (const auto& piece : pieces_) text += piece.Text();
+  for (const auto piece : pieces) text += piece;
   return text;
 }
 
@@ -570,28 +934,33 @@ std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
   std::size_t at = 0;    // where the text has got to
   Change open;
   bool pending = false;
+  std::vector<std::string_view> parts;
   for (const auto& piece : pieces_) {
-    const std::string_view text = piece.Text();
     if (!piece.Borrowed()) {
       if (!pending) open = Change{read, 0, at, {}};
       pending = true;
-      open.now.append(text);
-    } else {
-      const auto address = reinterpret_cast<std::uintptr_t>(text.data());
-      const auto base = reinterpret_cast<std::uintptr_t>(original.data());
-      if (address < base || address - base < read ||
-          address - base + text.size() > original.size()) {
-        return std::nullopt;  // not a piece of original
+      parts.clear();
+      piece.AppendTo(parts);
+      for (const auto part : parts) {
+        open.now.append(part);
+        at += part.size();
       }
-      const std::size_t from = address - base;
-      if (from > read || pending) {
-        if (!pending) open = Change{read, 0, at, {}};
-        open.length = from - open.from;
-        changes.push_back(std::move(open));
-        pending = false;
-      }
-      read = from + text.size();
+      continue;
     }
+    const std::string_view text = piece.Text();
+    const auto address = reinterpret_cast<std::uintptr_t>(text.data());
+    const auto base = reinterpret_cast<std::uintptr_t>(original.data());
+    if (address < base || address - base < read || address - base + text.size() > original.size()) {
+      return std::nullopt;  // not a piece of original
+    }
+    const std::size_t from = address - base;
+    if (from > read || pending) {
+      if (!pending) open = Change{read, 0, at, {}};
+      open.length = from - open.from;
+      changes.push_back(std::move(open));
+      pending = false;
+    }
+    read = from + text.size();
     at += text.size();
   }
   if (pending || read < original.size()) {
@@ -605,7 +974,7 @@ std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
 std::vector<std::string_view> IniDocument::Pieces() const {
   std::vector<std::string_view> pieces;
   pieces.reserve(pieces_.size());
-  for (const auto& piece : pieces_) pieces.push_back(piece.Text());
+  for (const auto& piece : pieces_) piece.AppendTo(pieces);
   return pieces;
 }
 
@@ -630,6 +999,15 @@ void WriteIniSection(const Path& fileName, std::string_view section, std::string
 std::optional<std::string> IniDocument::EntryValue(std::string_view section,
                                                    std::string_view key) const {
   const std::string_view wanted = TrimSpaces(key);
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return std::nullopt;
+  if (const Lines* lines = pieces_[i].Indexed()) {
+    const auto at = lines->FindKey(wanted);
+    if (!at) return std::nullopt;
+    LineText parsed;
+    ParseLine(lines->lines[*at].bytes, parsed);
+    return std::string(orvane::EntryValue(parsed.text()));
+  }
   for (const auto& entry : SplitSectionText(ReadSection(section))) {
     const std::size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@
 // one-call functions would give.
 namespace orvane {
 
+// The most characters a read of one value gives; a longer value is cut.
+inline constexpr std::size_t kMaxIniValue = 9999;
+
 // The value of key in section, without the blanks around it and without one outer
 // pair of matching quotes; cut to 9,999 characters. Missing or empty: "" ("0" with
 // zeroFlag). A missing file reads as empty.
@@ -56,23 +60,38 @@ void WriteIniSection(const Path& fileName, std::string_view section, std::string
 std::vector<std::string> SplitSectionText(std::string_view sectionText);
 
 // One reading of an ini text for many lookups: each answers as ReadIniStringIn and
-// ReadIniSectionIn would on the same text, without reading the text again.
+// ReadIniSectionIn would on the same text, without reading the text again. It points
+// into text, which must outlive it.
 class IniIndex {
  public:
   explicit IniIndex(std::string_view text);
+  IniIndex(const IniIndex&) = delete;
+  IniIndex& operator=(const IniIndex&) = delete;
 
   std::string ReadString(std::string_view section, std::string_view key, bool zeroFlag) const;
   std::string ReadSection(std::string_view section) const;
   bool HasSection(std::string_view section) const { return Find(section) != nullptr; }
+  // The length of the value ReadString cut to kMaxIniValue; nullopt when it was not cut.
+  std::optional<std::size_t> CutLength(std::string_view section, std::string_view key) const;
 
  private:
+  // Names compared with ASCII letter case ignored.
+  struct NoCaseHash {
+    std::size_t operator()(std::string_view name) const;
+  };
+  struct NoCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  template <typename T>
+  using ByName = std::unordered_map<std::string_view, T, NoCaseHash, NoCaseEqual>;
   struct Section {
-    std::unordered_map<std::string, std::string> values;  // by lowered key; first key wins
-    std::string text;                                     // the entries joined by NULs
+    ByName<std::string_view> values;  // the value before the cut; first key wins
+    std::string_view text;            // the section's header and lines
   };
   const Section* Find(std::string_view section) const;
 
-  std::unordered_map<std::string, Section> sections_;  // by lowered name; first section wins
+  ByName<Section> sections_;       // first section wins
+  std::deque<std::string> lines_;  // the texts of lines that held NULs, less the NULs
 };
 
 // An ini text held in memory for many reads and writes, each giving the bytes that
@@ -96,6 +115,13 @@ class IniDocument {
 
   // Whether a header of that name is in the text (the section may have no entries).
   bool HasSection(std::string_view section) const { return Find(section) != std::string::npos; }
+  // Whether the section has an entry line; whether one of its entries (as ReadSection
+  // gives them) is entry, letter case ignored.
+  bool HasEntries(std::string_view section) const;
+  bool HasEntry(std::string_view section, std::string_view entry) const;
+  // Adds line after the section's entries unless HasEntry(section, line less its outer
+  // blanks): the bytes of WriteSection with the section's entries and then line.
+  void AppendEntry(std::string_view section, std::string_view line);
   // Deletes the line of the first entry of section whose text (blanks at both ends
   // removed, as ReadSection gives it) is entry, letter case ignored when ignoreCase;
   // the other lines keep their bytes. False when no entry matched.
@@ -133,28 +159,48 @@ class IniDocument {
   // The piece that holds the first section of that name; npos when none.
   std::size_t Find(std::string_view section) const;
 
+  // A section cut into its lines, with an index of its entries: what the edits of one
+  // line use, so that each costs the line and not the section.
+  struct Lines;
+
   // A piece of the text: borrowed from the text the document was made from until a
-  // write gives it bytes of its own.
+  // write gives it bytes of its own; cut into lines once an edit of one line needs it.
   class Piece {
    public:
-    explicit Piece(std::string_view borrowed) : borrowed_(borrowed) {}
-    explicit Piece(std::string own) : own_(std::move(own)), owned_(true) {}
-    std::string_view Text() const { return owned_ ? std::string_view(own_) : borrowed_; }
-    bool Borrowed() const { return !owned_; }
+    explicit Piece(std::string_view borrowed);
+    explicit Piece(std::string own);
+    Piece(const Piece& other);
+    Piece& operator=(const Piece& other);
+    Piece(Piece&& other) noexcept;
+    Piece& operator=(Piece&& other) noexcept;
+    ~Piece();
+    // Not for a piece whose lines were written (Written()): Flatten it first.
+    std::string_view Text() const { return own_ ? std::string_view(*own_) : borrowed_; }
+    bool Borrowed() const { return !own_ && !Written(); }
     // The piece's bytes, made its own first if they were borrowed.
     std::string& Own() {
-      if (!owned_) {
-        own_.assign(borrowed_);
-        owned_ = true;
-      }
-      return own_;
+      Flatten();
+      if (!own_) own_ = std::make_unique<std::string>(borrowed_);
+      return *own_;
     }
+    // The piece's lines, cut on the first call.
+    Lines& Index();
+    Lines* Indexed() const { return lines_.get(); }
+    bool Written() const;
+    // Joins written lines into bytes of the piece's own; drops the lines.
+    void Flatten();
+    // The first line (a section's header).
+    std::string_view Head() const;
+    void AppendTo(std::vector<std::string_view>& pieces) const;
 
    private:
-    std::string own_;
+    // Small: a member of many sections has a piece for each.
     std::string_view borrowed_;
-    bool owned_ = false;
+    std::unique_ptr<std::string> own_;  // null while the bytes are borrowed
+    std::unique_ptr<Lines> lines_;
   };
+  bool SetInLines(std::size_t i, std::string_view key, std::string_view value);
+  bool AppendInLines(std::size_t i, std::string_view section, std::string_view line);
 
   IniDocument() = default;
   void Cut(std::string_view text);

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/parallel.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
-#include "support/game_builder.h"
 #include "platform/game_folder.h"
+#include "record/install_record.h"
+#include "support/game_builder.h"
 #include "support/tool_double.h"
 
 namespace orvane::test {
@@ -100,11 +103,11 @@ TEST_F(InstallTest, FullPackageInstallsEveryStageInOrder) {
   EXPECT_EQ(host.messages[0].title, kAppTitle);
   EXPECT_EQ(host.messages[0].icon, Icon::None);
   EXPECT_EQ(host.stages,
-            (std::vector<std::string>{"Checking the package", "Patching assets 1 of 2",
-                                      "Patching assets 2 of 2", "Placing shipped files",
-                                      "Editing the configuration archive",
-                                      "Editing the localized archive eng",
-                                      "Editing the localized archive spa", "Filing the package"}));
+            (std::vector<std::string>{
+                "Checking the package", "Patching assets 1 of 2", "Patching assets 2 of 2",
+                "Placing shipped files", "Editing the configuration archive",
+                "Editing the localized archive eng", "Editing the localized archive spa",
+                "Compressing 3 archives", "Filing the package"}));
 
   // Assets: patched, shipped (replacing one of the game's).
   EXPECT_EQ(Bytes(game.Assets() / "a.pkg"), a);
@@ -453,6 +456,44 @@ TEST_F(InstallTest, ArchiveChangedAfterTheChecksStopsTheInstallWithNothingChange
   FolderSnapshot after = SnapshotFolder(game.Root());
   after.erase("dlc/tools/unpacked/");  // the decompressor's own work folder
   EXPECT_EQ(after, expected);
+}
+
+// The five archives are encoded side by side: the game's archives and the install
+// record are byte for byte those of the install that encodes one after another.
+TEST(InstallSideBySide, GivesTheBytesOfOneArchiveAfterAnother) {
+  std::string package =
+      "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
+      "line2=mk9game.ini|Player.New|K|V|0\r\nAddID=Char_Side\r\n";
+  for (const char* code : kLanguageCodes) {
+    const std::string c(code);
+    package += "[" + c + "]\r\nline1=Menus." + c + "|MainMenu|Quit|Q " + c + "|1\r\n" +
+               "line2=CharNames." + c + "|Names|Char_Side|Side|0\r\n";
+  }
+  std::vector<std::string> first;
+  for (const std::size_t threads : {1u, 0u, 2u}) {
+    SCOPED_TRACE(threads);
+    GameBuilder game;
+    game.WithSampleArchives().WithPackage("Side.ini", package);
+    ArchiveCycle cycle{game.Game()};
+    RecordingHost host;
+    SetArchiveThreads(threads);
+    const ActionOutcome outcome = InstallPackage(cycle, host, game.Pending() / "Side.ini");
+    SetArchiveThreads(0);
+    ASSERT_EQ(outcome, ActionOutcome::Done);
+    std::vector<std::string> bytes = {ReadBytes(game.MainArchive()),
+                                      ReadBytes(*RecordPath(game.Game(), "Side.ini"))};
+    for (const char* code : kLanguageCodes) bytes.push_back(ReadBytes(game.LanguageArchive(code)));
+    if (first.empty()) {
+      first = bytes;
+      for (const char* code : kLanguageCodes) {
+        EXPECT_NE(ReadBytes(game.LanguageArchive(code)).size(), 0u);
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) EXPECT_TRUE(bytes[i] == first[i]) << i;
+    EXPECT_NE(std::find(host.stages.begin(), host.stages.end(), "Compressing 5 archives"),
+              host.stages.end());
+  }
 }
 
 }  // namespace

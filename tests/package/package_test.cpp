@@ -332,6 +332,49 @@ TEST_F(PackageFile, NamesAndLinesThatWouldNotMeanTheSameAreRefused) {
   }
 }
 
+// A value longer than the read of a value gives is refused by its key and length, not
+// carried out cut (the last of 1,000 content names cut short); one of the longest that
+// a read gives whole is used.
+TEST_F(PackageFile, ValuesTheReadWouldCutAreRefused) {
+  std::string names = "Char_Name0";
+  for (int i = 1; i < 1000; ++i) names += "|Char_Name" + std::to_string(i);
+  const std::string longest = "mk9game.ini|S|K|" + std::string(9999 - 18, 'v') + "|1";
+  struct Case {
+    std::vector<std::string> lines;
+    std::string problem;  // "[section] key", "" for none
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {{"[ini]", "line1=mk9game.ini|S|K|V|1", "AddID=" + names}, "[ini] AddID", names.size()},
+      {{"[ini]", "line1=mk9game.ini|S|K|V|1", "CreateSection=" + names},
+       "[ini] CreateSection",
+       names.size()},
+      {{"[ini]", "line1=mk9game.ini|S|K|V|1", "line2=" + longest + "0|1"},
+       "[ini] line2",
+       longest.size() + 3},
+      {{"[eng]", "line1=" + longest + "0|1"}, "[eng] line1", longest.size() + 3},
+      {{"[Description]", "line1=" + std::string(12000, 'd')}, "[Description] line1", 12000},
+      {{"[ini]", "line1=" + longest}, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    std::string text;
+    for (const auto& line : c.lines) text += line + "\r\n";
+    const Package p = LoadPackage(Write(text));
+    const auto problems = CheckForInstall(p);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(problems.empty()) << DescribeProblems(p.path, problems);
+      EXPECT_EQ(p.ini[0].value, longest);
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << DescribeProblems(p.path, problems);
+    EXPECT_EQ("[" + problems[0].section + "] " + problems[0].key, c.problem);
+    EXPECT_NE(problems[0].what.find(std::to_string(c.length)), std::string::npos)
+        << problems[0].what;
+    EXPECT_NE(problems[0].what.find("9999"), std::string::npos) << problems[0].what;
+  }
+}
+
 TEST_F(PackageFile, SoundPackageHasNoProblems) {
   const Package p = LoadPackage(Write(Crlf({
       "[Patch]",

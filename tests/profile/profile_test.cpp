@@ -359,10 +359,25 @@ TEST(ProfileInMemory, ReadsSeeWhatWritesLeave) {
 namespace orvane {
 namespace {
 
+// The append of an edit line on the whole text: the section's entries and then line,
+// unless an entry is line already (outer blanks and letter case aside).
+std::string AppendedIn(const std::string& text, const std::string& section,
+                       const std::string& line) {
+  const std::string wanted = LowerAscii(TrimIniBlanks(line));
+  std::string entries;
+  for (const auto& entry : SplitSectionText(ReadIniSectionIn(text, section))) {
+    if (LowerAscii(entry) == wanted) return text;
+    entries += entry;
+    entries += '\0';
+  }
+  return WithIniSection(text, section, entries + line);
+}
+
 // Random ini texts with the awkward parts (duplicate and unclosed headers, lone CR,
 // LF, NULs inside and at the end, no final line break) and random edits: the cut
 // document must give the bytes that the whole-text functions give, edit by edit, and
-// so must one that borrows the text, whose changes from it rebuild its text.
+// so must one that borrows the text, whose changes from it rebuild its text. Runs of
+// edits on one section take the document's line-by-line way.
 TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
   std::mt19937 rng(20261222);
   auto pick = [&](const auto& choices) { return choices[rng() % std::size(choices)]; };
@@ -370,8 +385,8 @@ TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
                                ";c",  "",    "x",       "j=\"q\"", "a=1\0b"s, " \t"};
   const std::string endings[] = {"\r\n", "\r\n", "\n", "\r", "\0\r\n"s};
   const std::string sections[] = {"S", "T", "U", "", "V", " s "};
-  const std::string keys[] = {"k", "K", "j", "new", "a"};
-  const std::string values[] = {"1", "", " spaced ", "x=y"};
+  const std::string keys[] = {"k", "K", "j", "new", "a", " n2", "\tk", "[k", ";k", "n\0ul"s, "a=b"};
+  const std::string values[] = {"1", "", " spaced ", "x=y", "tail ", "v\0"s, "\"q\"", "c\rr"};
   const std::string sectionTexts[] = {"", "a=1", "a=1\0b=2"s, "1=1\0[W]"s, "[S]\0k=2"s, "\r"};
   EXPECT_FALSE(IniDocument("[S]\r\n").ChangesFrom("[S]\r\n").has_value());  // holds a copy
   for (int round = 0; round < 400; ++round) {
@@ -383,9 +398,17 @@ TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
     IniDocument document(text);
     const std::string original = text;
     IniDocument borrowing = IniDocument::Borrowing(original);
-    for (int edit = 0; edit < 6; ++edit) {
-      const std::string section = pick(sections);
-      if (rng() % 2 == 0) {
+    std::string section = pick(sections);
+    for (int edit = 0; edit < 16; ++edit) {
+      if (rng() % 4 == 0) section = pick(sections);
+      const unsigned op = rng() % 5;
+      if (op >= 3) {
+        std::string line = pick(keys) + "=" + pick(values);
+        if (rng() % 3 == 0) line = pick(keys) + "=" + std::to_string(rng() % 40);
+        text = AppendedIn(text, section, line);
+        document.AppendEntry(section, line);
+        borrowing.AppendEntry(section, line);
+      } else if (op >= 1) {
         const std::string key = pick(keys), value = pick(values);
         text = WithIniString(text, section, key, value);
         document.WriteString(section, key, value);
@@ -411,8 +434,23 @@ TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
       }
       rebuilt.append(original, read);
       ASSERT_EQ(Visible(rebuilt), Visible(text)) << "round " << round << " edit " << edit;
+      const IniIndex index(text);
       for (const auto& s : sections) {
-        ASSERT_EQ(document.ReadSection(s), ReadIniSectionIn(text, s)) << Visible(text);
+        const std::string entries = ReadIniSectionIn(text, s);
+        ASSERT_EQ(index.ReadSection(s), entries) << Visible(text);
+        ASSERT_EQ(index.HasSection(s), IniDocument(text).HasSection(s)) << Visible(text);
+        ASSERT_EQ(document.ReadSection(s), entries) << Visible(text);
+        ASSERT_EQ(borrowing.HasEntries(s), !entries.empty()) << Visible(text);
+        for (const auto& entry : SplitSectionText(entries)) {
+          ASSERT_TRUE(borrowing.HasEntry(s, LowerAscii(entry))) << Visible(text) << " " << entry;
+        }
+        ASSERT_FALSE(borrowing.HasEntry(s, "absent=1"));
+        for (const auto& k : keys) {
+          ASSERT_EQ(index.ReadString(s, k, false), ReadIniStringIn(text, s, k, false))
+              << Visible(text) << " [" << s << "] " << k;
+          ASSERT_EQ(borrowing.EntryValue(s, k), IniDocument(text).EntryValue(s, k))
+              << Visible(text) << " [" << s << "] " << k;
+        }
         for (const auto& k : keys) {
           ASSERT_EQ(document.ReadString(s, k, true), ReadIniStringIn(text, s, k, true))
               << Visible(text) << " [" << s << "] " << k;
