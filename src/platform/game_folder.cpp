@@ -131,7 +131,7 @@ Path GameFolder::TempArc() const { return Fixed("\\dlc\\temp.arc"); }
 
 void GameFolder::CheckOwnFolders() const {
   for (const Path& folder : {DlcFolder(), PendingFolder(), InstalledFolder(), WorkFolder(),
-                            StateFolder(), BackupFolder(), ToolsFolder()}) {
+                             StateFolder(), BackupFolder(), ToolsFolder()}) {
     RequireRealFolder(folder);
   }
 }

@@ -18,6 +18,7 @@
 #include "platform/fault.h"
 #include "removal/uninstall_package.h"
 #include "support/game_builder.h"
+#include "transaction/transaction.h"
 
 namespace orvane::test {
 namespace {
@@ -132,20 +133,21 @@ struct SwapCase {
 
 // Each folder matters to that action: it reads, writes or moves something there.
 const SwapCase kSwaps[] = {
-    {Act::Install, "dlc/backup"},      {Act::Install, "dlc/.orvane/staging"},
-    {Act::Install, "dlc/toinstall"},   {Act::Install, "dlc/toinstall/sub"},
-    {Act::Install, "dlc/installed"},   {Act::Remove, "dlc/backup"},
+    {Act::Install, "dlc/backup"},         {Act::Install, "dlc/.orvane/staging"},
+    {Act::Install, "dlc/toinstall"},      {Act::Install, "dlc/toinstall/sub"},
+    {Act::Install, "dlc/installed"},      {Act::Remove, "dlc/backup"},
     {Act::Remove, "dlc/backup/Swap.ini"}, {Act::Remove, "dlc/.orvane/staging"},
-    {Act::Remove, "dlc/installed"},    {Act::Remove, "dlc/toinstall"},
-    {Act::Add, "dlc/toinstall"},       {Act::Add, "dlc/toinstall/sub"},
+    {Act::Remove, "dlc/installed"},       {Act::Remove, "dlc/toinstall"},
+    {Act::Add, "dlc/toinstall"},          {Act::Add, "dlc/toinstall/sub"},
 };
 
 // Mid-action the folders each action works in most: backup, staging and pending.
 const SwapCase kSwapsDuring[] = {
-    {Act::Install, "dlc/backup"},          {Act::Install, "dlc/.orvane/staging"},
-    {Act::Install, "dlc/toinstall/sub"},   {Act::Remove, "dlc/backup/Swap.ini"},
-    {Act::Remove, "dlc/.orvane/staging"},  {Act::Remove, "dlc/toinstall"},
-    {Act::Add, "dlc/toinstall"},           {Act::Add, "dlc/toinstall/sub"},
+    {Act::Install, "dlc/backup"},          {Act::Install, "dlc/backup/Swap.ini"},
+    {Act::Install, "dlc/.orvane/staging"}, {Act::Install, "dlc/toinstall/sub"},
+    {Act::Remove, "dlc/backup/Swap.ini"},  {Act::Remove, "dlc/.orvane/staging"},
+    {Act::Remove, "dlc/toinstall"},        {Act::Add, "dlc/toinstall"},
+    {Act::Add, "dlc/toinstall/sub"},
 };
 
 std::string Where(const SwapCase& c) { return std::string(ActName(c.act)) + ", " + c.folder; }
@@ -210,11 +212,45 @@ TEST(LinkSwap, AFolderSwappedDuringTheActionLeadsNowhereOutside) {
   if (made == 0) GTEST_SKIP() << "this system makes no folder links that it shows as links";
 }
 
-// A thread swaps the pending folder of a large package for a link and back, over and
-// over, while the install runs. Under Windows the folders the install works in are
-// held open, so the swap mostly fails; natively the install meets the link or a
-// missing folder and stops. Either way the canary, holding files of the same names,
-// is never read from, moved or written.
+// A removal stopped at each disk-changing call as a crash would, then a folder its
+// journal names swapped for a link before the recovery: the recovery completes, or
+// refuses, and reaches nothing outside.
+TEST(LinkSwap, TheRecoveryOfAnInterruptedRemovalFollowsNoLink) {
+  const char* folders[] = {"dlc/backup/Swap.ini", "dlc/.orvane/staging", "dlc/toinstall/sub"};
+  int made = 0;
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    for (std::uint64_t call = 1;; ++call) {
+      Game g(Act::Remove);
+      fault::Arm(fault::Mode::Crash, call);
+      bool crashed = false;
+      try {
+        static_cast<void>(g.Run());
+      } catch (const fault::Crash&) {
+        crashed = true;
+      }
+      fault::Disarm();
+      if (!crashed) break;
+      const Game::Swapped swapped = g.Swap(folder);
+      if (swapped == Game::Swapped::NoLinks) break;
+      if (swapped == Game::Swapped::Yes) ++made;
+      try {
+        static_cast<void>(RecoverInterrupted(g.game.Game()));
+      } catch (const Error&) {
+        // Refused: the journal stays for a recovery once the link is gone.
+      }
+      g.ExpectCanaryWhole(std::string(folder) + ", crash at call " + std::to_string(call));
+      ASSERT_LT(call, 2000u) << "the removal never ends";
+    }
+  }
+  if (made == 0) GTEST_SKIP() << "this system makes no folder links that it shows as links";
+}
+
+// A thread swaps the backup folder for a link and back, over and over, while a large
+// install keeps the game's originals there, one file after another. Under Windows
+// the folders the install works in are held open, so the swap mostly fails; natively
+// the install meets the link or a missing folder and stops, or misses the swap and
+// completes. Either way the canary, a copy of the backup folder, is never written.
 TEST(LinkSwap, AFolderSwappedToAndFroWhileALargeInstallRuns) {
   if (Links::UnderWine()) {
     // Wine's rename of a link to a folder moves the folder it names, and the host's
@@ -225,29 +261,35 @@ TEST(LinkSwap, AFolderSwappedToAndFroWhileALargeInstallRuns) {
   Game g(Act::Install);
   constexpr int kFiles = 150;
   for (int i = 1; i <= kFiles; ++i) {
-    const std::string name = "many\\file" + std::to_string(i) + ".bin";
+    const std::string name = "many/file" + std::to_string(i) + ".bin";
     package += "line" + std::to_string(i) + "=" + name + "\r\n";
-    WriteBytes(g.game.Pending() / "many" / ("file" + std::to_string(i) + ".bin"),
-               std::string(4096, static_cast<char>('a' + i % 26)));
+    g.game.WithAsset(name, "the game's " + std::to_string(i));
+    g.game.WithPendingFile(name, std::string(4096, static_cast<char>('a' + i % 26)));
   }
-  WriteBytes(g.game.Pending() / "Many.ini", package);
-  const fs::path many = g.game.Pending() / "many";
-  const fs::path aside = g.game.Root() / "many-real";
-  const fs::path link = g.game.Root() / "many-link";
-  const fs::path copy = g.canary.path() / "many";
-  fs::copy(many, copy, fs::copy_options::recursive);
+  g.game.WithPackage("Many.ini", package);
+  const fs::path backup = g.game.Root() / "dlc" / "backup";
+  WriteBytes(backup / "Other.ini" / "kept.bin", "kept by another package");
+  const fs::path aside = g.game.Root() / "dlc" / "backup-real";
+  const fs::path link = g.game.Root() / "dlc" / "backup-link";
+  const fs::path copy = g.canary.path() / "backup";
+  fs::copy(backup, copy, fs::copy_options::recursive);
   if (!g.links.Make(copy, link, /*folder=*/true)) GTEST_SKIP() << "no folder links here";
   g.canaryBefore = SnapshotFolder(g.canary.path());
 
   std::atomic<bool> installing{true};
+  int swapped = 0;
   std::thread swapper([&] {
     std::error_code ec;
     for (int round = 0; round < 20000 && installing; ++round) {
-      fs::rename(many, aside, ec);
+      fs::rename(backup, aside, ec);
       if (ec) continue;
-      fs::rename(link, many, ec);
-      if (!ec) fs::rename(many, link, ec);
-      fs::rename(aside, many, ec);
+      fs::rename(link, backup, ec);
+      if (!ec) {
+        ++swapped;
+        for (int i = 0; i < 200; ++i) std::this_thread::yield();  // the link stays a while
+        fs::rename(backup, link, ec);
+      }
+      fs::rename(aside, backup, ec);
     }
   });
   RecordingHost host;
@@ -261,10 +303,11 @@ TEST(LinkSwap, AFolderSwappedToAndFroWhileALargeInstallRuns) {
   swapper.join();
   // Whatever order the swap stopped in, the link goes back to its own name.
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(link, ec))) fs::rename(many, link, ec);
-  if (!fs::exists(fs::symlink_status(many, ec))) fs::rename(aside, many, ec);
+  if (!fs::exists(fs::symlink_status(link, ec))) fs::rename(backup, link, ec);
+  if (!fs::exists(fs::symlink_status(backup, ec))) fs::rename(aside, backup, ec);
   g.ExpectCanaryWhole("the race");
-  std::fprintf(stderr, "note: the install %s\n", done ? "completed" : "stopped");
+  std::fprintf(stderr, "note: the install %s; the link was in place %d times\n",
+               done ? "completed" : "stopped", swapped);
 }
 
 }  // namespace

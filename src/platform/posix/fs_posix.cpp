@@ -19,6 +19,7 @@
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/own_folders.h"
+#include "platform/posix/reached_open.h"
 
 namespace orvane {
 namespace {
@@ -171,7 +172,8 @@ Place Locate(const Path& path) {
 
 // The status of the place's entry (of a link itself in the program's own folders).
 bool StatAt(const Place& place, struct stat* st) {
-  return place.missing == 0 && ::fstatat(place.at(), place.name.c_str(), st, place.statFlags()) == 0;
+  return place.missing == 0 &&
+         ::fstatat(place.at(), place.name.c_str(), st, place.statFlags()) == 0;
 }
 
 bool IsOwnLink(const Place& place) {
@@ -539,7 +541,8 @@ constexpr std::size_t kCompareSlice = std::size_t{1} << 16;
 bool SameFileContents(const Path& a, const Path& b) {
   Fd fa = OpenAt(Locate(a), a, O_RDONLY, 0, "Cannot read");
   Fd fb = OpenAt(Locate(b), b, O_RDONLY, 0, "Cannot read");
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::fstat(fa.get(), &sa) != 0) Fail("Cannot read", a);
   if (::fstat(fb.get(), &sb) != 0) Fail("Cannot read", b);
   if (!S_ISREG(sa.st_mode)) throw Error::OnPath("Cannot read", a, "not a file");
@@ -574,6 +577,15 @@ bool FileHoldsBytes(const Path& file, std::string_view bytes) {
 }
 
 bool EnforceRedirectionTrust() { return false; }
+
+int OpenReached(const Path& path, int flags, mode_t mode) {
+  const Place place = Locate(path);
+  if (place.missing != 0) {
+    errno = place.missing;
+    return -1;
+  }
+  return ::openat(place.at(), place.name.c_str(), flags | place.noFollow(), mode);
+}
 
 Path ExecutableFolder() {
   char buffer[PATH_MAX];

@@ -45,6 +45,13 @@ class Handle {
     if (valid()) ::CloseHandle(h_);
   }
   Handle(Handle&& other) noexcept : h_(other.release()) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      if (valid()) ::CloseHandle(h_);
+      h_ = other.release();
+    }
+    return *this;
+  }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   HANDLE get() const { return h_; }
@@ -89,14 +96,19 @@ bool IsLinkEntry(const WIN32_FIND_DATAW& data) {
   return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
 }
 
-// Whether the entry at path is a link, seen without following it.
-bool IsLinkName(const Path& path) {
+// Whether a found entry with attributes a (INVALID_FILE_ATTRIBUTES when none) is a
+// link; the tag is looked up only for a reparse point.
+bool IsLinkWith(const Path& path, DWORD a) {
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
   WIN32_FIND_DATAW data{};
   HANDLE find = ::FindFirstFileW(Wide(path).c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return false;
   ::FindClose(find);
   return IsLinkEntry(data);
 }
+
+// Whether the entry at path is a link, seen without following it.
+bool IsLinkName(const Path& path) { return IsLinkWith(path, Attributes(path)); }
 
 // Where an operation on a path takes place. Inside the program's own folders, every
 // folder from the own folder down to the path's folder (and the path itself when it
@@ -109,7 +121,11 @@ struct Place {
   DWORD missing = 0;  // the error when a folder on the way cannot be opened
 };
 
-Place Locate(const Path& path, bool holdLast = false) {
+// What a Place does with the folders on the way: a change holds them; a question
+// (is there a file, is it a link) only checks them.
+enum class Hold { Folders, None };
+
+Place Locate(const Path& path, bool holdLast = false, Hold hold = Hold::Folders) {
   Place place;
   const auto own = FindOwnPath(path);
   if (!own) return place;
@@ -117,25 +133,29 @@ Place Locate(const Path& path, bool holdLast = false) {
   const std::size_t count = own->names.size() - (holdLast ? 0 : 1);
   for (std::size_t i = 1; i <= count; ++i) {
     const Path folder = JoinNames(*own, i);
-    // Listing access: a handle with attribute access alone would share nothing away.
-    Handle h(::CreateFileW(Wide(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!h.valid()) {
-      const DWORD err = ::GetLastError();
-      if (IsLinkName(folder)) throw LinkRefusal(folder, true);
-      place.missing = err;
+    Handle h(INVALID_HANDLE_VALUE);
+    DWORD err = 0;
+    if (hold == Hold::Folders) {
+      // Listing access: a handle with attribute access alone would share nothing away.
+      h = Handle(::CreateFileW(Wide(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                               nullptr));
+      if (!h.valid()) err = ::GetLastError();
+    }
+    // Once held, the name is that of what the handle holds, a link or a folder.
+    const DWORD a = Attributes(folder);
+    if (a == INVALID_FILE_ATTRIBUTES && err == 0) err = ::GetLastError();
+    if (IsLinkWith(folder, a)) throw LinkRefusal(folder, true);
+    if (err != 0 || a == INVALID_FILE_ATTRIBUTES) {
+      place.missing = err != 0 ? err : ERROR_PATH_NOT_FOUND;
       return place;
     }
-    // Held now: the name is that of what the handle holds, a link or a folder.
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = ::GetFileInformationByHandle(h.get(), &info) != FALSE;
-    if (IsLinkName(folder)) throw LinkRefusal(folder, true);
-    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       place.missing = ERROR_PATH_NOT_FOUND;
       return place;
     }
-    place.held.push_back(std::move(h));
+    if (h.valid()) place.held.push_back(std::move(h));
   }
   return place;
 }
@@ -177,8 +197,8 @@ Handle OpenForReading(const Path& path, const std::string& what) {
 Handle OpenForWriting(const Place& place, const Path& path, DWORD access, DWORD share,
                       const std::string& what) {
   if (place.missing != 0) Fail(what, path, place.missing);
-  Handle h(::CreateFileW(Wide(path).c_str(), access, share, nullptr, OPEN_ALWAYS,
-                         OpenFlags(place), nullptr));
+  Handle h(::CreateFileW(Wide(path).c_str(), access, share, nullptr, OPEN_ALWAYS, OpenFlags(place),
+                         nullptr));
   if (!h.valid()) {
     const DWORD err = ::GetLastError();
     if (IsOwnLink(place, path)) throw LinkRefusal(path, false);
@@ -342,7 +362,7 @@ namespace {
 // The attributes of the entry at path; INVALID_FILE_ATTRIBUTES also for a link in the
 // program's own folders, which is no file or folder of theirs.
 DWORD EntryAttributes(const Path& path) {
-  const Place place = Locate(path);
+  const Place place = Locate(path, false, Hold::None);
   if (place.missing != 0) return INVALID_FILE_ATTRIBUTES;
   const DWORD a = Attributes(path);
   if (a != INVALID_FILE_ATTRIBUTES && place.own && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
@@ -365,7 +385,7 @@ bool FolderExists(const Path& path) {
 }
 
 std::uint64_t FileLength(const Path& path) {
-  const Place place = Locate(path);
+  const Place place = Locate(path, false, Hold::None);
   if (place.missing != 0) Fail("Cannot read", path, place.missing);
   if (IsOwnLink(place, path)) throw LinkRefusal(path, false);
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -585,7 +605,7 @@ std::vector<FolderEntry> ListEntries(const Path& folder) {
 }
 
 std::optional<Path> StoredName(const Path& path) {
-  const Place place = Locate(path);
+  const Place place = Locate(path, false, Hold::None);
   if (place.missing != 0) return std::nullopt;
   WIN32_FIND_DATAW data{};
   HANDLE find = ::FindFirstFileW(Wide(path).c_str(), &data);
@@ -595,14 +615,15 @@ std::optional<Path> StoredName(const Path& path) {
 }
 
 bool IsLink(const Path& path) {
-  const Place place = Locate(path);
+  const Place place = Locate(path, false, Hold::None);
   return place.missing == 0 && IsLinkName(path);
 }
 
 void RemoveLink(const Path& path) {
   fault::Point(path);
   const Place place = Locate(path);
-  if (place.missing != 0 || !IsLinkName(path)) throw Error::OnPath("Cannot delete the link", path, "it is no link");
+  if (place.missing != 0 || !IsLinkName(path))
+    throw Error::OnPath("Cannot delete the link", path, "it is no link");
   // A link to a folder is itself a folder entry; removing it leaves the target alone.
   if ((Attributes(path) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       ::RemoveDirectoryW(Wide(path).c_str())) {
