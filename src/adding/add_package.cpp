@@ -226,9 +226,10 @@ AddPlan PlanAdd(const GameFolder& game, const PackageSource& from) {
     if (FolderExists(*file.target)) {
       clashes.push_back(file.name + " (a folder)");
     } else if (FileExists(*file.target)) {
-      const bool same = file.bytes ? *file.bytes == ReadFile(*file.target)
-                                   : *file.source == *file.target ||
-                                         ReadFile(*file.source) == ReadFile(*file.target);
+      // A slice at a time: a large file is never held twice.
+      const bool same =
+          file.bytes ? FileHoldsBytes(*file.target, *file.bytes)
+                     : *file.source == *file.target || SameFileContents(*file.source, *file.target);
       if (same) {
         plan.added.alreadyThere.push_back(file.name);
       } else {

@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "package/package_lists.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "base/version.h"
 
 namespace orvane::cli {
@@ -231,6 +232,8 @@ void WriteOut(std::string_view text) {
 int main(int argc, char** argv) {
   using namespace orvane;
   UseBinaryStandardStreams();
+  // Run elevated, the program must not follow a junction another user planted.
+  EnforceRedirectionTrust();
   CLI::App app{"Installs and removes downloadable-content packages in a game folder.",
                "orvane-dlc"};
   app.set_version_flag("-V,--version", std::string("orvane-dlc ") + VersionText());

@@ -29,4 +29,14 @@ std::uint64_t Calls();
 // Called first by every disk-changing function, with the path it changes.
 void Point(const Path& path);
 
+// Makes the walk through the program's own folders go one component at a time with
+// O_NOFOLLOW, as on a kernel without openat2, so that tests reach that way too.
+void WalkWithoutOpenat2(bool on);
+bool WalkingWithoutOpenat2();
+
+// Runs act at disk-changing call number call (1-based, counted from now) before that
+// call goes on: a test changes the folder there as another program could mid-action.
+// Replaces what Arm set up; Disarm ends it.
+void CallAt(std::uint64_t call, void (*act)(void*), void* context);
+
 }  // namespace orvane::fault

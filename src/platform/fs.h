@@ -98,6 +98,25 @@ void RemoveLink(const Path& path);
 // tool's own folders: what it clears or writes there must not land elsewhere.
 void RequireRealFolder(const Path& folder);
 
+// Makes base / name (name matched without regard to letter case) one of the program's
+// own folders for the rest of the process. Every function of this header then reaches
+// it, and any path below it, from base one component at a time without following a
+// link, makes its change relative to the folder opened that way, and refuses with an
+// Error naming the link one that it meets there (a link as the last name is seen by
+// IsLink, removed by RemoveLink and RemoveFile, and reads as no file or folder).
+// base, and the way to it, are followed as usual.
+void GuardOwnFolder(const Path& base, std::string_view name);
+
+// Where Windows has it, the process follows no junction that a user without
+// administrator rights made (the redirection trust mitigation, enforced). True when
+// the system took it; false on POSIX and where Windows has no such policy.
+bool EnforceRedirectionTrust();
+
+// Whether the two files hold the same bytes, read a slice at a time, never whole.
+bool SameFileContents(const Path& a, const Path& b);
+// Whether the file holds exactly bytes, read a slice at a time.
+bool FileHoldsBytes(const Path& file, std::string_view bytes);
+
 // True when the user may create and delete files in the folder.
 bool CanWriteFolder(const Path& folder);
 

@@ -1,6 +1,7 @@
 #include "base/text.h"
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "platform/own_folders.h"
 
 namespace orvane {
 
@@ -26,15 +27,15 @@ void MakeParentFolders(const Path& root, const Path& file) {
 }
 
 void RequireRealFolder(const Path& folder) {
-  if (!IsLink(folder)) return;
-  throw Error("The folder \"" + PathToBytes(folder) +
-              "\" is a link (a symbolic link or a junction), not a real folder. The tool keeps "
-              "its own files there and does not follow links out of the game folder.\r\n\r\n"
-              "Replace the link by a folder, then try again.");
+  if (IsLink(folder)) throw LinkRefusal(folder, true);
 }
 
 void RemoveFileIfPresent(const Path& path) {
-  if (FileExists(path)) RemoveFile(path);
+  if (FileExists(path)) {
+    RemoveFile(path);
+  } else if (FindOwnPath(path) && IsLink(path)) {
+    RemoveLink(path);  // a link left in the program's own folders: only the link goes
+  }
 }
 
 bool NameLess(std::string_view a, std::string_view b) {

@@ -108,7 +108,7 @@ Path JoinFixed(const Path& folder, std::string_view relative) {
   return JoinParts(folder, *parts);
 }
 
-GameFolder::GameFolder(Path root) : root_(std::move(root)) {}
+GameFolder::GameFolder(Path root) : root_(std::move(root)) { GuardOwnFolder(root_, "dlc"); }
 
 Path GameFolder::Fixed(std::string_view relative) const { return JoinFixed(root_, relative); }
 
@@ -130,7 +130,8 @@ Path GameFolder::TempDec() const { return Fixed("\\dlc\\temp.dec"); }
 Path GameFolder::TempArc() const { return Fixed("\\dlc\\temp.arc"); }
 
 void GameFolder::CheckOwnFolders() const {
-  for (const Path& folder : {WorkFolder(), StateFolder(), BackupFolder(), ToolsFolder()}) {
+  for (const Path& folder : {DlcFolder(), PendingFolder(), InstalledFolder(), WorkFolder(),
+                             StateFolder(), BackupFolder(), ToolsFolder()}) {
     RequireRealFolder(folder);
   }
 }

@@ -36,9 +36,10 @@ class GameFolder {
   // A trusted relative path of the program's own, such as "\dlc\temp.dec".
   Path Fixed(std::string_view relative) const;
 
-  // Throws Error naming the first of the tool's own folders (work, state, backup and
-  // tools folder) that is a link rather than a real folder; missing ones pass. The
-  // game's own folders (asset, config, localization) may be links: they are followed.
+  // Throws Error naming the first of the tool's own folders (dlc and its package, work,
+  // state, backup and tools folders) that is a link rather than a real folder; missing
+  // ones pass. The game's own folders (asset, config, localization) may be links: they
+  // are followed. Every file operation below dlc refuses a link too (GuardOwnFolder).
   void CheckOwnFolders() const;
 
  private:

@@ -364,11 +364,19 @@ TEST_F(PatchAssetTest, LeavesFoldersBehindALinkAlone) {
   WriteBytes(Assets() / "fighters" / "hero.pkg", old_);
   WriteBytes(Pending() / "fighters" / "skins" / "hero_alt.pkg.diff", MakePatch(old_, new_));
 
-  PatchAsset(game_, host_, "fighters\\hero.pkg", "fighters\\skins\\hero_alt.pkg", 0);
+  // The tools folder is the program's own: a link there is refused, never followed.
+  try {
+    PatchAsset(game_, host_, "fighters\\hero.pkg", "fighters\\skins\\hero_alt.pkg", 0);
+    ADD_FAILURE() << "no refusal";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(PathToBytes(Tools() / "fighters")), std::string::npos)
+        << e.what();
+  }
 
-  EXPECT_EQ(ReadBytes(Assets() / "fighters" / "skins" / "hero_alt.pkg"), new_);
+  EXPECT_FALSE(fs::exists(Assets() / "fighters" / "skins"));
+  EXPECT_EQ(ReadBytes(Assets() / "fighters" / "hero.pkg"), old_);
   EXPECT_TRUE(IsLink(Tools() / "fighters"));
-  EXPECT_TRUE(fs::is_directory(elsewhere / "skins"));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
   EXPECT_FALSE(fs::exists(Tools() / "unpacked"));
 }
 

@@ -174,6 +174,36 @@ TEST(Files, ErrorsNameThePath) {
   }
 }
 
+TEST(Files, ContentsAreComparedASliceAtATime) {
+  TempDir dir;
+  const std::string big(200000, 'x');  // more than one slice
+  std::string lateDifference = big;
+  lateDifference[150001] = 'y';
+  struct Case {
+    const char* what;
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"both empty", "", "", true},
+      {"the same few bytes", "abc", "abc", true},
+      {"one byte differs", "abc", "abd", false},
+      {"one is a beginning of the other", "abc", "abcd", false},
+      {"the same large file", big, big, true},
+      {"a difference in a later slice", big, lateDifference, false},
+      {"the large file and its beginning", big, big.substr(0, 65536), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(dir.path() / "a", c.a);
+    WriteBytes(dir.path() / "b", c.b);
+    EXPECT_EQ(SameFileContents(dir.path() / "a", dir.path() / "b"), c.same);
+    EXPECT_EQ(FileHoldsBytes(dir.path() / "a", c.b), c.same);
+    EXPECT_TRUE(SameFileContents(dir.path() / "a", dir.path() / "a"));
+  }
+  EXPECT_THROW(SameFileContents(dir.path() / "a", dir.path() / "missing"), Error);
+  EXPECT_THROW(FileHoldsBytes(dir.path() / "missing", ""), Error);
+}
+
 TEST(Files, FolderExistsIsNoFileAndMakeFolderIsIdempotent) {
   TempDir dir;
   MakeFolder(dir.path() / "sub");

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "link_maker.h"
 #include "platform/error.h"
+#include "platform/fault.h"
 #include "platform/folder_lock.h"
 #include "platform/fs.h"
 #include "platform/game_folder.h"
@@ -167,6 +170,113 @@ TEST_F(LinkTest, TheLockFileIsNeverOpenedThroughALink) {
   if (made == 0) GTEST_SKIP() << "this system makes no links that it shows as links";
   ExpectCanaryWhole();
   FolderLock lock{GameFolder(Game())};  // a real lock file works
+}
+
+// Expects op to throw the refusal of a link naming link; the canary stays whole.
+void ExpectRefused(const std::function<void()>& op, const Path& link, const char* what) {
+  SCOPED_TRACE(what);
+  try {
+    op();
+    ADD_FAILURE() << "no refusal";
+  } catch (const Error& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("is a link"), std::string::npos) << text;
+    EXPECT_NE(text.find(PathToBytes(link.filename())), std::string::npos) << text;
+  }
+}
+
+// Every operation on a path through a link in the tool's own folders is refused, on
+// both ways of walking them (natively openat2, and one component at a time).
+TEST_F(LinkTest, NoOperationGoesThroughALinkInTheToolsOwnFolders) {
+  const GameFolder game(Game());
+  const Path backup = game.BackupFolder();
+  const Path asset = Game() / "asset" / "a.pkg";
+  WriteBytes(asset, "the game's asset");
+  std::filesystem::create_directories(backup);
+  const Path folderLink = backup / "p";
+  if (!links_.Make(Canary(), folderLink, true)) GTEST_SKIP() << "no folder links here";
+  const Path through = folderLink / "keep.ini";
+  const Path fileLink = backup / "f.ini";
+  const bool fileLinks = links_.Make(Canary() / "keep.ini", fileLink, false);
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    bool onFileLink;  // else through the link to a folder
+  } cases[] = {
+      {"read", [&] { ReadFile(through); }, false},
+      {"length", [&] { FileLength(through); }, false},
+      {"is there a file", [&] { FileExists(through); }, false},
+      {"write", [&] { WriteFile(folderLink / "new.ini", "x"); }, false},
+      {"replace", [&] { WriteFileAtomically(through, "x"); }, false},
+      {"append", [&] { AppendToFile(through, "x"); }, false},
+      {"copy in", [&] { CopyFileTo(asset, through); }, false},
+      {"copy out", [&] { CopyFileTo(through, Game() / "asset" / "b.pkg"); }, false},
+      {"move in", [&] { MoveFileTo(asset, through); }, false},
+      {"move out", [&] { MoveFileTo(through, Game() / "asset" / "b.pkg"); }, false},
+      {"delete", [&] { RemoveFile(through); }, false},
+      {"link", [&] { LinkFile(asset, folderLink / "new.ini"); }, false},
+      {"make a folder", [&] { MakeFolder(folderLink / "sub"); }, false},
+      {"list files", [&] { ListFiles(folderLink); }, false},
+      {"list entries", [&] { ListEntries(folderLink); }, false},
+      {"compare", [&] { SameFileContents(asset, through); }, false},
+      {"read the link", [&] { ReadFile(fileLink); }, true},
+      {"write the link", [&] { WriteFile(fileLink, "x"); }, true},
+      {"replace the link", [&] { WriteFileAtomically(fileLink, "x"); }, true},
+      {"append to the link", [&] { AppendToFile(fileLink, "x"); }, true},
+      {"copy onto the link", [&] { CopyFileTo(asset, fileLink); }, true},
+      {"copy from the link", [&] { CopyFileTo(fileLink, Game() / "asset" / "b.pkg"); }, true},
+      {"move from the link", [&] { MoveFileTo(fileLink, Game() / "asset" / "b.pkg"); }, true},
+      {"move onto the link", [&] { MoveFileTo(asset, fileLink); }, true},
+      {"link to the link", [&] { LinkFile(fileLink, backup / "g.ini"); }, true},
+      {"compare with the link", [&] { FileHoldsBytes(fileLink, "canary"); }, true},
+  };
+  for (bool componentWalk : {false, true}) {
+    SCOPED_TRACE(componentWalk ? "one component at a time" : "the system's walk");
+    fault::WalkWithoutOpenat2(componentWalk);
+    for (const auto& c : cases) {
+      if (c.onFileLink && !fileLinks) continue;
+      ExpectRefused(c.op, c.onFileLink ? fileLink : folderLink, c.what);
+    }
+    EXPECT_EQ(ReadBytes(asset), "the game's asset");
+    EXPECT_FALSE(std::filesystem::exists(Game() / "asset" / "b.pkg"));
+    // A link as the last name is seen, and is no file or folder.
+    EXPECT_TRUE(IsLink(folderLink));
+    EXPECT_FALSE(FolderExists(folderLink));
+    if (fileLinks) {
+      EXPECT_FALSE(FileExists(fileLink));
+    }
+  }
+  fault::WalkWithoutOpenat2(false);
+  ExpectCanaryWhole();
+  if (fileLinks) {
+    RemoveFileIfPresent(fileLink);  // only the link goes
+    EXPECT_FALSE(IsLink(fileLink));
+    ExpectCanaryWhole();
+  }
+}
+
+TEST_F(LinkTest, TheDlcFolderItselfIsNeverALink) {
+  std::filesystem::remove_all(Game() / "dlc");
+  if (!links_.Make(Canary(), Game() / "dlc", true)) GTEST_SKIP() << "no folder links here";
+  const GameFolder game(Game());
+  ExpectRefused([&] { WriteFile(game.DlcFolder() / "x.ini", "x"); }, game.DlcFolder(), "write");
+  ExpectRefused([&] { MakeFolder(game.StateFolder()); }, game.DlcFolder(), "make a folder");
+  ExpectRefused([&] { game.CheckOwnFolders(); }, game.DlcFolder(), "check");
+  ExpectCanaryWhole();
+}
+
+// The way to the game folder is the player's: a game folder reached through a link
+// works as it always has.
+TEST_F(LinkTest, AGameFolderReachedThroughALinkWorks) {
+  const Path via = outside_.path() / "via";
+  if (!links_.Make(Game(), via, true)) GTEST_SKIP() << "no folder links here";
+  const GameFolder game(via);
+  MakePackageFolders(game);
+  WriteFileAtomically(game.PendingFolder() / "p.ini", "package");
+  MoveFileTo(game.PendingFolder() / "p.ini", game.InstalledFolder() / "p.ini");
+  EXPECT_EQ(ReadBytes(Game() / "dlc" / "installed" / "p.ini"), "package");
+  EXPECT_EQ(ListFiles(game.InstalledFolder()), std::vector<std::string>{"p.ini"});
+  ExpectCanaryWhole();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/folder_lock.h"
+#include "platform/posix/reached_open.h"
 
 namespace orvane {
 
@@ -15,7 +16,7 @@ FolderLock::FolderLock(const GameFolder& game) {
   game.CheckOwnFolders();
   const Path path = JoinFixed(game.DlcFolder(), ".orvane.lock");
   // Never through a link: opening with O_CREAT would create or lock its target.
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  fd_ = OpenReached(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd_ < 0) {
     const int err = errno;
     if (err == ELOOP) throw Error::OnPath("Cannot open the lock file", path, "it is a link");

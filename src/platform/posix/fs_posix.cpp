@@ -1,10 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,8 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "platform/own_folders.h"
+#include "platform/posix/reached_open.h"
 
 namespace orvane {
 namespace {
@@ -27,9 +32,17 @@ std::string Reason(int err) { return std::strerror(err); }
 
 class Fd {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
+  explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -62,6 +75,124 @@ void CloseChecked(Fd& fd, const Path& path) {
   if (::close(fd.release()) != 0) Fail("Cannot write", path);
 }
 
+// Where an operation on a path takes place. Outside the program's own folders: the
+// whole path, resolved as usual. Inside: the path's folder, opened from the trusted
+// base without following any link, and the last name in it, never followed either.
+struct Place {
+  Fd folder;
+  std::string name;
+  bool own = false;
+  int missing = 0;  // errno when a folder on the way cannot be opened
+
+  int at() const { return own ? folder.get() : AT_FDCWD; }
+  int noFollow() const { return own ? O_NOFOLLOW : 0; }
+  int statFlags() const { return own ? AT_SYMLINK_NOFOLLOW : 0; }
+};
+
+std::atomic<bool> kernelHasOpenat2{true};
+
+// Throws the refusal naming the first link among the first count names of own.
+[[noreturn]] void RefuseLinkOnTheWay(int base, const OwnPath& own, std::size_t count) {
+  Fd held;
+  int at = base;
+  for (std::size_t i = 0; i < count; ++i) {
+    struct stat st {};
+    const std::string name = own.names[i].string();
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      throw LinkRefusal(JoinNames(own, i + 1), true);
+    }
+    Fd next(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) break;
+    held = std::move(next);
+    at = held.get();
+  }
+  // Swapped back meanwhile: the path is refused all the same.
+  throw LinkRefusal(JoinNames(own, count), true);
+}
+
+// The folder of the first count names of own below base, no link followed.
+Fd OpenBeneath(int base, const OwnPath& own, std::size_t count, int* err) {
+  if (kernelHasOpenat2 && !fault::WalkingWithoutOpenat2()) {
+    std::string between;
+    for (std::size_t i = 0; i < count; ++i) between += (i ? "/" : "") + own.names[i].string();
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, base, between.c_str(), &how, sizeof how);
+    if (fd >= 0) return Fd(static_cast<int>(fd));
+    const int e = errno;
+    if (e == ELOOP || e == EXDEV) RefuseLinkOnTheWay(base, own, count);
+    if (e != ENOSYS && e != EPERM && e != E2BIG) {
+      *err = e;
+      return Fd();
+    }
+    kernelHasOpenat2 = false;  // an old kernel, or a sandbox that forbids the call
+  }
+  Fd held;
+  int at = base;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = own.names[i].string();
+    Fd next(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) {
+      const int e = errno;
+      struct stat st {};
+      if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        throw LinkRefusal(JoinNames(own, i + 1), true);
+      }
+      *err = e;
+      return Fd();
+    }
+    held = std::move(next);
+    at = held.get();
+  }
+  return held;
+}
+
+Place Locate(const Path& path) {
+  Place place;
+  const auto own = FindOwnPath(path);
+  if (!own) {
+    place.name = path.string();
+    return place;
+  }
+  place.own = true;
+  place.name = own->names.back().string();
+  Fd base(::open(own->base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (base.get() < 0) {
+    place.missing = errno;
+    return place;
+  }
+  if (own->names.size() == 1) {
+    place.folder = std::move(base);
+    return place;
+  }
+  place.folder = OpenBeneath(base.get(), *own, own->names.size() - 1, &place.missing);
+  return place;
+}
+
+// The status of the place's entry (of a link itself in the program's own folders).
+bool StatAt(const Place& place, struct stat* st) {
+  return place.missing == 0 &&
+         ::fstatat(place.at(), place.name.c_str(), st, place.statFlags()) == 0;
+}
+
+bool IsOwnLink(const Place& place) {
+  struct stat st {};
+  return place.own && StatAt(place, &st) && S_ISLNK(st.st_mode);
+}
+
+// Opens the place's file; a link in the program's own folders is refused.
+Fd OpenAt(const Place& place, const Path& path, int flags, mode_t mode, const char* what) {
+  if (place.missing != 0) Fail(what, path, place.missing);
+  Fd fd(::openat(place.at(), place.name.c_str(), flags | place.noFollow() | O_CLOEXEC, mode));
+  if (fd.get() < 0) {
+    const int err = errno;
+    if (err == ELOOP && IsOwnLink(place)) throw LinkRefusal(path, false);
+    Fail(what, path, err);
+  }
+  return fd;
+}
+
 void SyncFolderOf(const Path& path) {
   Path folder = path.parent_path();
   if (folder.empty()) folder = ".";
@@ -70,13 +201,16 @@ void SyncFolderOf(const Path& path) {
   if (::fsync(dir.get()) != 0 && errno != EINVAL) Fail("Cannot flush folder", folder);
 }
 
-// Writes bytes to a new, flushed file beside target and returns its path.
-Path WriteBeside(const Path& target, std::string_view bytes, mode_t mode) {
+// Writes bytes to a new, flushed file beside the place's file and returns its name
+// in the place's folder.
+std::string WriteBeside(const Place& place, const Path& target, std::string_view bytes,
+                        mode_t mode) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    Path tmp = target;
-    tmp += ".orvane-" + std::to_string(rng() % 1000000000ULL) + ".tmp";
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    const std::string tmp =
+        place.name + ".orvane-" + std::to_string(rng() % 1000000000ULL) + ".tmp";
+    Fd fd(::openat(place.at(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   mode));
     if (fd.get() < 0) {
       if (errno == EEXIST) continue;
       Fail("Cannot write", target);  // the file beside it is the program's own
@@ -86,7 +220,7 @@ Path WriteBeside(const Path& target, std::string_view bytes, mode_t mode) {
       if (::fsync(fd.get()) != 0) Fail("Cannot flush", tmp);
       CloseChecked(fd, tmp);
     } catch (...) {
-      ::unlink(tmp.c_str());
+      ::unlinkat(place.at(), tmp.c_str(), 0);
       throw;
     }
     return tmp;
@@ -101,8 +235,18 @@ void ReadFolder(const Path& folder, bool follow, Take take) {
   struct Close {
     void operator()(DIR* d) const { ::closedir(d); }
   };
-  const std::unique_ptr<DIR, Close> dir(::opendir(folder.c_str()));
+  const Place place = Locate(folder);
+  if (place.missing != 0) Fail("Cannot list folder", folder, place.missing);
+  Fd opened(::openat(place.at(), place.name.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC | place.noFollow()));
+  if (opened.get() < 0) {
+    const int err = errno;
+    if (IsOwnLink(place)) throw LinkRefusal(folder, true);
+    Fail("Cannot list folder", folder, err);
+  }
+  const std::unique_ptr<DIR, Close> dir(::fdopendir(opened.get()));
   if (!dir) Fail("Cannot list folder", folder);
+  opened.release();
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
@@ -125,24 +269,25 @@ void ReadFolder(const Path& folder, bool follow, Take take) {
 
 bool FileExists(const Path& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatAt(Locate(path), &st) && S_ISREG(st.st_mode);
 }
 
 bool FolderExists(const Path& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatAt(Locate(path), &st) && S_ISDIR(st.st_mode);
 }
 
 std::uint64_t FileLength(const Path& path) {
+  const Place place = Locate(path);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) Fail("Cannot read", path);
+  if (!StatAt(place, &st)) Fail("Cannot read", path, place.missing ? place.missing : errno);
+  if (place.own && S_ISLNK(st.st_mode)) throw LinkRefusal(path, false);
   if (!S_ISREG(st.st_mode)) throw Error::OnPath("Cannot read", path, "not a file");
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::string ReadFile(const Path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) Fail("Cannot read", path);
+  Fd fd = OpenAt(Locate(path), path, O_RDONLY, 0, "Cannot read");
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) Fail("Cannot read", path);
   if (!S_ISREG(st.st_mode)) throw Error::OnPath("Cannot read", path, "not a file");
@@ -174,8 +319,7 @@ namespace {
 // Writes bytes to the file opened with flags (beside O_WRONLY | O_CREAT | O_CLOEXEC).
 void WriteOpened(const Path& path, std::string_view bytes, int flags) {
   fault::Point(path);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
-  if (fd.get() < 0) Fail("Cannot write", path);
+  Fd fd = OpenAt(Locate(path), path, O_WRONLY | O_CREAT | flags, 0666, "Cannot write");
   WriteAll(fd.get(), bytes, path);
   CloseChecked(fd, path);
 }
@@ -188,36 +332,41 @@ void AppendToFile(const Path& path, std::string_view bytes) { WriteOpened(path, 
 
 void WriteFileAtomically(const Path& path, std::string_view bytes) {
   fault::Point(path);
+  const Place place = Locate(path);
+  if (place.missing != 0) Fail("Cannot replace", path, place.missing);
   mode_t mode = 0666;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  if (StatAt(place, &st)) {
+    if (place.own && S_ISLNK(st.st_mode)) throw LinkRefusal(path, false);
     if (!S_ISREG(st.st_mode)) throw Error::OnPath("Cannot replace", path, "not a file");
     mode = st.st_mode & 07777;
   }
-  const Path tmp = WriteBeside(path, bytes, mode);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  const std::string tmp = WriteBeside(place, path, bytes, mode);
+  if (::renameat(place.at(), tmp.c_str(), place.at(), place.name.c_str()) != 0) {
     const int err = errno;
-    ::unlink(tmp.c_str());
+    ::unlinkat(place.at(), tmp.c_str(), 0);
     Fail("Cannot replace", path, err);
   }
-  SyncFolderOf(path);
+  if (place.own) {
+    if (::fsync(place.folder.get()) != 0 && errno != EINVAL) Fail("Cannot flush folder", path);
+  } else {
+    SyncFolderOf(path);
+  }
 }
 
 void CopyFileTo(const Path& source, const Path& target) {
   fault::Point(target);
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) Fail("Cannot copy", source);
+  Fd in = OpenAt(Locate(source), source, O_RDONLY, 0, "Cannot copy");
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) Fail("Cannot copy", source);
   if (!S_ISREG(st.st_mode)) throw Error::OnPath("Cannot copy", source, "not a file");
   // Opening the target empties it: copying a file onto itself would lose it.
+  const Place to = Locate(target);
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
-      existing.st_ino == st.st_ino) {
+  if (StatAt(to, &existing) && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) {
     throw Error::OnPath("Cannot copy", source, "source and target are the same file");
   }
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
-  if (out.get() < 0) Fail("Cannot copy to", target);
+  Fd out = OpenAt(to, target, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 0777, "Cannot copy to");
   std::string buffer(1 << 20, '\0');
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
@@ -233,8 +382,15 @@ void CopyFileTo(const Path& source, const Path& target) {
 
 void MoveFileTo(const Path& source, const Path& target) {
   fault::Point(target);
-  if (!FileExists(source)) Fail("Cannot move", source, ENOENT);
-  if (::rename(source.c_str(), target.c_str()) == 0) return;
+  const Place from = Locate(source);
+  struct stat st {};
+  if (!StatAt(from, &st)) Fail("Cannot move", source, from.missing ? from.missing : ENOENT);
+  if (from.own && S_ISLNK(st.st_mode)) throw LinkRefusal(source, false);
+  if (!S_ISREG(st.st_mode)) Fail("Cannot move", source, ENOENT);
+  const Place to = Locate(target);
+  if (to.missing != 0) Fail("Cannot move to", target, to.missing);
+  if (IsOwnLink(to)) throw LinkRefusal(target, false);
+  if (::renameat(from.at(), from.name.c_str(), to.at(), to.name.c_str()) == 0) return;
   if (errno != EXDEV) {
     const int err = errno;
     std::string text = "Cannot move \"" + PathToBytes(source) + "\" to \"" + PathToBytes(target) +
@@ -256,12 +412,19 @@ void MoveFileTo(const Path& source, const Path& target) {
 
 void RemoveFile(const Path& path) {
   fault::Point(path);
-  if (::unlink(path.c_str()) != 0) Fail("Cannot delete", path);
+  const Place place = Locate(path);
+  if (place.missing != 0) Fail("Cannot delete", path, place.missing);
+  if (::unlinkat(place.at(), place.name.c_str(), 0) != 0) Fail("Cannot delete", path);
 }
 
 bool LinkFile(const Path& existing, const Path& link) {
   fault::Point(link);
-  if (::link(existing.c_str(), link.c_str()) == 0) return true;
+  const Place from = Locate(existing);
+  if (from.missing != 0) Fail("Cannot link to", existing, from.missing);
+  if (IsOwnLink(from)) throw LinkRefusal(existing, false);
+  const Place to = Locate(link);
+  if (to.missing != 0) Fail("Cannot link to", link, to.missing);
+  if (::linkat(from.at(), from.name.c_str(), to.at(), to.name.c_str(), 0) == 0) return true;
   const int err = errno;
   if (err == EPERM || err == EXDEV || err == EOPNOTSUPP || err == EMLINK) return false;
   Fail("Cannot link to", link, err);
@@ -269,9 +432,15 @@ bool LinkFile(const Path& existing, const Path& link) {
 
 void MakeFolder(const Path& path) {
   fault::Point(path);
-  if (::mkdir(path.c_str(), 0777) == 0) return;
+  const Place place = Locate(path);
+  if (place.missing != 0) Fail("Cannot create folder", path, place.missing);
+  if (::mkdirat(place.at(), place.name.c_str(), 0777) == 0) return;
   const int err = errno;
-  if (err == EEXIST && FolderExists(path)) return;
+  struct stat st {};
+  if (err == EEXIST && StatAt(place, &st)) {
+    if (S_ISDIR(st.st_mode)) return;
+    if (place.own && S_ISLNK(st.st_mode)) throw LinkRefusal(path, true);
+  }
   Fail("Cannot create folder", path, err);
 }
 
@@ -279,7 +448,9 @@ void MakeHiddenFolder(const Path& path) { MakeFolder(path); }
 
 bool RemoveFolder(const Path& path) {
   fault::Point(path);
-  if (::rmdir(path.c_str()) == 0) return true;
+  const Place place = Locate(path);
+  if (place.missing != 0) Fail("Cannot remove folder", path, place.missing);
+  if (::unlinkat(place.at(), place.name.c_str(), AT_REMOVEDIR) == 0) return true;
   const int err = errno;
   if (err == ENOTEMPTY || err == EEXIST) return false;
   Fail("Cannot remove folder", path, err);
@@ -309,25 +480,111 @@ std::vector<FolderEntry> ListEntries(const Path& folder) {
   return entries;
 }
 
-std::optional<Path> StoredName(const Path& path) {
+namespace {
+
+bool LinkAt(const Place& place) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return place.missing == 0 &&
+         ::fstatat(place.at(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<Path> StoredName(const Path& path) {
+  const Place place = Locate(path);
+  struct stat st {};
+  if (place.missing != 0 ||
+      ::fstatat(place.at(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
   return path;
 }
 
-bool IsLink(const Path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
+bool IsLink(const Path& path) { return LinkAt(Locate(path)); }
 
 void RemoveLink(const Path& path) {
   fault::Point(path);
-  if (!IsLink(path)) throw Error::OnPath("Cannot delete the link", path, "it is no link");
-  if (::unlink(path.c_str()) != 0) Fail("Cannot delete the link", path);
+  const Place place = Locate(path);
+  if (!LinkAt(place)) throw Error::OnPath("Cannot delete the link", path, "it is no link");
+  if (::unlinkat(place.at(), place.name.c_str(), 0) != 0) Fail("Cannot delete the link", path);
 }
 
 bool CanWriteFolder(const Path& folder) {
-  return FolderExists(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+  const Place place = Locate(folder);
+  struct stat st {};
+  return StatAt(place, &st) && S_ISDIR(st.st_mode) &&
+         ::faccessat(place.at(), place.name.c_str(), W_OK | X_OK, 0) == 0;
+}
+
+namespace {
+
+// Reads up to size bytes, fewer only at the end of the file.
+std::size_t ReadSome(int fd, char* into, std::size_t size, const Path& path) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, into + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot read", path);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+constexpr std::size_t kCompareSlice = std::size_t{1} << 16;
+
+}  // namespace
+
+bool SameFileContents(const Path& a, const Path& b) {
+  Fd fa = OpenAt(Locate(a), a, O_RDONLY, 0, "Cannot read");
+  Fd fb = OpenAt(Locate(b), b, O_RDONLY, 0, "Cannot read");
+  struct stat sa {
+  }, sb{};
+  if (::fstat(fa.get(), &sa) != 0) Fail("Cannot read", a);
+  if (::fstat(fb.get(), &sb) != 0) Fail("Cannot read", b);
+  if (!S_ISREG(sa.st_mode)) throw Error::OnPath("Cannot read", a, "not a file");
+  if (!S_ISREG(sb.st_mode)) throw Error::OnPath("Cannot read", b, "not a file");
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  if (sa.st_size != sb.st_size) return false;
+  std::string x(kCompareSlice, '\0'), y(kCompareSlice, '\0');
+  for (;;) {
+    const std::size_t n = ReadSome(fa.get(), x.data(), x.size(), a);
+    const std::size_t m = ReadSome(fb.get(), y.data(), y.size(), b);
+    if (n != m || std::memcmp(x.data(), y.data(), n) != 0) return false;
+    if (n < x.size()) return true;
+  }
+}
+
+bool FileHoldsBytes(const Path& file, std::string_view bytes) {
+  Fd fd = OpenAt(Locate(file), file, O_RDONLY, 0, "Cannot read");
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) Fail("Cannot read", file);
+  if (!S_ISREG(st.st_mode)) throw Error::OnPath("Cannot read", file, "not a file");
+  if (static_cast<std::uint64_t>(st.st_size) != bytes.size()) return false;
+  std::string slice(kCompareSlice, '\0');
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t n = ReadSome(fd.get(), slice.data(), slice.size(), file);
+    if (n > bytes.size() - at || std::memcmp(slice.data(), bytes.data() + at, n) != 0) {
+      return false;
+    }
+    at += n;
+    if (n < slice.size()) return at == bytes.size();
+  }
+}
+
+bool EnforceRedirectionTrust() { return false; }
+
+int OpenReached(const Path& path, int flags, mode_t mode) {
+  const Place place = Locate(path);
+  if (place.missing != 0) {
+    errno = place.missing;
+    return -1;
+  }
+  return ::openat(place.at(), place.name.c_str(), flags | place.noFollow(), mode);
 }
 
 Path ExecutableFolder() {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/posix/reached_open.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -63,7 +64,7 @@ std::optional<std::string> FindWine() {
 // What the child does between fork and exec: only async-signal-safe calls, since
 // the parent may have other threads.
 [[noreturn]] void RunChild(pid_t parent, int reportFd, const char* executable, char** argv,
-                           const char* workFolder) {
+                           int workFolder) {
   ::setpgid(0, 0);
   // Killed when the thread that started it ends; a parent that ended before this
   // took effect shows as a changed parent ID.
@@ -74,7 +75,7 @@ std::optional<std::string> FindWine() {
   for (int signal = 1; signal < NSIG; ++signal) {
     if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &standard, nullptr);
   }
-  if (::chdir(workFolder) != 0) ReportAndExit(reportFd);
+  if (::fchdir(workFolder) != 0) ReportAndExit(reportFd);
   const int input = ::open("/dev/null", O_RDONLY);
   if (input < 0) ReportAndExit(reportFd);
   if (input != STDIN_FILENO) {
@@ -89,8 +90,7 @@ std::optional<std::string> FindWine() {
 }
 
 // Starts the child and returns its pid once it runs the program; 0 when it cannot.
-pid_t Spawn(const std::string& executable, std::vector<std::string>& argv,
-            const std::string& workFolder) {
+pid_t Spawn(const std::string& executable, std::vector<std::string>& argv, int workFolder) {
   std::vector<char*> pointers;
   for (auto& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
@@ -106,7 +106,7 @@ pid_t Spawn(const std::string& executable, std::vector<std::string>& argv,
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(report[0]);
-    RunChild(parent, report[1], executable.c_str(), pointers.data(), workFolder.c_str());
+    RunChild(parent, report[1], executable.c_str(), pointers.data(), workFolder);
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(report[1]);
@@ -156,7 +156,12 @@ Process Process::Start(const Path& programFile, std::string_view commandName,
     }
     for (const auto& word : arguments.Words()) argv.push_back(word);
 
-    process.pid_ = Spawn(executable, argv, PathToBytes(workFolder));
+    // Opened as the file functions reach it: a work folder of the program's own that
+    // is a link is refused, not entered.
+    const int folder = OpenReached(workFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder < 0) return process;
+    process.pid_ = Spawn(executable, argv, folder);
+    ::close(folder);
   } catch (...) {
     // The runner ignores failures of its own steps: the program did not start.
   }

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/fs.h"
+#include "platform/own_folders.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/windows_api.h"
 
@@ -43,6 +45,13 @@ class Handle {
     if (valid()) ::CloseHandle(h_);
   }
   Handle(Handle&& other) noexcept : h_(other.release()) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      if (valid()) ::CloseHandle(h_);
+      h_ = other.release();
+    }
+    return *this;
+  }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   HANDLE get() const { return h_; }
@@ -80,15 +89,123 @@ void CloseChecked(Handle& h, const Path& path) {
   if (!::CloseHandle(h.release())) Fail("Cannot write", path);
 }
 
+// A reparse point that names something else (a symbolic link, a junction). Wine
+// reports a Unix symbolic link as a reparse point without a tag.
+bool IsLinkEntry(const WIN32_FIND_DATAW& data) {
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
+}
+
+// Whether a found entry with attributes a (INVALID_FILE_ATTRIBUTES when none) is a
+// link; the tag is looked up only for a reparse point.
+bool IsLinkWith(const Path& path, DWORD a) {
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileW(Wide(path).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(find);
+  return IsLinkEntry(data);
+}
+
+// Whether the entry at path is a link, seen without following it.
+bool IsLinkName(const Path& path) { return IsLinkWith(path, Attributes(path)); }
+
+// Where an operation on a path takes place. Inside the program's own folders, every
+// folder from the own folder down to the path's folder (and the path itself when it
+// is the folder worked on) is checked to be no link and held open without
+// FILE_SHARE_DELETE, so that none can be renamed, removed or swapped for a link until
+// the operation is done; the last name is never followed either.
+struct Place {
+  std::vector<Handle> held;
+  bool own = false;
+  DWORD missing = 0;  // the error when a folder on the way cannot be opened
+};
+
+// What a Place does with the folders on the way: a change holds them; a question
+// (is there a file, is it a link) only checks them.
+enum class Hold { Folders, None };
+
+Place Locate(const Path& path, bool holdLast = false, Hold hold = Hold::Folders) {
+  Place place;
+  const auto own = FindOwnPath(path);
+  if (!own) return place;
+  place.own = true;
+  const std::size_t count = own->names.size() - (holdLast ? 0 : 1);
+  for (std::size_t i = 1; i <= count; ++i) {
+    const Path folder = JoinNames(*own, i);
+    Handle h(INVALID_HANDLE_VALUE);
+    DWORD err = 0;
+    if (hold == Hold::Folders) {
+      // Listing access: a handle with attribute access alone would share nothing away.
+      h = Handle(::CreateFileW(Wide(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                               nullptr));
+      if (!h.valid()) err = ::GetLastError();
+    }
+    // Once held, the name is that of what the handle holds, a link or a folder.
+    const DWORD a = Attributes(folder);
+    if (a == INVALID_FILE_ATTRIBUTES && err == 0) err = ::GetLastError();
+    if (IsLinkWith(folder, a)) throw LinkRefusal(folder, true);
+    if (err != 0 || a == INVALID_FILE_ATTRIBUTES) {
+      place.missing = err != 0 ? err : ERROR_PATH_NOT_FOUND;
+      return place;
+    }
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      place.missing = ERROR_PATH_NOT_FOUND;
+      return place;
+    }
+    if (h.valid()) place.held.push_back(std::move(h));
+  }
+  return place;
+}
+
+// Refuses a file opened at path in the program's own folders that is a link itself.
+void RefuseOpenedLink(const Place& place, HANDLE h, const Path& path) {
+  if (!place.own) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool reparse = ::GetFileInformationByHandle(h, &info) != FALSE &&
+                       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (reparse || IsLinkName(path)) throw LinkRefusal(path, false);
+}
+
+DWORD OpenFlags(const Place& place) {
+  return FILE_ATTRIBUTE_NORMAL | (place.own ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+}
+
+bool IsOwnLink(const Place& place, const Path& path) {
+  return place.own && place.missing == 0 && IsLinkName(path);
+}
+
 Handle OpenForReading(const Path& path, const std::string& what) {
+  const Place place = Locate(path);
+  if (place.missing != 0) Fail(what, path, place.missing);
   Handle h(::CreateFileW(Wide(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                         OPEN_EXISTING, OpenFlags(place), nullptr));
   if (!h.valid()) {
     const DWORD err = ::GetLastError();
+    if (IsOwnLink(place, path)) throw LinkRefusal(path, false);
     if (FolderExists(path)) throw Error::OnPath(what, path, "not a file");
     Fail(what, path, err);
   }
+  RefuseOpenedLink(place, h.get(), path);
+  return h;
+}
+
+// Opens path for writing, creating it when missing, and cuts it when asked.
+Handle OpenForWriting(const Place& place, const Path& path, DWORD access, DWORD share,
+                      const std::string& what) {
+  if (place.missing != 0) Fail(what, path, place.missing);
+  Handle h(::CreateFileW(Wide(path).c_str(), access, share, nullptr, OPEN_ALWAYS, OpenFlags(place),
+                         nullptr));
+  if (!h.valid()) {
+    const DWORD err = ::GetLastError();
+    if (IsOwnLink(place, path)) throw LinkRefusal(path, false);
+    if (FolderExists(path)) throw Error::OnPath(what, path, "not a file");
+    Fail(what, path, err);
+  }
+  RefuseOpenedLink(place, h.get(), path);
   return h;
 }
 
@@ -203,16 +320,11 @@ std::string NarrowIn(const std::wstring& wide, UINT codePage, bool* lossy) {
   return out;
 }
 
-// A reparse point that names something else (a symbolic link, a junction). Wine
-// reports a Unix symbolic link as a reparse point without a tag.
-bool IsLinkEntry(const WIN32_FIND_DATAW& data) {
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-  return data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0);
-}
-
 // Calls take(data) for each entry of folder but "." and "..".
 template <typename Take>
 void FindEach(const Path& folder, Take take) {
+  const Place place = Locate(folder, true);
+  if (place.missing != 0) Fail("Cannot list folder", folder, place.missing);
   WIN32_FIND_DATAW data{};
   HANDLE find = ::FindFirstFileW(Wide(folder / L"*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) {
@@ -245,17 +357,37 @@ std::string EntryName(const WIN32_FIND_DATAW& data, bool* lossy) {
 
 }  // namespace
 
-bool FileExists(const Path& path) {
+namespace {
+
+// The attributes of the entry at path; INVALID_FILE_ATTRIBUTES also for a link in the
+// program's own folders, which is no file or folder of theirs.
+DWORD EntryAttributes(const Path& path) {
+  const Place place = Locate(path, false, Hold::None);
+  if (place.missing != 0) return INVALID_FILE_ATTRIBUTES;
   const DWORD a = Attributes(path);
+  if (a != INVALID_FILE_ATTRIBUTES && place.own && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      IsLinkName(path)) {
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return a;
+}
+
+}  // namespace
+
+bool FileExists(const Path& path) {
+  const DWORD a = EntryAttributes(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool FolderExists(const Path& path) {
-  const DWORD a = Attributes(path);
+  const DWORD a = EntryAttributes(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::uint64_t FileLength(const Path& path) {
+  const Place place = Locate(path, false, Hold::None);
+  if (place.missing != 0) Fail("Cannot read", path, place.missing);
+  if (IsOwnLink(place, path)) throw LinkRefusal(path, false);
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
     Fail("Cannot read", path);
@@ -288,13 +420,8 @@ std::string ReadFile(const Path& path) {
 void WriteFile(const Path& path, std::string_view bytes) {
   fault::Point(path);
   // OPEN_ALWAYS and then cutting the file: CREATE_ALWAYS refuses hidden or system files.
-  Handle h(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) {
-    const DWORD err = ::GetLastError();
-    if (FolderExists(path)) throw Error::OnPath("Cannot write", path, "not a file");
-    Fail("Cannot write", path, err);
-  }
+  const Place place = Locate(path);
+  Handle h = OpenForWriting(place, path, GENERIC_WRITE, FILE_SHARE_READ, "Cannot write");
   if (!::SetEndOfFile(h.get())) Fail("Cannot write", path);
   WriteAll(h.get(), bytes, path);
   CloseChecked(h, path);
@@ -302,15 +429,18 @@ void WriteFile(const Path& path, std::string_view bytes) {
 
 void AppendToFile(const Path& path, std::string_view bytes) {
   fault::Point(path);
-  Handle h(::CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) Fail("Cannot write", path);
+  const Place place = Locate(path);
+  Handle h = OpenForWriting(place, path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            "Cannot write");
   WriteAll(h.get(), bytes, path);
   CloseChecked(h, path);
 }
 
 void WriteFileAtomically(const Path& path, std::string_view bytes) {
   fault::Point(path);
+  const Place place = Locate(path);
+  if (place.missing != 0) Fail("Cannot replace", path, place.missing);
+  if (IsOwnLink(place, path)) throw LinkRefusal(path, false);
   if (FolderExists(path)) throw Error::OnPath("Cannot replace", path, "not a file");
   const Path tmp = WriteBeside(path, bytes);
   if (!::MoveFileExW(Wide(tmp).c_str(), Wide(path).c_str(),
@@ -321,9 +451,47 @@ void WriteFileAtomically(const Path& path, std::string_view bytes) {
   }
 }
 
+namespace {
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// A copy through handles opened without following a link in the program's own folders
+// (CopyFileW follows a link at either end).
+void CopyThroughHandles(const Path& source, const Path& target) {
+  Handle in = OpenForReading(source, "Cannot copy");
+  const Place to = Locate(target);
+  Handle out = OpenForWriting(to, target, GENERIC_WRITE, FILE_SHARE_READ, "Cannot copy to");
+  // Cutting the target empties it: copying a file onto itself would lose it.
+  if (SameFile(in.get(), out.get())) {
+    throw Error::OnPath("Cannot copy", source, "source and target are the same file");
+  }
+  if (!::SetEndOfFile(out.get())) Fail("Cannot copy to", target);
+  std::string buffer(std::size_t{1} << 20, '\0');
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+      Fail("Cannot copy", source);
+    }
+    if (n == 0) break;
+    WriteAll(out.get(), std::string_view(buffer.data(), n), target);
+  }
+  CloseChecked(out, target);
+}
+
+}  // namespace
+
 void CopyFileTo(const Path& source, const Path& target) {
   fault::Point(target);
   if (FolderExists(source)) throw Error::OnPath("Cannot copy", source, "not a file");
+  if (FindOwnPath(source) || FindOwnPath(target)) {
+    CopyThroughHandles(source, target);
+    return;
+  }
   if (!::CopyFileW(Wide(source).c_str(), Wide(target).c_str(), FALSE)) {
     const DWORD err = ::GetLastError();
     if (!FileExists(source)) Fail("Cannot copy", source, err);
@@ -333,7 +501,12 @@ void CopyFileTo(const Path& source, const Path& target) {
 
 void MoveFileTo(const Path& source, const Path& target) {
   fault::Point(target);
+  const Place from = Locate(source);
+  if (IsOwnLink(from, source)) throw LinkRefusal(source, false);
   if (!FileExists(source)) Fail("Cannot move", source, ERROR_FILE_NOT_FOUND);
+  const Place to = Locate(target);
+  if (to.missing != 0) Fail("Cannot move to", target, to.missing);
+  if (IsOwnLink(to, target)) throw LinkRefusal(target, false);
   if (!::MoveFileExW(Wide(source).c_str(), Wide(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
     const DWORD err = ::GetLastError();
@@ -344,11 +517,18 @@ void MoveFileTo(const Path& source, const Path& target) {
 
 void RemoveFile(const Path& path) {
   fault::Point(path);
+  const Place place = Locate(path);
+  if (place.missing != 0) Fail("Cannot delete", path, place.missing);
   if (!::DeleteFileW(Wide(path).c_str())) Fail("Cannot delete", path);
 }
 
 bool LinkFile(const Path& existing, const Path& link) {
   fault::Point(link);
+  const Place from = Locate(existing);
+  if (from.missing != 0) Fail("Cannot link to", existing, from.missing);
+  if (IsOwnLink(from, existing)) throw LinkRefusal(existing, false);
+  const Place to = Locate(link);
+  if (to.missing != 0) Fail("Cannot link to", link, to.missing);
   if (::CreateHardLinkW(Wide(link).c_str(), Wide(existing).c_str(), nullptr)) return true;
   const DWORD err = ::GetLastError();
   if (err == ERROR_NOT_SAME_DEVICE || err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED ||
@@ -360,8 +540,11 @@ bool LinkFile(const Path& existing, const Path& link) {
 
 void MakeFolder(const Path& path) {
   fault::Point(path);
+  const Place place = Locate(path);
+  if (place.missing != 0) Fail("Cannot create folder", path, place.missing);
   if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return;
   const DWORD err = ::GetLastError();
+  if (err == ERROR_ALREADY_EXISTS && IsOwnLink(place, path)) throw LinkRefusal(path, true);
   if (err == ERROR_ALREADY_EXISTS && FolderExists(path)) return;
   Fail("Cannot create folder", path, err);
 }
@@ -379,6 +562,8 @@ void MakeHiddenFolder(const Path& path) {
 
 bool RemoveFolder(const Path& path) {
   fault::Point(path);
+  const Place place = Locate(path);
+  if (place.missing != 0) Fail("Cannot remove folder", path, place.missing);
   if (::RemoveDirectoryW(Wide(path).c_str())) return true;
   const DWORD err = ::GetLastError();
   if (err == ERROR_DIR_NOT_EMPTY) return false;
@@ -420,6 +605,8 @@ std::vector<FolderEntry> ListEntries(const Path& folder) {
 }
 
 std::optional<Path> StoredName(const Path& path) {
+  const Place place = Locate(path, false, Hold::None);
+  if (place.missing != 0) return std::nullopt;
   WIN32_FIND_DATAW data{};
   HANDLE find = ::FindFirstFileW(Wide(path).c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -428,16 +615,15 @@ std::optional<Path> StoredName(const Path& path) {
 }
 
 bool IsLink(const Path& path) {
-  WIN32_FIND_DATAW data{};
-  HANDLE find = ::FindFirstFileW(Wide(path).c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  ::FindClose(find);
-  return IsLinkEntry(data);
+  const Place place = Locate(path, false, Hold::None);
+  return place.missing == 0 && IsLinkName(path);
 }
 
 void RemoveLink(const Path& path) {
   fault::Point(path);
-  if (!IsLink(path)) throw Error::OnPath("Cannot delete the link", path, "it is no link");
+  const Place place = Locate(path);
+  if (place.missing != 0 || !IsLinkName(path))
+    throw Error::OnPath("Cannot delete the link", path, "it is no link");
   // A link to a folder is itself a folder entry; removing it leaves the target alone.
   if ((Attributes(path) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       ::RemoveDirectoryW(Wide(path).c_str())) {
@@ -448,6 +634,8 @@ void RemoveLink(const Path& path) {
 
 bool CanWriteFolder(const Path& folder) {
   if (!FolderExists(folder)) return false;
+  const Place place = Locate(folder, true);
+  if (place.missing != 0) return false;
   for (int attempt = 0; attempt < 10; ++attempt) {
     const Path probe = folder / (".orvane-probe-" + std::to_string(RandomNumber()) + ".tmp");
     HANDLE h = ::CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -461,6 +649,74 @@ bool CanWriteFolder(const Path& folder) {
     return ::DeleteFileW(Wide(probe).c_str()) != FALSE;
   }
   return false;
+}
+
+namespace {
+
+constexpr std::size_t kCompareSlice = std::size_t{1} << 16;
+
+// Reads up to size bytes, fewer only at the end of the file.
+std::size_t ReadSome(HANDLE h, char* into, std::size_t size, const Path& path) {
+  std::size_t got = 0;
+  while (got < size) {
+    DWORD n = 0;
+    if (!::ReadFile(h, into + got, static_cast<DWORD>(size - got), &n, nullptr)) {
+      Fail("Cannot read", path);
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+std::uint64_t SizeOf(HANDLE h, const Path& path) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(h, &size)) Fail("Cannot read", path);
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+}  // namespace
+
+bool SameFileContents(const Path& a, const Path& b) {
+  Handle fa = OpenForReading(a, "Cannot read");
+  Handle fb = OpenForReading(b, "Cannot read");
+  if (SameFile(fa.get(), fb.get())) return true;
+  if (SizeOf(fa.get(), a) != SizeOf(fb.get(), b)) return false;
+  std::string x(kCompareSlice, '\0'), y(kCompareSlice, '\0');
+  for (;;) {
+    const std::size_t n = ReadSome(fa.get(), x.data(), x.size(), a);
+    const std::size_t m = ReadSome(fb.get(), y.data(), y.size(), b);
+    if (n != m || std::memcmp(x.data(), y.data(), n) != 0) return false;
+    if (n < x.size()) return true;
+  }
+}
+
+bool FileHoldsBytes(const Path& file, std::string_view bytes) {
+  Handle h = OpenForReading(file, "Cannot read");
+  if (SizeOf(h.get(), file) != bytes.size()) return false;
+  std::string slice(kCompareSlice, '\0');
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t n = ReadSome(h.get(), slice.data(), slice.size(), file);
+    if (n > bytes.size() - at || std::memcmp(slice.data(), bytes.data() + at, n) != 0) {
+      return false;
+    }
+    at += n;
+    if (n < slice.size()) return at == bytes.size();
+  }
+}
+
+bool EnforceRedirectionTrust() {
+  // Loaded by name: older Windows and Wine have no such policy.
+  using SetPolicy = BOOL(WINAPI*)(int, PVOID, SIZE_T);
+  const auto set = reinterpret_cast<SetPolicy>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetProcessMitigationPolicy")));
+  if (set == nullptr) return false;
+  constexpr int kRedirectionTrustPolicy = 16;  // ProcessRedirectionTrustPolicy
+  struct {
+    DWORD flags;  // bit 0: EnforceRedirectionTrust
+  } policy{1};
+  return set(kRedirectionTrustPolicy, &policy, sizeof policy) != FALSE;
 }
 
 Path ExecutableFolder() {

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/fs.h"
 #include "shell/win32/form1.h"
 #include "shell/win32/single_instance.h"
 #include "shell/win32/win32_api.h"
@@ -13,6 +14,8 @@
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int show) {
   using namespace orvane;
+  // Run elevated, the program must not follow a junction another user planted.
+  EnforceRedirectionTrust();
   // The game folder is the first argument, or the folder the program was started in,
   // or this program's folder, or the one chosen before.
   int argc = 0;
