@@ -90,6 +90,33 @@ std::vector<Wanted> WantedFiles(const Package& package, const PackageSource& fro
   return wanted;
 }
 
+// The names of files in a package folder as the file system matches them.
+bool SameFileName(std::string_view a, std::string_view b) {
+  return EqualsIgnoringCase(ReplaceAll(a, "/", "\\"), ReplaceAll(b, "/", "\\"));
+}
+
+// The waiting packages but packageName that bring a file named name (their preview,
+// [Files] or [Patch] files); a package that cannot be read is passed over.
+std::vector<std::string> WaitingFor(const Path& pending, const std::string& packageName,
+                                    const std::string& name) {
+  std::vector<std::string> owners;
+  for (const std::string& other : ListPackageFiles(pending)) {
+    if (EqualsIgnoringCase(other, packageName)) continue;
+    try {
+      const Path path = JoinFixed(pending, other);
+      const Package package = ParsePackage(path, ReadPackageText(path, "read"));
+      for (const Wanted& file : WantedFiles(package, {path, {}, {}, nullptr, {}})) {
+        if (SameFileName(file.name, name)) {
+          owners.push_back(other);
+          break;
+        }
+      }
+    } catch (const Error&) {
+    }
+  }
+  return owners;
+}
+
 // The folders between folder (which exists) and file that do not exist yet, the
 // outermost first.
 std::vector<Path> MissingFolders(const Path& folder, const Path& file) {
@@ -231,8 +258,13 @@ AddPlan PlanAdd(const GameFolder& game, const PackageSource& from) {
                                          ReadFile(*file.source) == ReadFile(*file.target);
       if (same) {
         plan.added.alreadyThere.push_back(file.name);
+      } else if (EqualsIgnoringCase(file.name, packageName)) {
+        clashes.push_back(file.name + " (another version of this package)");
       } else {
-        clashes.push_back(file.name);
+        const std::vector<std::string> owners = WaitingFor(pending, packageName, file.name);
+        std::string of;
+        for (const auto& owner : owners) of += (of.empty() ? "" : ", ") + owner;
+        clashes.push_back(file.name + (of.empty() ? "" : " (of " + of + ")"));
       }
       continue;
     }

@@ -109,10 +109,19 @@ TEST_F(AddPackageTest, RefusalsCopyNothingAndSayWhy) {
        "Pack.ini",
        {"\"Pack.ini\" was not added", "already holds other files of the same names",
         "fighters\\pack.pak"}},
+      {"a file of another waiting package has the same name",
+       [](Scene& t) {
+         t.game.WithPendingFile("fighters/pack.pak", "another package's")
+             .WithPackage("Other.ini", "[Files]\r\nline1=Fighters/Pack.PAK\r\n")
+             .WithPackage("Third.ini", "[Files]\r\nline1=readme.txt\r\n");
+       },
+       "Pack.ini",
+       {"already holds other files of the same names",
+        "\r\n  fighters\\pack.pak (of Other.ini)"}},
       {"another package file of the same name waits already",
        [](Scene& t) { t.game.WithPendingFile("pack.INI", "[Files]\r\nline1=x\r\n"); },
        "Pack.ini",
-       {"already holds other files", "Pack.ini"}},
+       {"already holds other files", "Pack.ini (another version of this package)"}},
       {"a file of [Files] is missing",
        [](Scene& t) { fs::remove(t.download.path() / "readme.txt"); },
        "Pack.ini",
