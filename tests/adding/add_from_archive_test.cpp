@@ -136,7 +136,7 @@ TEST(AddFromArchive, SeveralPackagesAreChosenByName) {
   EXPECT_EQ(logged, (Names{"adding bundle.zip failed 0", "adding bundle.zip failed 0",
                             "adding Extra.ini done 2", "adding Pack.ini done 5",
                             "adding Extra.ini done 2"}));
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(host.said.empty());
 }
 
 // Every refusal comes before anything is written; the archive's own first.

@@ -195,7 +195,7 @@ TEST_F(AddPackageTest, TheActionLogHoldsEachAddAndEachRefusal) {
       << refused;
   EXPECT_EQ(log[1].detail, ReplaceAll(refused, "\r\n  ", " / "));
   EXPECT_TRUE(log[1].changes.empty());
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(host.said.empty());
 }
 
 // While another action holds the game folder, nothing is added.
