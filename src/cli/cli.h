@@ -37,6 +37,11 @@ class CliHost : public Host {
 
   // For the rest of the program's run (commands that change the game folder).
   void CatchInterrupts();
+  // The same for a command that is a commit from its start (recovery).
+  void HoldInterrupts() {
+    CatchInterrupts();
+    commitBegun_ = true;
+  }
   // Whether Ctrl+C came, and the exit status that says so.
   bool Interrupted() const { return interrupts_ && interrupts_->Interrupted(); }
   int InterruptStatus() const;

@@ -234,7 +234,7 @@ void Register(CLI::App& app, Context& context) {
   CLI::App* recover = app.add_subcommand(
       "recover", "Complete or discard an action that was interrupted, and say what was done");
   recover->callback([&context] {
-    context.host.CatchInterrupts();
+    context.host.HoldInterrupts();
     const GameFolder game = context.Game();
     FolderLock lock(game);
     const auto done = RecoverInterrupted(game);

@@ -39,7 +39,7 @@ struct Launch {
   fs::path folder;                // empty: the test's current folder
   std::vector<std::string> environment;
   fs::path out, err;
-  bool interruptible = false;  // Windows: a process group of its own
+  bool interruptible = false;  // Windows: a console of its own
 };
 
 #ifdef _WIN32
@@ -135,9 +135,13 @@ Started StartProgram(const Launch& launch) {
   startup.hStdOutput = out.h;
   startup.hStdError = err.h;
   PROCESS_INFORMATION info{};
-  // A process group of its own, so that a console control event can be sent to it alone.
+  // A console of its own (hidden), so that Ctrl+C can be sent to it alone.
   const DWORD flags =
-      CREATE_UNICODE_ENVIRONMENT | (launch.interruptible ? CREATE_NEW_PROCESS_GROUP : 0);
+      CREATE_UNICODE_ENVIRONMENT | (launch.interruptible ? CREATE_NEW_CONSOLE : 0);
+  if (launch.interruptible) {
+    startup.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+  }
   if (!::CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                         flags, environment.data(), folder.empty() ? nullptr : folder.c_str(),
                         &startup, &info)) {
@@ -163,12 +167,19 @@ int WaitForProgram(Started& started) {
   return static_cast<int>(code);
 }
 
-// What reaches a console program when Ctrl+C is pressed; Ctrl+Break, since a program
-// of its own process group takes Ctrl+C from no one but its console's keyboard.
+// Ctrl+C, as its console gives it to the programs attached to it: the test joins that
+// console for the moment and ignores the event itself (from now on).
 void Interrupt(const Started& started) {
-  if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, started.id)) {
-    throw std::runtime_error("GenerateConsoleCtrlEvent failed: error " +
-                             std::to_string(::GetLastError()));
+  ::FreeConsole();
+  if (!::AttachConsole(started.id)) {
+    throw std::runtime_error("AttachConsole failed: error " + std::to_string(::GetLastError()));
+  }
+  ::SetConsoleCtrlHandler(nullptr, TRUE);
+  const BOOL sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  const DWORD error = ::GetLastError();
+  ::FreeConsole();
+  if (!sent) {
+    throw std::runtime_error("GenerateConsoleCtrlEvent failed: error " + std::to_string(error));
   }
 }
 

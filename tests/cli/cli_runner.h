@@ -42,7 +42,7 @@ class RunningCli {
   RunningCli& operator=(const RunningCli&) = delete;
 
   // Ctrl+C, as the terminal or console gives it: SIGINT on POSIX; on Windows the
-  // console's Ctrl+Break, sent to the program's own process group.
+  // console's Ctrl+C event, through the program's own console.
   void Interrupt();
   // Whether it has ended (without waiting).
   bool Ended();

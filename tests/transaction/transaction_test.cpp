@@ -86,8 +86,12 @@ TEST_F(TransactionTest, APlanSaysWhichFilesItCreates) {
   EXPECT_EQ(StepKindWord(Kind::Create), "create");
   EXPECT_EQ(StepKindOfWord("create"), Kind::Create);
   const std::string plan = tx.Describe();
-  EXPECT_NE(plan.find("create   asset/sub/created.pkg (new)\n"), std::string::npos) << plan;
-  EXPECT_NE(plan.find("replace  asset/kept.pkg (there)\n"), std::string::npos) << plan;
+  const auto named = [](const char* path) { return PathToBytes(fs::path(path).make_preferred()); };
+  EXPECT_NE(plan.find("create   " + named("asset/sub/created.pkg") + " (new)\n"),
+            std::string::npos)
+      << plan;
+  EXPECT_NE(plan.find("replace  " + named("asset/kept.pkg") + " (there)\n"), std::string::npos)
+      << plan;
   const std::vector<StepRecord> planned = tx.Records();
   EXPECT_TRUE(tx.Commit().empty());
   EXPECT_EQ(tx.Records(), planned);
