@@ -23,7 +23,8 @@ namespace orvane {
 
 struct LogEntry {
   std::string time;     // UTC, "2026-12-22T09:49:30Z"
-  std::string action;   // "installation", "removal", "adding", "saving of the character IDs", "recovery"
+  std::string action;   // "installation", "removal", "adding", "saving of the character IDs",
+                        // "recovery"
   std::string package;  // the package's file name; "" when the action has none
   std::string outcome;  // "done", "halted", "cancelled", "failed", "completed", "discarded"
   std::string detail;   // what the person was told when it halted or failed, on one line

@@ -64,9 +64,8 @@ class InterruptTest : public ::testing::Test {
 TEST_F(InterruptTest, CtrlCBeforeTheCommitCancelsTheActionAndEndsItsTool) {
   const ToolDoubles tools(ORVANE_TOOL_DOUBLE);
   const fs::path pidFile = scratch.path() / "sleeper.pid";
-  tools.Install(game.Tools() / "decompress.exe",
-                "run " + ToolDoubles::Word(ORVANE_SLEEPER) + " sleep " + ToolDoubles::Word(pidFile) +
-                    "\n");
+  tools.Install(game.Tools() / "decompress.exe", "run " + ToolDoubles::Word(ORVANE_SLEEPER) +
+                                                     " sleep " + ToolDoubles::Word(pidFile) + "\n");
   tools.Install(game.Tools() / "bspatch.exe", "copy $1 $2\n");
   const FolderSnapshot before = SnapshotFolder(game.Root());
 

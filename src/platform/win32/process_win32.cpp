@@ -61,7 +61,8 @@ Process Process::Start(const Path& programFile, std::string_view commandName,
     // and in a process group of its own, which the console's Ctrl+C passes over (as
     // on POSIX): that is for this program, which stops the tool itself.
     if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                          CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, folder.c_str(), &startup, &info)) {
+                          CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, folder.c_str(),
+                          &startup, &info)) {
       ::CloseHandle(job);
       return process;
     }
