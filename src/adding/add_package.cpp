@@ -365,7 +365,7 @@ PackageSource SourceInArchive(const Path& archive, const ArchiveIndex& index,
   return from;
 }
 
-std::vector<AddedPackage> AddFromArchive(const GameFolder& game, const Path& archive,
+std::vector<AddedPackage> AddFromArchive(const GameFolder& game, Host& host, const Path& archive,
                                          const std::vector<std::string>& chosen,
                                          std::vector<MadeChanges>& logged) {
   const std::vector<ArchiveFile> files = ReadDownloadArchive(archive);
@@ -419,6 +419,7 @@ std::vector<AddedPackage> AddFromArchive(const GameFolder& game, const Path& arc
     plans.push_back(std::move(plan));
   }
   copies.insert(copies.end(), packageCopies.begin(), packageCopies.end());
+  if (!host.CommitBegins()) throw Cancelled();
   CopyInto(game.PendingFolder(), copies);
   std::vector<AddedPackage> added;
   for (AddPlan& plan : plans) {
@@ -435,7 +436,7 @@ std::vector<AddedPackage> AddFromArchiveLogged(const GameFolder& game, Host& hos
   std::vector<AddedPackage> added;
   RunLoggedChanges(game, host, Adding(archive), [&] {
     std::vector<MadeChanges> logged;
-    added = AddFromArchive(game, archive, chosen, logged);
+    added = AddFromArchive(game, host, archive, chosen, logged);
     return logged;
   });
   return added;
@@ -468,6 +469,7 @@ AddedPackage AddPackage(const GameFolder& game, Host& host, const Path& source) 
     from.where = PathToBytes(from.packagePath.parent_path());
     from.packageText = ReadFile(from.packagePath);
     const AddPlan plan = PlanAdd(game, from);
+    if (!host.CommitBegins()) throw Cancelled();
     CopyInto(game.PendingFolder(), plan.copies);
     added = plan.added;
     return std::vector<MadeChanges>{Logged(game, plan)};

@@ -52,7 +52,8 @@ std::vector<AddedPackage> AddPackagesFromArchive(const GameFolder& game, Host& h
 // was added. Holds the folder lock meanwhile (Error when another action has it).
 // The action log gets an "adding" entry for each package added, with the files it
 // copied, or one with the refusal, named after source; host hears when the log cannot
-// be written.
+// be written. host.CommitBegins() is asked once every check has passed, just before
+// the first copy: when it says no, Cancelled is thrown and nothing is added.
 AddedPackage AddPackage(const GameFolder& game, Host& host, const Path& source);
 
 // "Name.ini added: 3 files copied to dlc\toinstall." and the like.

@@ -27,6 +27,7 @@ void Register(CLI::App& app, Context& context) {
   add->add_flag("--all", all, "In an archive of several packages, add them all")
       ->excludes(package);
   add->callback([&context] {
+    context.host.CatchInterrupts();
     const Path path = PathFromBytes(source);
     std::vector<AddedPackage> added;
     if (IsArchiveToAdd(path)) {

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/folder_lock.h"
+#include "support/download_builder.h"
 #include "support/game_builder.h"
 #include "support/temp_dir.h"
 #include "platform/game_folder.h"
@@ -181,7 +182,8 @@ TEST_F(AddPackageTest, TheActionLogHoldsEachAddAndEachRefusal) {
   EXPECT_EQ(log[0].outcome, "done");
   const std::string from = "from " + PathToBytes(download.path());
   std::vector<StepRecord> copied;
-  for (const char* name : {"Pack.ini.jpg", "fighters/pack.pak", "fighters/new.pak.diff", "Pack.ini"}) {
+  for (const char* name :
+       {"Pack.ini.jpg", "fighters/pack.pak", "fighters/new.pak.diff", "Pack.ini"}) {
     copied.push_back({StepRecord::Kind::Create,
                       PathToBytes(fs::path("dlc") / "toinstall" / fs::path(name).make_preferred()),
                       "", from, {}});
@@ -196,6 +198,35 @@ TEST_F(AddPackageTest, TheActionLogHoldsEachAddAndEachRefusal) {
   EXPECT_EQ(log[1].detail, ReplaceAll(refused, "\r\n  ", " / "));
   EXPECT_TRUE(log[1].changes.empty());
   EXPECT_TRUE(host.said.empty());
+}
+
+// The person cancelled before the first copy: nothing is added, and the log says so.
+TEST_F(AddPackageTest, CancelledBeforeTheFirstCopyAddsNothing) {
+  struct Cancelling : test::RecordingHost {
+    bool CommitBegins() override {
+      ++asked;
+      return false;
+    }
+    int asked = 0;
+  };
+  test::WriteDownload(download.path() / "Pack.zip", test::DownloadFormat::Zip,
+                      {{"Pack.ini", kPackage},
+                       {"Pack.ini.jpg", "\xFF\xD8 picture"},
+                       {"fighters/pack.pak", "shipped asset"},
+                       {"readme.txt", "read me"},
+                       {"fighters/new.pak.diff", "a patch"}});
+  const auto before = test::SnapshotFolder(game.Root());
+  for (const char* source : {"Pack.ini", "Pack.zip"}) {
+    SCOPED_TRACE(source);
+    Cancelling cancelling;
+    EXPECT_THROW(AddPackage(game.Game(), cancelling, download.path() / source), Cancelled);
+    EXPECT_EQ(cancelling.asked, 1);
+    EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
+    const auto log = ReadActionLog(game.Game());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().package, source);
+    EXPECT_EQ(log.back().outcome, "cancelled");
+  }
 }
 
 // While another action holds the game folder, nothing is added.
