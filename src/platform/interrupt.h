@@ -3,7 +3,8 @@
 // Ctrl+C in a console program. While an InterruptCatcher lives, Ctrl+C (on POSIX
 // SIGINT and SIGTERM; on Windows the console's Ctrl+C and Ctrl+Break) no longer ends
 // the program: it is noted, and the program stops where it is safe to. Without one the
-// signals do what they always do.
+// signals do what they always do, and one the program was started to ignore stays
+// ignored.
 namespace orvane {
 
 class InterruptCatcher {

@@ -167,14 +167,19 @@ int WaitForProgram(Started& started) {
   return static_cast<int>(code);
 }
 
+// The test's own answer to the Ctrl+C it sends. A handler, not the flag that ignores
+// Ctrl+C: the programs the test starts later would inherit the flag.
+BOOL WINAPI SwallowControl(DWORD event) { return event == CTRL_C_EVENT; }
+
 // Ctrl+C, as its console gives it to the programs attached to it: the test joins that
-// console for the moment and ignores the event itself (from now on).
+// console for the moment.
 void Interrupt(const Started& started) {
+  static const bool swallowing = ::SetConsoleCtrlHandler(SwallowControl, TRUE) != FALSE;
+  static_cast<void>(swallowing);
   ::FreeConsole();
   if (!::AttachConsole(started.id)) {
     throw std::runtime_error("AttachConsole failed: error " + std::to_string(::GetLastError()));
   }
-  ::SetConsoleCtrlHandler(nullptr, TRUE);
   const BOOL sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
   const DWORD error = ::GetLastError();
   ::FreeConsole();

@@ -27,7 +27,11 @@ InterruptCatcher::InterruptCatcher() {
   ::sigemptyset(&note.sa_mask);
   // Restarted calls: a file operation under way is not failed by the signal.
   note.sa_flags = SA_RESTART;
-  for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], &note, &before[i]);
+  for (int i = 0; i < 2; ++i) {
+    ::sigaction(kSignals[i], nullptr, &before[i]);
+    // A signal the program was started to ignore (a background job) stays ignored.
+    if (before[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &note, nullptr);
+  }
 }
 
 InterruptCatcher::~InterruptCatcher() {
