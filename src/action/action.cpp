@@ -15,6 +15,21 @@ ActionOutcome RunLoggedAction(const GameFolder& game, Host& host, const ActionNa
   return outcome;
 }
 
+void RunLoggedChanges(const GameFolder& game, Host& host, const ActionName& name,
+                      const std::function<std::vector<MadeChanges>()>& run) {
+  std::vector<MadeChanges> made;
+  RunLogged(game, host, name, [&](Host&) {
+    made = run();
+    return false;
+  });
+  for (MadeChanges& one : made) {
+    if (auto warning = AppendToActionLog(
+            game, {{}, name.noun, std::move(one.subject), "done", {}, std::move(one.changes)})) {
+      host.ShowMessage(*warning, kAppTitle, Icon::Warning);
+    }
+  }
+}
+
 void CommitAndTell(Transaction& tx, ArchiveCycle& cycle, Host& host,
                    const std::vector<std::string>& notes, std::string_view doneText) {
   if (!host.CommitBegins()) throw Cancelled();

@@ -21,6 +21,19 @@ namespace orvane {
 ActionOutcome RunLoggedAction(const GameFolder& game, Host& host, const ActionName& name,
                               const std::function<ActionOutcome(Host&)>& run);
 
+// What an action that makes its changes itself, not through a Transaction, did under
+// one subject (adding: a package and the files it copied).
+struct MadeChanges {
+  std::string subject;
+  std::vector<StepRecord> changes;
+};
+
+// run under the action log: each of its subjects is logged as done with its changes;
+// a failure (an Error) is logged under name with its message and thrown on. A log
+// that cannot be written costs a warning through host.
+void RunLoggedChanges(const GameFolder& game, Host& host, const ActionName& name,
+                      const std::function<std::vector<MadeChanges>()>& run);
+
 // The end of an install or a removal whose steps are staged: commits tx, tells the
 // person each warning of the commit, clears the work area (a failure there costs a
 // warning, not the action), shows the notes in one warning and then doneText.

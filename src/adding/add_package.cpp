@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "action/action.h"
 #include "base/text.h"
 #include "download/download_archive.h"
 #include "package/package.h"
@@ -36,6 +37,7 @@ struct Copy {
 struct AddPlan {
   AddedPackage added;
   std::vector<Copy> copies;  // the package file last
+  std::string from;          // where it is copied from, for the log
 };
 
 // Where a package's files come from: a folder, or a folder inside an archive.
@@ -88,6 +90,46 @@ std::vector<Wanted> WantedFiles(const Package& package, const PackageSource& fro
     wanted.push_back({package.FileName(), "", sourcePackage, nullptr, std::nullopt});
   }
   return wanted;
+}
+
+// The action log's entry of a package added as planned: the files it copied.
+MadeChanges Logged(const GameFolder& game, const AddPlan& plan) {
+  MadeChanges made{plan.added.packageName, {}};
+  for (const Copy& copy : plan.copies) {
+    made.changes.push_back({StepRecord::Kind::Create,
+                            PathToBytes(copy.target.lexically_relative(game.Root())), "",
+                            "from " + plan.from, {}});
+  }
+  return made;
+}
+
+ActionName Adding(const Path& source) { return {"adding", PathToBytes(source.filename())}; }
+
+// The names of files in a package folder as the file system matches them.
+bool SameFileName(std::string_view a, std::string_view b) {
+  return EqualsIgnoringCase(ReplaceAll(a, "/", "\\"), ReplaceAll(b, "/", "\\"));
+}
+
+// The waiting packages but packageName that bring a file named name (their preview,
+// [Files] or [Patch] files); a package that cannot be read is passed over.
+std::vector<std::string> WaitingFor(const Path& pending, const std::string& packageName,
+                                    const std::string& name) {
+  std::vector<std::string> owners;
+  for (const std::string& other : ListPackageFiles(pending)) {
+    if (EqualsIgnoringCase(other, packageName)) continue;
+    try {
+      const Path path = JoinFixed(pending, other);
+      const Package package = ParsePackage(path, ReadPackageText(path, "read"));
+      for (const Wanted& file : WantedFiles(package, {path, {}, {}, nullptr, {}})) {
+        if (SameFileName(file.name, name)) {
+          owners.push_back(other);
+          break;
+        }
+      }
+    } catch (const Error&) {
+    }
+  }
+  return owners;
 }
 
 // The folders between folder (which exists) and file that do not exist yet, the
@@ -213,7 +255,7 @@ AddPlan PlanAdd(const GameFolder& game, const PackageSource& from) {
   if (!FolderExists(pending)) {
     throw Error::OnPath("Cannot add the package to", pending, "the folder does not exist");
   }
-  AddPlan plan{{packageName, {}, {}}, {}};
+  AddPlan plan{{packageName, {}, {}}, {}, from.where};
   std::vector<std::string> clashes;
   for (Wanted& file : wanted) {
     file.target = SafeJoin(pending, file.name);
@@ -232,8 +274,13 @@ AddPlan PlanAdd(const GameFolder& game, const PackageSource& from) {
                      : *file.source == *file.target || SameFileContents(*file.source, *file.target);
       if (same) {
         plan.added.alreadyThere.push_back(file.name);
+      } else if (EqualsIgnoringCase(file.name, packageName)) {
+        clashes.push_back(file.name + " (another version of this package)");
       } else {
-        clashes.push_back(file.name);
+        const std::vector<std::string> owners = WaitingFor(pending, packageName, file.name);
+        std::string of;
+        for (const auto& owner : owners) of += (of.empty() ? "" : ", ") + owner;
+        clashes.push_back(file.name + (of.empty() ? "" : " (of " + of + ")"));
       }
       continue;
     }
@@ -319,9 +366,9 @@ PackageSource SourceInArchive(const Path& archive, const ArchiveIndex& index,
   return from;
 }
 
-std::vector<AddedPackage> AddFromArchive(const GameFolder& game, const Path& archive,
-                                         const std::vector<std::string>& chosen) {
-  FolderLock lock(game);
+std::vector<AddedPackage> AddFromArchive(const GameFolder& game, Host& host, const Path& archive,
+                                         const std::vector<std::string>& chosen,
+                                         std::vector<MadeChanges>& logged) {
   const std::vector<ArchiveFile> files = ReadDownloadArchive(archive);
   const std::vector<std::string> packages = PackagesAmong(archive, files);
   if (packages.empty()) {
@@ -373,9 +420,26 @@ std::vector<AddedPackage> AddFromArchive(const GameFolder& game, const Path& arc
     plans.push_back(std::move(plan));
   }
   copies.insert(copies.end(), packageCopies.begin(), packageCopies.end());
+  if (!host.CommitBegins()) throw Cancelled();
   CopyInto(game.PendingFolder(), copies);
   std::vector<AddedPackage> added;
-  for (AddPlan& plan : plans) added.push_back(std::move(plan.added));
+  for (AddPlan& plan : plans) {
+    logged.push_back(Logged(game, plan));
+    added.push_back(std::move(plan.added));
+  }
+  return added;
+}
+
+std::vector<AddedPackage> AddFromArchiveLogged(const GameFolder& game, Host& host,
+                                               const Path& archive,
+                                               const std::vector<std::string>& chosen) {
+  FolderLock lock(game);
+  std::vector<AddedPackage> added;
+  RunLoggedChanges(game, host, Adding(archive), [&] {
+    std::vector<MadeChanges> logged;
+    added = AddFromArchive(game, host, archive, chosen, logged);
+    return logged;
+  });
   return added;
 }
 
@@ -389,22 +453,29 @@ std::vector<std::string> PackagesInArchive(const Path& archive) {
   return PackagesAmong(archive, ReadDownloadArchive(archive));
 }
 
-std::vector<AddedPackage> AddPackagesFromArchive(const GameFolder& game, const Path& archive,
+std::vector<AddedPackage> AddPackagesFromArchive(const GameFolder& game, Host& host,
+                                                 const Path& archive,
                                                  const std::vector<std::string>& packages) {
-  return AddFromArchive(game, archive, packages);
+  return AddFromArchiveLogged(game, host, archive, packages);
 }
 
-AddedPackage AddPackage(const GameFolder& game, const Path& source) {
-  if (IsArchiveToAdd(source)) return AddFromArchive(game, source, {}).front();
+AddedPackage AddPackage(const GameFolder& game, Host& host, const Path& source) {
+  if (IsArchiveToAdd(source)) return AddFromArchiveLogged(game, host, source, {}).front();
   // No install or removal may move files of the pending folder meanwhile.
   FolderLock lock(game);
-  PackageSource from;
-  from.packagePath = PackageToAdd(source);
-  from.where = PathToBytes(from.packagePath.parent_path());
-  from.packageText = ReadFile(from.packagePath);
-  const AddPlan plan = PlanAdd(game, from);
-  CopyInto(game.PendingFolder(), plan.copies);
-  return plan.added;
+  AddedPackage added;
+  RunLoggedChanges(game, host, Adding(source), [&] {
+    PackageSource from;
+    from.packagePath = PackageToAdd(source);
+    from.where = PathToBytes(from.packagePath.parent_path());
+    from.packageText = ReadFile(from.packagePath);
+    const AddPlan plan = PlanAdd(game, from);
+    if (!host.CommitBegins()) throw Cancelled();
+    CopyInto(game.PendingFolder(), plan.copies);
+    added = plan.added;
+    return std::vector<MadeChanges>{Logged(game, plan)};
+  });
+  return added;
 }
 
 std::string DescribeAdded(const AddedPackage& added) {

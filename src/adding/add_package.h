@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/host.h"
 #include "platform/game_folder.h"
 
 // Adding a package: its file, its preview and every file it names are copied from the
@@ -35,7 +36,9 @@ std::vector<std::string> PackagesInArchive(const Path& archive);
 // several). Each package's preview and files are taken from its folder in the archive,
 // as AddPackage takes them from a folder, with the same checks; the archive's own
 // checks come first, and nothing is written until every package passed them all.
-std::vector<AddedPackage> AddPackagesFromArchive(const GameFolder& game, const Path& archive,
+// Logged as AddPackage is.
+std::vector<AddedPackage> AddPackagesFromArchive(const GameFolder& game, Host& host,
+                                                 const Path& archive,
                                                  const std::vector<std::string>& packages);
 
 // Reads and checks the package at source (see PackageToAdd; an archive: the one package
@@ -47,7 +50,11 @@ std::vector<AddedPackage> AddPackagesFromArchive(const GameFolder& game, const P
 // to temporary names first; the package file comes last, so the lists never offer a
 // package whose files are still on their way. A failure on the way takes back what
 // was added. Holds the folder lock meanwhile (Error when another action has it).
-AddedPackage AddPackage(const GameFolder& game, const Path& source);
+// The action log gets an "adding" entry for each package added, with the files it
+// copied, or one with the refusal, named after source; host hears when the log cannot
+// be written. host.CommitBegins() is asked once every check has passed, just before
+// the first copy: when it says no, Cancelled is thrown and nothing is added.
+AddedPackage AddPackage(const GameFolder& game, Host& host, const Path& source);
 
 // "Name.ini added: 3 files copied to dlc\toinstall." and the like.
 std::string DescribeAdded(const AddedPackage& added);

@@ -10,6 +10,7 @@
 
 #include "action/outcome.h"
 #include "platform/game_folder.h"
+#include "platform/interrupt.h"
 #include "base/host.h"
 #include "transaction/transaction.h"
 
@@ -21,16 +22,39 @@ using Json = nlohmann::ordered_json;
 // Messages go to standard output; halts and failures to standard error, and they
 // make the command end with status 1. Progress goes to standard error when that is
 // a terminal (a script that keeps it gets the messages alone).
+//
+// Once CatchInterrupts was called, Ctrl+C cancels the action: Progress and PumpEvents
+// throw Cancelled (an outside tool that runs is ended with it) and CommitBegins says
+// no, until the commit begins; from then on Ctrl+C waits for the action's end.
 class CliHost : public Host {
  public:
   CliHost();
   void ShowMessage(std::string_view text, std::string_view title, Icon icon) override;
   void Progress(std::string_view stage) override;
+  void PumpEvents() override;
+  bool CommitBegins() override;
   bool Failed() const { return failed_; }
 
+  // For the rest of the program's run (commands that change the game folder).
+  void CatchInterrupts();
+  // The same for a command that is a commit from its start (recovery).
+  void HoldInterrupts() {
+    CatchInterrupts();
+    commitBegun_ = true;
+  }
+  // Whether Ctrl+C came, and the exit status that says so.
+  bool Interrupted() const { return interrupts_ && interrupts_->Interrupted(); }
+  int InterruptStatus() const;
+  // Whether it came once the commit had begun, so the action was completed.
+  bool InterruptedDuringCommit() const { return commitBegun_ && Interrupted(); }
+
  private:
+  void ThrowWhenCancelled() const;
+
   bool failed_ = false;
   bool progress_ = false;
+  bool commitBegun_ = false;
+  std::optional<InterruptCatcher> interrupts_;
 };
 
 // A command line that asks for what cannot be done: ends the program with status 2.

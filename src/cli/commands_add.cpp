@@ -27,6 +27,7 @@ void Register(CLI::App& app, Context& context) {
   add->add_flag("--all", all, "In an archive of several packages, add them all")
       ->excludes(package);
   add->callback([&context] {
+    context.host.CatchInterrupts();
     const Path path = PathFromBytes(source);
     std::vector<AddedPackage> added;
     if (IsArchiveToAdd(path)) {
@@ -44,13 +45,13 @@ void Register(CLI::App& app, Context& context) {
                       names);
         }
       }
-      added = AddPackagesFromArchive(context.Game(), path, chosen);
+      added = AddPackagesFromArchive(context.Game(), context.host, path, chosen);
     } else {
       if (all || !packages.empty()) {
         throw UsageError("--package and --all choose among the packages of an archive; \"" +
                          source + "\" is none");
       }
-      added.push_back(AddPackage(context.Game(), path));
+      added.push_back(AddPackage(context.Game(), context.host, path));
     }
     for (const AddedPackage& one : added) {
       context.host.ShowMessage(DescribeAdded(one), kAppTitle, Icon::Information);

@@ -40,6 +40,7 @@ void Register(CLI::App& app, Context& context) {
           },
           "NAME=ID"));
   set->callback([&context] {
+    context.host.CatchInterrupts();
     ArchiveCycle cycle(context.Game());
     CharacterList characters;
     characters.Load(cycle);

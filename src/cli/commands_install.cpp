@@ -220,6 +220,7 @@ void Register(CLI::App& app, Context& context) {
       install->add_flag("--dry-run", dryRun, "Print what the install would change; change nothing");
   install->add_flag("--json", json, "With --dry-run: print the plan as JSON")->needs(dry);
   install->callback([&context] {
+    context.host.CatchInterrupts();
     ArchiveCycle cycle(context.Game());
     const auto path = PackageIn(cycle.Game().PendingFolder(), name);
     if (!path) throw Error("No package file \"" + name + "\" in the pending folder.");
@@ -233,6 +234,7 @@ void Register(CLI::App& app, Context& context) {
   CLI::App* recover = app.add_subcommand(
       "recover", "Complete or discard an action that was interrupted, and say what was done");
   recover->callback([&context] {
+    context.host.HoldInterrupts();
     const GameFolder game = context.Game();
     FolderLock lock(game);
     const auto done = RecoverInterrupted(game);

@@ -29,6 +29,7 @@ void Register(CLI::App& app, Context& context) {
                                          "Print what the removal would change; change nothing");
   uninstall->add_flag("--json", args.json, "With --dry-run: print the plan as JSON")->needs(dry);
   uninstall->callback([&context] {
+    context.host.CatchInterrupts();
     ArchiveCycle cycle(context.Game());
     const auto path = PackageIn(cycle.Game().InstalledFolder(), args.name);
     if (!path) throw Error("No package file \"" + args.name + "\" in the installed folder.");

@@ -125,7 +125,29 @@ void CliHost::ShowMessage(std::string_view text, std::string_view title, Icon ic
 CliHost::CliHost() : progress_(StandardErrorIsTerminal()) {}
 
 void CliHost::Progress(std::string_view stage) {
+  ThrowWhenCancelled();
   if (progress_) std::cerr << ForTerminal(stage) << std::endl;
+}
+
+void CliHost::PumpEvents() { ThrowWhenCancelled(); }
+
+bool CliHost::CommitBegins() {
+  if (Interrupted() && !commitBegun_) return false;
+  commitBegun_ = true;
+  return true;
+}
+
+void CliHost::CatchInterrupts() {
+  if (!interrupts_) interrupts_.emplace();
+}
+
+int CliHost::InterruptStatus() const {
+  const int status = interrupts_ ? interrupts_->ExitStatus() : 0;
+  return status != 0 ? status : 130;
+}
+
+void CliHost::ThrowWhenCancelled() const {
+  if (Interrupted() && !commitBegun_) throw Cancelled();
 }
 
 GameFolder Context::Game() const {
@@ -302,6 +324,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? 0 : 2;
+  } catch (const Cancelled& e) {
+    std::cout.flush();
+    std::cerr << cli::ForTerminal(e.what()) << std::endl;
+    return context.host.InterruptStatus();
   } catch (const cli::UsageError& e) {
     std::cout.flush();
     std::cerr << cli::ForTerminal(e.what()) << "\nRun with --help for more information."
@@ -317,5 +343,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout.flush();
+  if (context.host.InterruptedDuringCommit()) {
+    std::cerr << "Interrupted while the changes were being written: the action was completed "
+                 "first."
+              << std::endl;
+  }
   return context.exitCode;
 }

@@ -10,7 +10,7 @@
 #include "transaction/transaction.h"
 
 // The action log, "\dlc\orvane.log": one entry for each action on the game folder
-// (install, removal, saving of the character IDs, recovery), appended when it ends,
+// (install, removal, adding, saving of the character IDs, recovery), appended when it ends,
 // with every file and archive member it changed. It is the person's record; nothing
 // of the program reads it back to decide anything, so a log that cannot be written
 // costs a warning, never the action.
@@ -23,7 +23,8 @@ namespace orvane {
 
 struct LogEntry {
   std::string time;     // UTC, "2026-12-22T09:49:30Z"
-  std::string action;   // "installation", "removal", "saving of the character IDs", "recovery"
+  std::string action;   // "installation", "removal", "adding", "saving of the character IDs",
+                        // "recovery"
   std::string package;  // the package's file name; "" when the action has none
   std::string outcome;  // "done", "halted", "cancelled", "failed", "completed", "discarded"
   std::string detail;   // what the person was told when it halted or failed, on one line

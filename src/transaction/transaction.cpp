@@ -88,7 +88,11 @@ std::vector<StepRecord> RecordsOf(const GameFolder& game,
   using Kind = Transaction::StepKind;
   std::vector<StepRecord> records;
   for (const auto& step : steps) {
-    StepRecord record{RecordKind(step.kind), {}, {}, step.note, step.members};
+    StepRecord record{step.creates ? StepRecord::Kind::Create : RecordKind(step.kind),
+                      {},
+                      {},
+                      step.note,
+                      step.members};
     const bool replace = step.kind == Kind::Replace;
     record.path = Relative(game, replace ? step.second : step.first);
     if (step.kind == Kind::Keep || step.kind == Kind::Move) record.to = Relative(game, step.second);
@@ -342,7 +346,7 @@ constexpr std::pair<StepRecord::Kind, std::string_view> kStepKindWords[] = {
     {StepRecord::Kind::Keep, "keep"},         {StepRecord::Kind::Replace, "replace"},
     {StepRecord::Kind::Move, "move"},         {StepRecord::Kind::Delete, "delete"},
     {StepRecord::Kind::RemoveFolder, "rmdir"}, {StepRecord::Kind::TakeOver, "takeover"},
-    {StepRecord::Kind::Leave, "leave"},
+    {StepRecord::Kind::Leave, "leave"},       {StepRecord::Kind::Create, "create"},
 };
 
 std::string_view StepKindWord(StepRecord::Kind kind) {
@@ -373,6 +377,9 @@ std::string DescribeSteps(const std::vector<StepRecord>& records) {
         break;
       case Kind::Replace:
         line = "replace  " + path;
+        break;
+      case Kind::Create:
+        line = "create   " + record.path;
         break;
       case Kind::Move:
         line = "move     " + path + " to " + to;
@@ -463,8 +470,17 @@ void Transaction::Keep(const Path& original, const Path& copy, std::string note)
 
 void Transaction::Replace(const Path& staged, const Path& target, std::string note,
                           std::vector<std::string> members) {
-  steps_.push_back({StepKind::Replace, staged, Canonical(target), StagingPath("undo"),
-                    std::move(note), std::move(members)});
+  const Path to = Canonical(target);
+  // Made by no earlier step, and not there: the step creates it.
+  bool creates = !FileExists(to) && !FolderExists(to);
+  for (const auto& step : steps_) {
+    if (step.kind != StepKind::Delete && step.kind != StepKind::RemoveFolderIfEmpty &&
+        step.second == to) {
+      creates = false;
+    }
+  }
+  steps_.push_back({StepKind::Replace, staged, to, StagingPath("undo"), std::move(note),
+                    std::move(members), creates});
 }
 
 void Transaction::Move(const Path& from, const Path& to, std::string note) {

@@ -27,9 +27,10 @@ struct ActionName {
 // A step as the person, the plan and the action log read it: names relative to the
 // game folder.
 struct StepRecord {
-  // The steps of a commit; in a plan also TakeOver (what it takes over from another
-  // package) and Leave (what it leaves as it is), told in note.
-  enum class Kind { Keep, Replace, Move, Delete, RemoveFolder, TakeOver, Leave };
+  // The steps of a commit (Create: a Replace whose target was not there); in a plan
+  // also TakeOver (what it takes over from another package) and Leave (what it leaves
+  // as it is), told in note.
+  enum class Kind { Keep, Replace, Move, Delete, RemoveFolder, TakeOver, Leave, Create };
   Kind kind;
   std::string path;                  // the file the step changes (keep: the original; move: from)
   std::string to;                    // keep: the copy made; move: the new name; otherwise ""
@@ -40,7 +41,7 @@ struct StepRecord {
 };
 
 // A kind as the action log and the JSON of a plan write it: "keep", "replace", "move",
-// "delete", "rmdir", "takeover", "leave"; and back (nullopt for another word).
+// "delete", "rmdir", "takeover", "leave", "create"; and back (nullopt for another word).
 std::string_view StepKindWord(StepRecord::Kind kind);
 std::optional<StepRecord::Kind> StepKindOfWord(std::string_view word);
 
@@ -57,6 +58,7 @@ class Transaction {
     Path undo;         // in the staging area: the target's old version while the commit runs
     std::string note;  // what the step is for, in the plan shown to the person
     std::vector<std::string> members{};  // Replace of an archive: the members it changes
+    bool creates = false;                // Replace: no target was there when it was planned
   };
 
   // A plan only: nothing is staged or written, and Commit is refused.

@@ -229,9 +229,9 @@ void Form1::AddPackages(const std::vector<Path>& sources) {
     const bool ran = runner_.Run("Adding the package", [&] {
       std::vector<AddedPackage> added;
       if (IsArchiveToAdd(source)) {
-        added = AddPackagesFromArchive(runner_.Game(), source, chosen);
+        added = AddPackagesFromArchive(runner_.Game(), runner_, source, chosen);
       } else {
-        added.push_back(AddPackage(runner_.Game(), source));
+        added.push_back(AddPackage(runner_.Game(), runner_, source));
       }
       for (const AddedPackage& one : added) {
         runner_.ShowMessage(DescribeAdded(one), kAppTitle, Icon::Information);

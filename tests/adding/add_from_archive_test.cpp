@@ -12,6 +12,7 @@
 #include "support/download_builder.h"
 #include "support/game_builder.h"
 #include "support/temp_dir.h"
+#include "transaction/action_log.h"
 
 namespace orvane {
 namespace {
@@ -42,11 +43,12 @@ std::vector<DownloadEntry> PackEntries(const std::string& folder = "Pack v1.2/Pa
 
 std::string AddError(const GameFolder& game, const Path& archive,
                      const std::vector<std::string>& packages = {}) {
+  test::RecordingHost host;
   try {
     if (packages.empty()) {
-      AddPackage(game, archive);
+      AddPackage(game, host, archive);
     } else {
-      AddPackagesFromArchive(game, archive, packages);
+      AddPackagesFromArchive(game, host, archive, packages);
     }
   } catch (const Error& e) {
     return e.what();
@@ -56,13 +58,14 @@ std::string AddError(const GameFolder& game, const Path& archive,
 
 // From a zip, a 7z or a RAR the pending folder gets what the same package gets from its folder.
 TEST(AddFromArchive, AZipA7zOrARarAddsAsTheFolderWould) {
+  test::RecordingHost host;
   test::GameBuilder fromFolder;
   test::TempDir download;
   // One folder "fighters" (the archive's names are matched without regard to case).
   for (const DownloadEntry& e : PackEntries("")) {
     test::WriteBytes(download.path() / ReplaceAll(e.name, "FIGHTERS", "fighters"), e.bytes);
   }
-  AddPackage(fromFolder.Game(), download.path() / "Pack.ini");
+  AddPackage(fromFolder.Game(), host, download.path() / "Pack.ini");
   const auto wanted = test::SnapshotFolder(fromFolder.Pending());
 
   for (const char* name : {"Pack v1.2.zip", "Pack v1.2.7z", "Pack v1.2.rar"}) {
@@ -78,7 +81,7 @@ TEST(AddFromArchive, AZipA7zOrARarAddsAsTheFolderWould) {
     }
     EXPECT_TRUE(IsArchiveToAdd(archive));
     EXPECT_EQ(PackagesInArchive(archive), (Names{"Pack v1.2/Pack/Pack.ini"}));
-    const AddedPackage added = AddPackage(game.Game(), archive);
+    const AddedPackage added = AddPackage(game.Game(), host, archive);
     EXPECT_EQ(added.packageName, "Pack.ini");
     EXPECT_EQ(added.copied, (Names{"Pack.ini.jpg", "fighters\\pack.pak", "readme.txt",
                                    "fighters\\new.pak.diff", "Pack.ini"}));
@@ -90,6 +93,7 @@ TEST(AddFromArchive, AZipA7zOrARarAddsAsTheFolderWould) {
 }
 
 TEST(AddFromArchive, SeveralPackagesAreChosenByName) {
+  test::RecordingHost host;
   test::TempDir download;
   std::vector<DownloadEntry> entries = PackEntries("Pack/");
   entries.push_back({"Extra/Extra.ini", "[Files]\r\nline1=readme.txt\r\n"});
@@ -107,17 +111,32 @@ TEST(AddFromArchive, SeveralPackagesAreChosenByName) {
             std::string::npos);
   EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
 
-  auto added = AddPackagesFromArchive(game.Game(), archive, {"extra/EXTRA.ini"});
+  auto added = AddPackagesFromArchive(game.Game(), host, archive, {"extra/EXTRA.ini"});
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(added[0].copied, (Names{"readme.txt", "Extra.ini"}));
   EXPECT_FALSE(fs::exists(game.Pending() / "Pack.ini"));
 
   test::GameBuilder both;
-  added = AddPackagesFromArchive(both.Game(), archive, {"Pack/Pack.ini", "Extra/Extra.ini"});
+  added = AddPackagesFromArchive(both.Game(), host, archive, {"Pack/Pack.ini", "Extra/Extra.ini"});
   ASSERT_EQ(added.size(), 2u);
   EXPECT_TRUE(fs::exists(both.Pending() / "Pack.ini"));
   EXPECT_TRUE(fs::exists(both.Pending() / "Extra.ini"));
   EXPECT_EQ(test::ReadBytes(both.Pending() / "readme.txt"), "read me");
+
+  // The log: the refusals under the archive's name, then an entry for each package added.
+  std::vector<std::string> logged;
+  for (const auto& entry : ReadActionLog(game.Game())) {
+    logged.push_back(entry.action + " " + entry.package + " " + entry.outcome + " " +
+                      std::to_string(entry.changes.size()));
+  }
+  for (const auto& entry : ReadActionLog(both.Game())) {
+    logged.push_back(entry.action + " " + entry.package + " " + entry.outcome + " " +
+                      std::to_string(entry.changes.size()));
+  }
+  EXPECT_EQ(logged, (Names{"adding bundle.zip failed 0", "adding bundle.zip failed 0",
+                            "adding Extra.ini done 2", "adding Pack.ini done 5",
+                            "adding Extra.ini done 2"}));
+  EXPECT_TRUE(host.said.empty());
 }
 
 // Every refusal comes before anything is written; the archive's own first.
@@ -167,6 +186,7 @@ TEST(AddFromArchive, RefusedArchivesWriteNothing) {
 // A failing disk at any step of writing an archive's packages leaves the pending folder
 // as it was found.
 TEST(AddFromArchive, AFailureOnTheWayTakesBackWhatWasAdded) {
+  test::RecordingHost host;
   test::TempDir download;
   std::vector<DownloadEntry> entries = PackEntries("Pack/");
   entries.push_back({"Extra/Extra.ini", "[Files]\r\nline1=extra\\extra.bin\r\n"});
@@ -181,7 +201,7 @@ TEST(AddFromArchive, AFailureOnTheWayTakesBackWhatWasAdded) {
     fault::Arm(fault::Mode::IoError, call);
     bool failed = false;
     try {
-      AddPackagesFromArchive(game.Game(), archive, {"Pack/Pack.ini", "Extra/Extra.ini"});
+      AddPackagesFromArchive(game.Game(), host, archive, {"Pack/Pack.ini", "Extra/Extra.ini"});
     } catch (const Error&) {
       failed = true;
     }

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/folder_lock.h"
+#include "support/download_builder.h"
 #include "support/game_builder.h"
 #include "support/temp_dir.h"
 #include "platform/game_folder.h"
+#include "transaction/action_log.h"
 
 namespace orvane {
 namespace {
@@ -40,7 +43,7 @@ struct Scene {
   }
   std::string Error(const Path& source) {
     try {
-      AddPackage(game.Game(), source);
+      AddPackage(game.Game(), host, source);
     } catch (const orvane::Error& e) {
       return e.what();
     }
@@ -49,13 +52,14 @@ struct Scene {
 
   test::GameBuilder game;
   test::TempDir download;
+  test::RecordingHost host;
 };
 
 class AddPackageTest : public ::testing::Test, public Scene {};
 
 TEST_F(AddPackageTest, CopiesThePackageItsPreviewAndEveryFileItNames) {
   const auto sourceBefore = test::SnapshotFolder(download.path());
-  const AddedPackage added = AddPackage(game.Game(), download.path() / "Pack.ini");
+  const AddedPackage added = AddPackage(game.Game(), host, download.path() / "Pack.ini");
   EXPECT_EQ(added.packageName, "Pack.ini");
   // The package file comes last.
   EXPECT_EQ(added.copied, (Names{"Pack.ini.jpg", "fighters\\pack.pak", "readme.txt",
@@ -73,21 +77,21 @@ TEST_F(AddPackageTest, CopiesThePackageItsPreviewAndEveryFileItNames) {
 }
 
 TEST_F(AddPackageTest, AFolderHoldingOnePackageIsThatPackage) {
-  const AddedPackage added = AddPackage(game.Game(), download.path());
+  const AddedPackage added = AddPackage(game.Game(), host, download.path());
   EXPECT_EQ(added.packageName, "Pack.ini");
   EXPECT_TRUE(fs::exists(game.Pending() / "Pack.ini"));
 }
 
 TEST_F(AddPackageTest, NamesAreFoundWhateverTheirLetterCase) {
   Source("Pack.ini", "[Files]\r\nline1=FIGHTERS\\Pack.PAK\r\n");
-  const AddedPackage added = AddPackage(game.Game(), download.path() / "Pack.ini");
+  const AddedPackage added = AddPackage(game.Game(), host, download.path() / "Pack.ini");
   EXPECT_EQ(added.copied, (Names{"Pack.ini.jpg", "FIGHTERS\\Pack.PAK", "Pack.ini"}));
   EXPECT_EQ(test::ReadBytes(game.Pending() / "FIGHTERS" / "Pack.PAK"), "shipped asset");
 }
 
 TEST_F(AddPackageTest, FilesWaitingWithTheSameBytesAreLeftAndCounted) {
   game.WithPendingFile("readme.txt", "read me");
-  const AddedPackage added = AddPackage(game.Game(), download.path() / "Pack.ini");
+  const AddedPackage added = AddPackage(game.Game(), host, download.path() / "Pack.ini");
   EXPECT_EQ(added.alreadyThere, (Names{"readme.txt"}));
   EXPECT_EQ(added.copied.size(), 4u);
   EXPECT_EQ(DescribeAdded(added),
@@ -109,10 +113,19 @@ TEST_F(AddPackageTest, RefusalsCopyNothingAndSayWhy) {
        "Pack.ini",
        {"\"Pack.ini\" was not added", "already holds other files of the same names",
         "fighters\\pack.pak"}},
+      {"a file of another waiting package has the same name",
+       [](Scene& t) {
+         t.game.WithPendingFile("fighters/pack.pak", "another package's")
+             .WithPackage("Other.ini", "[Files]\r\nline1=Fighters/Pack.PAK\r\n")
+             .WithPackage("Third.ini", "[Files]\r\nline1=readme.txt\r\n");
+       },
+       "Pack.ini",
+       {"already holds other files of the same names",
+        "\r\n  fighters\\pack.pak (of Other.ini)"}},
       {"another package file of the same name waits already",
        [](Scene& t) { t.game.WithPendingFile("pack.INI", "[Files]\r\nline1=x\r\n"); },
        "Pack.ini",
-       {"already holds other files", "Pack.ini"}},
+       {"already holds other files", "Pack.ini (another version of this package)"}},
       {"a file of [Files] is missing",
        [](Scene& t) { fs::remove(t.download.path() / "readme.txt"); },
        "Pack.ini",
@@ -154,6 +167,68 @@ TEST_F(AddPackageTest, RefusalsCopyNothingAndSayWhy) {
   }
 }
 
+// Each add is an entry of the action log with the files it copied; a refusal is one
+// with its message.
+TEST_F(AddPackageTest, TheActionLogHoldsEachAddAndEachRefusal) {
+  game.WithPendingFile("readme.txt", "read me");  // there already: not copied, not logged
+  static_cast<void>(AddPackage(game.Game(), host, download.path()));
+  Source("Pack.ini", kPackage + "line2=Changed\r\n");  // another version of it
+  const std::string refused = Error(download.path() / "Pack.ini");
+
+  const auto log = ReadActionLog(game.Game());
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].action, "adding");
+  EXPECT_EQ(log[0].package, "Pack.ini");
+  EXPECT_EQ(log[0].outcome, "done");
+  const std::string from = "from " + PathToBytes(download.path());
+  std::vector<StepRecord> copied;
+  for (const char* name :
+       {"Pack.ini.jpg", "fighters/pack.pak", "fighters/new.pak.diff", "Pack.ini"}) {
+    copied.push_back({StepRecord::Kind::Create,
+                      PathToBytes(fs::path("dlc") / "toinstall" / fs::path(name).make_preferred()),
+                      "", from, {}});
+  }
+  EXPECT_EQ(log[0].changes, copied);
+
+  EXPECT_EQ(log[1].action, "adding");
+  EXPECT_EQ(log[1].package, "Pack.ini");
+  EXPECT_EQ(log[1].outcome, "failed");
+  EXPECT_NE(refused.find("Pack.ini (another version of this package)"), std::string::npos)
+      << refused;
+  EXPECT_EQ(log[1].detail, ReplaceAll(refused, "\r\n  ", " / "));
+  EXPECT_TRUE(log[1].changes.empty());
+  EXPECT_TRUE(host.said.empty());
+}
+
+// The person cancelled before the first copy: nothing is added, and the log says so.
+TEST_F(AddPackageTest, CancelledBeforeTheFirstCopyAddsNothing) {
+  struct Cancelling : test::RecordingHost {
+    bool CommitBegins() override {
+      ++asked;
+      return false;
+    }
+    int asked = 0;
+  };
+  test::WriteDownload(download.path() / "Pack.zip", test::DownloadFormat::Zip,
+                      {{"Pack.ini", kPackage},
+                       {"Pack.ini.jpg", "\xFF\xD8 picture"},
+                       {"fighters/pack.pak", "shipped asset"},
+                       {"readme.txt", "read me"},
+                       {"fighters/new.pak.diff", "a patch"}});
+  const auto before = test::SnapshotFolder(game.Root());
+  for (const char* source : {"Pack.ini", "Pack.zip"}) {
+    SCOPED_TRACE(source);
+    Cancelling cancelling;
+    EXPECT_THROW(AddPackage(game.Game(), cancelling, download.path() / source), Cancelled);
+    EXPECT_EQ(cancelling.asked, 1);
+    EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
+    const auto log = ReadActionLog(game.Game());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().package, source);
+    EXPECT_EQ(log.back().outcome, "cancelled");
+  }
+}
+
 // While another action holds the game folder, nothing is added.
 TEST_F(AddPackageTest, WaitsForNoActionAndAddsNothingWhileOneRuns) {
   const auto before = test::SnapshotFolder(game.Root());
@@ -175,7 +250,7 @@ TEST_F(AddPackageTest, AFailureOnTheWayTakesBackWhatWasAdded) {
     fault::Arm(fault::Mode::IoError, call);
     bool failed = false;
     try {
-      AddPackage(game.Game(), download.path() / "Pack.ini");
+      AddPackage(game.Game(), host, download.path() / "Pack.ini");
     } catch (const orvane::Error&) {
       failed = true;
     }

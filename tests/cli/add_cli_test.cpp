@@ -34,6 +34,14 @@ TEST(AddCommand, CopiesAPackageOrRefusesWithNothingCopied) {
   EXPECT_NE(clash.err.find("pack.pak"), std::string::npos) << testing::PrintToString(clash);
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
 
+  // Both are in the log, with the files copied.
+  const std::string log = RunCliIn(game.Root(), {"log"}).out;
+  EXPECT_NE(log.find("Z  adding of Pack.ini: done\n  create   " +
+                     ShownName("dlc\\toinstall\\Pack.ini.jpg") + " (from "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Z  adding of Pack.ini: failed"), std::string::npos) << log;
+
   EXPECT_EQ(RunCliIn(game.Root(), {"add"}).status, 2);
 }
 

@@ -1,6 +1,8 @@
 #include "cli_runner.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -12,6 +14,7 @@
 #include "platform/win32/windows_api.h"
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@ struct Launch {
   fs::path folder;                // empty: the test's current folder
   std::vector<std::string> environment;
   fs::path out, err;
+  bool interruptible = false;  // Windows: a console of its own
 };
 
 #ifdef _WIN32
@@ -101,7 +105,13 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& additions) {
   return block;
 }
 
-int RunProgram(const Launch& launch) {
+// A started program: its process, until it is waited for.
+struct Started {
+  HANDLE process = nullptr;
+  DWORD id = 0;
+};
+
+Started StartProgram(const Launch& launch) {
   // The command line the program's C runtime splits back into the same words, widened
   // from the system's code page as the program's own tool runner does.
   ProcessArguments arguments;
@@ -125,20 +135,62 @@ int RunProgram(const Launch& launch) {
   startup.hStdOutput = out.h;
   startup.hStdError = err.h;
   PROCESS_INFORMATION info{};
+  // A console of its own (hidden), so that Ctrl+C can be sent to it alone.
+  const DWORD flags =
+      CREATE_UNICODE_ENVIRONMENT | (launch.interruptible ? CREATE_NEW_CONSOLE : 0);
+  if (launch.interruptible) {
+    startup.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+  }
   if (!::CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+                        flags, environment.data(), folder.empty() ? nullptr : folder.c_str(),
+                        &startup, &info)) {
     throw std::runtime_error("cannot start " + PathToBytes(program) + ": error " +
                              std::to_string(::GetLastError()));
   }
-  Handle process(info.hProcess);
-  Handle thread(info.hThread);
+  ::CloseHandle(info.hThread);
+  return {info.hProcess, info.dwProcessId};
+}
+
+bool HasEnded(const Started& started) {
+  return ::WaitForSingleObject(started.process, 0) == WAIT_OBJECT_0;
+}
+
+int WaitForProgram(Started& started) {
+  Handle process(started.process);
+  started.process = nullptr;
   DWORD code = 0;
   if (::WaitForSingleObject(process.h, INFINITE) != WAIT_OBJECT_0 ||
       !::GetExitCodeProcess(process.h, &code)) {
-    throw std::runtime_error("no exit status from " + PathToBytes(program));
+    throw std::runtime_error("no exit status from the program");
   }
   return static_cast<int>(code);
+}
+
+// The test's own answer to the Ctrl+C it sends. A handler, not the flag that ignores
+// Ctrl+C: the programs the test starts later would inherit the flag.
+BOOL WINAPI SwallowControl(DWORD event) { return event == CTRL_C_EVENT; }
+
+// Ctrl+C, as its console gives it to the programs attached to it: the test joins that
+// console for the moment.
+void Interrupt(const Started& started) {
+  static const bool swallowing = ::SetConsoleCtrlHandler(SwallowControl, TRUE) != FALSE;
+  static_cast<void>(swallowing);
+  ::FreeConsole();
+  if (!::AttachConsole(started.id)) {
+    throw std::runtime_error("AttachConsole failed: error " + std::to_string(::GetLastError()));
+  }
+  const BOOL sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  const DWORD error = ::GetLastError();
+  ::FreeConsole();
+  if (!sent) {
+    throw std::runtime_error("GenerateConsoleCtrlEvent failed: error " + std::to_string(error));
+  }
+}
+
+int RunProgram(const Launch& launch) {
+  Started started = StartProgram(launch);
+  return WaitForProgram(started);
 }
 
 #else
@@ -160,9 +212,15 @@ fs::path FoundOnPath(const std::string& name) {
   return {};
 }
 
+struct Started {
+  pid_t pid = -1;
+  std::string program;
+  std::optional<int> raw;  // its wait status, once HasEnded has seen it
+};
+
 // Everything the child needs is made before fork: between fork and exec only calls
 // that are safe there. A failure before exec comes back as its errno through a pipe.
-int RunProgram(const Launch& launch) {
+Started StartProgram(const Launch& launch) {
   std::vector<std::string> words = {launch.program.string()};
   words.insert(words.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
@@ -207,15 +265,40 @@ int RunProgram(const Launch& launch) {
   while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
   }
   ::close(report[0]);
-  int raw = 0;
-  while (::waitpid(pid, &raw, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid failed");
-  }
   if (got > 0) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
     throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(failure));
   }
+  return {pid, words[0]};
+}
+
+bool HasEnded(Started& started) {
+  if (started.raw) return true;
+  int raw = 0;
+  if (::waitpid(started.pid, &raw, WNOHANG) != started.pid) return false;
+  started.raw = raw;
+  return true;
+}
+
+int WaitForProgram(Started& started) {
+  int raw = started.raw.value_or(0);
+  while (!started.raw && ::waitpid(started.pid, &raw, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  started.pid = -1;
   if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
   return WEXITSTATUS(raw);
+}
+
+// What a terminal sends the program it runs when Ctrl+C is pressed.
+void Interrupt(const Started& started) {
+  if (::kill(started.pid, SIGINT) != 0) throw std::runtime_error("kill failed");
+}
+
+int RunProgram(const Launch& launch) {
+  Started started = StartProgram(launch);
+  return WaitForProgram(started);
 }
 
 std::string Quoted(const std::string& arg) {
@@ -254,14 +337,60 @@ void PrintTo(const CliResult& result, std::ostream* os) {
 
 CliResult RunCli(const std::vector<std::string>& args) { return RunCliFrom({}, args); }
 
+namespace {
+
+Launch LaunchOf(const CliStart& start, const std::vector<std::string>& args,
+                const fs::path& capture) {
+  return {start.program.empty() ? fs::path(PathFromBytes(ORVANE_DLC_PROGRAM)) : start.program,
+          args,
+          start.folder,
+          start.environment,
+          capture / "out",
+          capture / "err"};
+}
+
+}  // namespace
+
+struct RunningCli::Run {
+  TempDir capture;
+  Launch launch;
+  Started started;
+};
+
+RunningCli::RunningCli(const CliStart& start, const std::vector<std::string>& args)
+    : run_(std::make_unique<Run>()) {
+  if (start.terminal) throw std::logic_error("a running program is given no terminal");
+  run_->launch = LaunchOf(start, args, run_->capture.path());
+  run_->launch.interruptible = true;
+  run_->started = StartProgram(run_->launch);
+}
+
+RunningCli::~RunningCli() {
+  if (!waited_) {
+    try {
+      static_cast<void>(Wait());
+    } catch (const std::exception&) {
+      // The test has failed already.
+    }
+  }
+}
+
+void RunningCli::Interrupt() { test::Interrupt(run_->started); }
+
+bool RunningCli::Ended() { return waited_ || HasEnded(run_->started); }
+
+CliResult RunningCli::Wait() {
+  waited_ = true;
+  CliResult result;
+  result.status = WaitForProgram(run_->started);
+  result.out = ReadBytes(run_->launch.out);
+  result.err = ReadBytes(run_->launch.err);
+  return result;
+}
+
 CliResult RunCliFrom(const CliStart& start, const std::vector<std::string>& args) {
   TempDir capture;
-  Launch launch{start.program.empty() ? fs::path(PathFromBytes(ORVANE_DLC_PROGRAM)) : start.program,
-                args,
-                start.folder,
-                start.environment,
-                capture.path() / "out",
-                capture.path() / "err"};
+  Launch launch = LaunchOf(start, args, capture.path());
   if (start.terminal) {
 #ifdef _WIN32
     throw std::logic_error("no terminal for the program on Windows");

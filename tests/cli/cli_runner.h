@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,6 +31,29 @@ struct CliStart {
   bool terminal = false;
 };
 CliResult RunCliFrom(const CliStart& start, const std::vector<std::string>& args);
+
+// A run of orvane-dlc that goes on while the test does something else, started as
+// RunCliFrom starts it; its end is waited for at the latest when the object goes.
+class RunningCli {
+ public:
+  RunningCli(const CliStart& start, const std::vector<std::string>& args);
+  ~RunningCli();
+  RunningCli(const RunningCli&) = delete;
+  RunningCli& operator=(const RunningCli&) = delete;
+
+  // Ctrl+C, as the terminal or console gives it: SIGINT on POSIX; on Windows the
+  // console's Ctrl+C event, through the program's own console.
+  void Interrupt();
+  // Whether it has ended (without waiting).
+  bool Ended();
+  // Waits for its end.
+  CliResult Wait();
+
+ private:
+  struct Run;
+  std::unique_ptr<Run> run_;
+  bool waited_ = false;
+};
 
 // Whether RunCliFrom can give the program a terminal here: never on Windows, where
 // a console cannot be handed to a program with its output kept.

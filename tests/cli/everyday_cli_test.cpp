@@ -265,7 +265,7 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
      "note": "shipped"},
     {"step": "replace", "path": "config/coalesced.ini", "note": "1 [ini] line",
      "members": ["mk9game.ini"]},
-    {"step": "replace", "path": "dlc/.orvane/Gamma.ini.record", "note": "the install record"},
+    {"step": "create", "path": "dlc/.orvane/Gamma.ini.record", "note": "the install record"},
     {"step": "move", "path": "dlc/toinstall/Gamma.ini", "to": "dlc/installed/Gamma.ini",
      "note": "the package"},
     {"step": "move", "path": "dlc/toinstall/Gamma.ini.jpg", "to": "dlc/installed/Gamma.ini.jpg",
@@ -274,7 +274,7 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
   EXPECT_EQ(Run({"install", "Gamma.ini", "--dry-run"}).out,
             Native("move     dlc/toinstall/shipped.bin to asset/shipped.bin (shipped)\n"
             "replace  config/coalesced.ini (1 [ini] line), members: mk9game.ini\n"
-            "replace  dlc/.orvane/Gamma.ini.record (the install record)\n"
+            "create   dlc/.orvane/Gamma.ini.record (the install record)\n"
             "move     dlc/toinstall/Gamma.ini to dlc/installed/Gamma.ini (the package)\n"
             "move     dlc/toinstall/Gamma.ini.jpg to dlc/installed/Gamma.ini.jpg (its preview)\n"));
 
@@ -315,7 +315,7 @@ TEST_F(EverydayCliTest, TheLogRecordsAnInstallAndARemoval) {
   std::vector<std::string> changes = {
       "\tmove\tdlc/toinstall/shipped.bin\tasset/shipped.bin\tshipped",
       "\treplace\tconfig/coalesced.ini\t\t1 [ini] line\tmk9game.ini",
-      "\treplace\tdlc/.orvane/Gamma.ini.record\t\tthe install record",
+      "\tcreate\tdlc/.orvane/Gamma.ini.record\t\tthe install record",
       "\tmove\tdlc/toinstall/Gamma.ini\tdlc/installed/Gamma.ini\tthe package",
       "\tmove\tdlc/toinstall/Gamma.ini.jpg\tdlc/installed/Gamma.ini.jpg\tits preview",
       "\tmove\tasset/shipped.bin\tdlc/toinstall/shipped.bin\tshipped, back to the pending folder",

@@ -237,6 +237,22 @@ TEST_F(PackageCommandsTest, PackagesOnlyComeFromTheirOwnList) {
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
 }
 
+// The dry run tells an asset the install makes from one it replaces.
+TEST_F(PackageCommandsTest, TheDryRunSaysWhichAssetsTheInstallCreates) {
+  game.WithAsset("a.pkg", "asset")
+      .WithPendingFile("a.pkg.diff", "patch")
+      .WithPendingFile("b.pkg.diff", "patch")
+      .WithPackage("Patches.ini", "[Patch]\r\nline1=a.pkg|b.pkg\r\nline2=a.pkg|a.pkg\r\n");
+  const CliResult planned = Run({"install", "Patches.ini", "--dry-run"});
+  ASSERT_EQ(planned.status, 0) << testing::PrintToString(planned);
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+  for (const std::string& line :
+       {"create   asset" + sep + "b.pkg (patched from a.pkg)\n",
+        "replace  asset" + sep + "a.pkg (patched from a.pkg)\n"}) {
+    EXPECT_NE(planned.out.find(line), std::string::npos) << line << planned.out;
+  }
+}
+
 // A decompressor that never finishes: the install stops with the message and leaves
 // the game folder as it was.
 TEST_F(PackageCommandsTest, AToolPastTheTimeLimitStopsTheInstall) {

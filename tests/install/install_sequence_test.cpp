@@ -118,7 +118,7 @@ TEST_F(InstallSequenceTest, AnArchiveChangedMeanwhileStopsTheInstallBeforeAnyCha
       EXPECT_NE(std::string(e.what()).find("coalesced.fra"), std::string::npos) << e.what();
     }
     EXPECT_EQ(SnapshotFolder(fresh.Root()), changed) << stage;
-    EXPECT_TRUE(watcher.messages.empty()) << stage;
+    EXPECT_TRUE(watcher.said.empty()) << stage;
 
     WriteBytes(fresh.LanguageArchive("fra"), original);
     watcher.hook = nullptr;

@@ -98,10 +98,10 @@ TEST_F(InstallTest, FullPackageInstallsEveryStageInOrder) {
 
   ASSERT_EQ(Install("Full.ini"), ActionOutcome::Done);
 
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, "Full.ini Installed!");
-  EXPECT_EQ(host.messages[0].title, kAppTitle);
-  EXPECT_EQ(host.messages[0].icon, Icon::None);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "Full.ini Installed!");
+  EXPECT_EQ(host.said[0].title, kAppTitle);
+  EXPECT_EQ(host.said[0].icon, Icon::None);
   EXPECT_EQ(host.stages,
             (std::vector<std::string>{
                 "Checking the package", "Patching assets 1 of 2", "Patching assets 2 of 2",
@@ -174,8 +174,8 @@ TEST_F(InstallTest, DescriptionOnlyPackageTouchesNoArchiveAndClearsTheWorkArea) 
               fs::is_empty(game.Root() / "dlc" / "temp"));
   EXPECT_TRUE(fs::exists(game.Installed() / "Plain.ini"));
   EXPECT_TRUE(fs::exists(game.Installed() / "Plain.ini.jpg"));
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, "Plain.ini Installed!");
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "Plain.ini Installed!");
 }
 
 TEST_F(InstallTest, IniWithoutLineOneLeavesTheMainArchiveAlone) {
@@ -245,8 +245,8 @@ TEST_P(RefusalTest, ChangesNothing) {
 
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
   EXPECT_EQ(SnapshotFolder(canary.path()), canaryBefore);
-  ASSERT_EQ(host.messages.size(), 1u);
-  const auto& message = host.messages[0];
+  ASSERT_EQ(host.said.size(), 1u);
+  const auto& message = host.said[0];
   EXPECT_EQ(message.icon, Icon::Critical);
   if (c.mentions.empty()) {
     // The halt's own text, then the line that names the member (MissingMemberTest).
@@ -293,11 +293,11 @@ TEST_F(InstallTest, MissingMemberHaltNamesTheMemberAndTheLine) {
   for (const auto& c : cases) {
     if (c.withoutMk9game) WithoutMk9game(game);
     game.WithPackage("Halt.ini", c.package);
-    host.messages.clear();
+    host.said.clear();
     EXPECT_EQ(Install("Halt.ini"), ActionOutcome::Halted);
-    ASSERT_EQ(host.messages.size(), 1u) << c.line;
-    EXPECT_EQ(host.messages[0].title, "Ini Structure Error!");
-    EXPECT_EQ(host.messages[0].text,
+    ASSERT_EQ(host.said.size(), 1u) << c.line;
+    EXPECT_EQ(host.said[0].title, "Ini Structure Error!");
+    EXPECT_EQ(host.said[0].text,
               std::string(kMissingMember) + "\r\n\r\n" + ShownName(c.line));  // its archive as the system writes it
   }
 }
@@ -423,7 +423,7 @@ TEST_F(InstallTest, SecondActionWhileTheFolderIsLockedIsRefused) {
     }
     EXPECT_THROW(FolderLock second(game.Game()), Error);
     EXPECT_EQ(SnapshotFolder(game.Root()), before);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.said.empty());
   }
   EXPECT_EQ(Install("Locked.ini"), ActionOutcome::Done);
 }
@@ -450,7 +450,7 @@ TEST_F(InstallTest, ArchiveChangedAfterTheChecksStopsTheInstallWithNothingChange
 
   EXPECT_THROW(static_cast<void>(Install("Late.ini")), Error);
 
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(host.said.empty());
   EXPECT_EQ(Bytes(game.MainArchive()), Bytes(swapped));
   EXPECT_FALSE(fs::exists(game.Assets() / "b.pkg"));
   FolderSnapshot after = SnapshotFolder(game.Root());

@@ -33,12 +33,12 @@ TEST(ToolCheck, AWindowsToolWithoutWineIsNamedBeforeAnythingChanges) {
   ArchiveCycle cycle{game.Game()};
   EXPECT_EQ(InstallPackage(cycle, host, game.Pending() / "Tool.ini"), ActionOutcome::Halted);
 
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].title, "Package Error!");
-  EXPECT_NE(host.messages[0].text.find("[Patch]: Wine is needed to run the Windows tool "
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].title, "Package Error!");
+  EXPECT_NE(host.said[0].text.find("[Patch]: Wine is needed to run the Windows tool "
                                        "bspatch.exe: install it"),
             std::string::npos)
-      << host.messages[0].text;
+      << host.said[0].text;
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
 }
 #endif

@@ -47,7 +47,7 @@ TEST_F(PatchAssetTest, AddsThePatchedAssetBesideTheSource) {
   EXPECT_EQ(ReadBytes(Assets() / "b.pkg"), new_);
   EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
   EXPECT_TRUE(fs::exists(Pending() / "b.pkg.diff"));
-  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(host_.said.empty());
 }
 
 TEST_F(PatchAssetTest, ReplacesAnAssetOfTheSameNameThroughAnOldWorkingCopy) {
@@ -173,7 +173,7 @@ TEST_F(PatchAssetTest, MissingToolLeavesTheAssetFolderUnchanged) {
                                                               : "bspatch.exe"}));
     EXPECT_TRUE(fs::exists(Pending() / "c.pkg.diff"));
   }
-  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(host_.said.empty());
 }
 
 TEST_F(PatchAssetTest, PatchToolThatFailsLeavesNoWorkFiles) {
@@ -226,7 +226,7 @@ TEST_F(PatchAssetTest, ToolPastTheTimeLimitFailsThePatchAndChangesNothing) {
     EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
     EXPECT_TRUE(fs::exists(Pending() / (c.result + ".diff")));
   }
-  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(host_.said.empty());
 }
 
 // A tool that writes part of its output and then ends with an error status: its output
@@ -256,7 +256,7 @@ TEST_F(PatchAssetTest, ToolEndingWithAnErrorStatusFailsThePatchAndLeavesNothing)
     EXPECT_EQ(ReadBytes(Assets() / "c.pkg"), old_);
     EXPECT_EQ(Entries(Tools()), kOnlyTheTools);
   }
-  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(host_.said.empty());
 }
 
 TEST_F(PatchAssetTest, SkipsAnEntryWithoutPatchOrSourceOrWithANameThatLeavesItsFolder) {
@@ -276,7 +276,7 @@ TEST_F(PatchAssetTest, SkipsAnEntryWithoutPatchOrSourceOrWithANameThatLeavesItsF
   EXPECT_EQ(Entries(Assets()), assetsBefore);
   EXPECT_EQ(Entries(Tools()), (std::vector<std::string>{"bspatch.exe", "decompress.exe"}));
   EXPECT_EQ(ReadBytes(Root() / "outside.pkg"), old_);
-  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(host_.said.empty());
 }
 
 TEST_F(PatchAssetTest, NamesWithSubFoldersAndBlanks) {

@@ -87,7 +87,7 @@ TEST_F(ShellAndWaitTest, RunsInAFolderUnderTheGameFolderWithTheGivenArguments) {
   EXPECT_EQ(LogLines(), std::vector<std::string>{"<decompress.exe><-lzo><my asset.pkg>"});
   EXPECT_EQ(ReadBytes(Tools() / "unpacked" / "my asset.pkg"), "payload");
   EXPECT_EQ(fs::current_path(), before);
-  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(host_.said.empty());
 }
 
 TEST_F(ShellAndWaitTest, UsesAFullWorkFolderAsItStands) {
@@ -118,7 +118,7 @@ TEST_F(ShellAndWaitTest, ProgramThatEndsWithinThePauseIsWaitedForAndReaped) {
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child left behind
   EXPECT_EQ(errno, ECHILD);
 #endif
-  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(host_.said.empty());
 }
 
 // Kills the sleeper from outside once it has written its process ID.
@@ -164,7 +164,7 @@ TEST_F(ShellAndWaitTest, TheProgramsEndDecidesTheResultAndItsStatusIsGiven) {
       EXPECT_NE(status, 0);
       EXPECT_NE(status, -7);
     }
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.said.empty());
   }
 }
 
@@ -185,7 +185,7 @@ TEST_F(ShellAndWaitTest, ProgramThatCannotStartGivesNoMessageAndNoWait) {
     }
   }
   EXPECT_EQ(host_.pumps, 0);
-  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(host_.said.empty());
   EXPECT_FALSE(fs::exists(Tools() / "ran"));
 }
 
@@ -198,7 +198,7 @@ TEST_F(ShellAndWaitTest, DeliversEventsWhileTheProgramRuns) {
 
   EXPECT_TRUE(fs::exists(Tools() / "done file"));  // returned only after the program ended
   EXPECT_GT(host_.pumps, 0);
-  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(host_.said.empty());
 }
 
 // The tool's own children go with it: the sleeper's child here.
@@ -211,7 +211,7 @@ TEST_F(ShellAndWaitTest, ProgramPastTheTimeLimitIsStoppedWithWhatItStarted) {
             RunResult::Stopped);
 
   EXPECT_GT(host_.pumps, 0);
-  EXPECT_TRUE(host_.messages.empty());  // the caller says what was stopped
+  EXPECT_TRUE(host_.said.empty());  // the caller says what was stopped
   ASSERT_TRUE(fs::exists(child)) << "the sleeper had not started its child";
   WaitForProcessEnd(ProcessIdIn(child));
   EXPECT_FALSE(fs::exists(child.string() + ".done"));
@@ -227,10 +227,10 @@ TEST_F(ShellAndWaitTest, ReportsAFailedWait) {
   ShellAndWait(game_, host_, "\\dlc\\tools", "/bin/sleep", ProcessArguments().Text("0.3"), 0);
   ::sigaction(SIGCHLD, &previous, nullptr);
 
-  ASSERT_EQ(host_.messages.size(), 1u);
-  EXPECT_EQ(host_.messages[0].text, "Wait failed or abandoned");
-  EXPECT_EQ(host_.messages[0].title, "Orvane DLC Manager");
-  EXPECT_EQ(host_.messages[0].icon, Icon::None);
+  ASSERT_EQ(host_.said.size(), 1u);
+  EXPECT_EQ(host_.said[0].text, "Wait failed or abandoned");
+  EXPECT_EQ(host_.said[0].title, "Orvane DLC Manager");
+  EXPECT_EQ(host_.said[0].icon, Icon::None);
 }
 
 // A Windows executable goes to the wine found on PATH, with its full path first.
@@ -254,7 +254,7 @@ TEST_F(ShellAndWaitTest, RunsAWindowsExecutableThroughWineOnPath) {
                             "<" + (bin / "wine").string() + "><" +
                                 (Tools() / "tool.exe").string() + "><a><b>",
                             "<" + Tools().string() + ">"}));
-  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_TRUE(host_.said.empty());
 }
 #endif
 

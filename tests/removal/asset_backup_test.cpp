@@ -140,8 +140,8 @@ TEST_F(AssetBackupTest, RefusedRemovalKeepsTheBackups) {
   EXPECT_EQ(Remove("Pack.ini"), ActionOutcome::Halted);
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
   EXPECT_EQ(Bytes(Backup() / "Pack.ini" / "old.pkg"), "the game's old");
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].title, "Ini Structure Error!");
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].title, "Ini Structure Error!");
 }
 
 TEST_F(AssetBackupTest, SecondInstallKeepsTheFirstBackup) {
@@ -172,9 +172,9 @@ TEST_F(AssetBackupTest, PackageWhoseNameCannotHoldACopyIsRefused) {
   const FolderSnapshot before = SnapshotFolder(game.Root());
   EXPECT_EQ(Install("odd:name.ini"), ActionOutcome::Halted);
   EXPECT_EQ(SnapshotFolder(game.Root()), before);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_NE(host.messages[0].text.find("[Files] line1"), std::string::npos)
-      << host.messages[0].text;
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_NE(host.said[0].text.find("[Files] line1"), std::string::npos)
+      << host.said[0].text;
 }
 
 }  // namespace

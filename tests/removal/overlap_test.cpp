@@ -99,7 +99,7 @@ class Game {
               ActionOutcome::Done)
         << Said(host);
     std::string notes;
-    for (const auto& m : host.messages) {
+    for (const auto& m : host.said) {
       if (m.icon == Icon::Warning) notes += m.text + "\n";
     }
     return notes;
@@ -115,7 +115,7 @@ class Game {
               ActionOutcome::Done)
         << Said(host);
     // Nothing changed behind the tool's back: nothing to leave and name.
-    for (const auto& m : host.messages) EXPECT_NE(m.icon, Icon::Warning) << m.text;
+    for (const auto& m : host.said) EXPECT_NE(m.icon, Icon::Warning) << m.text;
   }
   Archives Now() const {
     const auto asset = game.Assets() / "x.pkg";
@@ -129,7 +129,7 @@ class Game {
  private:
   static std::string Said(const RecordingHost& host) {
     std::string text;
-    for (const auto& m : host.messages) text += m.text + "\n";
+    for (const auto& m : host.said) text += m.text + "\n";
     return text;
   }
   GameBuilder game;

@@ -75,7 +75,7 @@ class RecordedRemovalTest : public ::testing::Test {
   }
   std::string Warnings() const {
     std::string text;
-    for (const auto& m : host.messages) {
+    for (const auto& m : host.said) {
       if (m.icon == Icon::Warning) text += m.text + "\n";
     }
     return text;
@@ -269,7 +269,7 @@ TEST_F(RecordedRemovalTest, WhatChangedOutsideTheToolIsLeftAndNamed) {
   EXPECT_NE(warned.find("coalesced.ini:mk9game.ini:DefaultPlayer:Name"), std::string::npos)
       << warned;
   EXPECT_NE(warned.find("\"Player\""), std::string::npos) << warned;
-  EXPECT_EQ(host.messages.back().text, "Pack.ini UnInstalled!");
+  EXPECT_EQ(host.said.back().text, "Pack.ini UnInstalled!");
 }
 
 }  // namespace

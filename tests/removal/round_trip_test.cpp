@@ -81,8 +81,8 @@ TEST_F(RoundTripTest, RemovalGivesBackWhatTheInstallFound) {
                 [](const auto& entry) { return entry.first.starts_with("dlc/tools/unpacked/"); });
   EXPECT_EQ(after, expected);
   EXPECT_FALSE(FileExists(*RecordPath(game.Game(), "Round.ini")));
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, "Round.ini UnInstalled!");
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "Round.ini UnInstalled!");
 }
 
 // A package installed before records existed is removed by what its file says.
@@ -144,8 +144,8 @@ TEST_F(RoundTripTest, WithoutARecordRemovalTakesOutWhatThePackageSays) {
                 "Checking the package", "Removing patched assets 1 of 1", "Returning shipped files",
                 "Reverting the configuration archive", "Reverting the localized archive eng",
                 "Reverting the localized archive spa", "Returning the package"}));
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, "Round.ini UnInstalled!");
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "Round.ini UnInstalled!");
 
   // Back in the pending folder, the package installs again.
   host = RecordingHost();

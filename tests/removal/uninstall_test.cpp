@@ -40,10 +40,10 @@ class UninstallTest : public ::testing::Test {
     }
   }
   void ExpectCompleted(std::string_view name) {
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, std::string(name) + " UnInstalled!");
-    EXPECT_EQ(host.messages[0].title, kAppTitle);
-    EXPECT_EQ(host.messages[0].icon, Icon::None);
+    ASSERT_EQ(host.said.size(), 1u);
+    EXPECT_EQ(host.said[0].text, std::string(name) + " UnInstalled!");
+    EXPECT_EQ(host.said[0].title, kAppTitle);
+    EXPECT_EQ(host.said[0].icon, Icon::None);
     EXPECT_TRUE(FileExists(game.Pending() / std::string(name)));
     EXPECT_FALSE(FileExists(game.Installed() / std::string(name)));
   }
@@ -289,18 +289,18 @@ TEST_P(UninstallHaltTest, ChangesNothingAtAll) {
   EXPECT_EQ(Remove("Pack.ini"), ActionOutcome::Halted);
 
   EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].title, c.title);
-  EXPECT_EQ(host.messages[0].icon, Icon::Critical);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].title, c.title);
+  EXPECT_EQ(host.said[0].icon, Icon::Critical);
   if (c.text == kMissingMember) {
     // The halt's own text, then the line that names the member.
-    EXPECT_EQ(host.messages[0].text.substr(0, c.text.size() + 4), c.text + "\r\n\r\n");
-    EXPECT_NE(host.messages[0].text.find(" names the member "), std::string::npos)
-        << host.messages[0].text;
+    EXPECT_EQ(host.said[0].text.substr(0, c.text.size() + 4), c.text + "\r\n\r\n");
+    EXPECT_NE(host.said[0].text.find(" names the member "), std::string::npos)
+        << host.said[0].text;
   } else if (!c.text.empty()) {
-    EXPECT_EQ(host.messages[0].text, c.text);
+    EXPECT_EQ(host.said[0].text, c.text);
   } else {
-    EXPECT_NE(host.messages[0].text.find("UnInstallation Halted!"), std::string::npos);
+    EXPECT_NE(host.said[0].text.find("UnInstallation Halted!"), std::string::npos);
   }
 }
 
@@ -350,8 +350,8 @@ TEST_F(UninstallTest, MissingMemberHaltNamesTheMemberAndTheLine) {
       "[ini]\r\nline1=DefaultEngine.ini|Core.System|Paths|x\r\n"
       "[spa]\r\nline1=CharNames.spa|Names|Char_Alpha|Alpha spa\r\nline2=Absent.spa|N|k|v|2\r\n");
   EXPECT_EQ(Remove("Pack.ini"), ActionOutcome::Halted);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text,
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text,
             kMissingMember + "\r\n\r\n[spa] line2 names the member \"Absent.spa\", which " +
                 ShownName("\\localization\\coalesced.spa") + " does not hold.");
 }
@@ -364,7 +364,7 @@ TEST_F(UninstallTest, RefusedWhileAnotherActionHoldsTheFolder) {
   FolderLock other(game.Game());
   EXPECT_THROW(static_cast<void>(Remove("Pack.ini")), Error);
   EXPECT_EQ(test::SnapshotFolder(game.Root()), before);
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(host.said.empty());
 }
 
 }  // namespace

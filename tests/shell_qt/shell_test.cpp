@@ -70,58 +70,8 @@ QApplication& App() {
   return *app;
 }
 
-struct Said {
-  std::string text, title;
-  Icon icon;
-};
-
 // Records what the windows say and answers their input boxes from a script.
-class TestHost : public QtHost {
- public:
-  void ShowMessage(std::string_view text, std::string_view title, Icon icon) override {
-    said.push_back({std::string(text), std::string(title), icon});
-    if (onMessage) onMessage();
-  }
-  std::string AskText(std::string_view prompt, std::string_view title,
-                      std::string_view preset) override {
-    asked.push_back({std::string(prompt), std::string(title), std::string(preset)});
-    if (answers.empty()) return {};
-    std::string answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-
-  bool AskYesNo(std::string_view text, std::string_view title) override {
-    questions.push_back({std::string(text), std::string(title), Icon::None});
-    if (yesNo.empty()) return false;
-    const bool answer = yesNo.front();
-    yesNo.pop_front();
-    return answer;
-  }
-  std::optional<Path> ChooseFolder(std::string_view, const Path&) override {
-    ++choosers;
-    return std::nullopt;
-  }
-  std::optional<Path> ChoosePackageFile(std::string_view, const Path&) override {
-    ++choosers;
-    if (files.empty()) return std::nullopt;
-    Path file = files.front();
-    files.pop_front();
-    return file;
-  }
-
-  std::vector<Said> said;
-  struct Asked {
-    std::string prompt, title, preset;
-  };
-  std::vector<Asked> asked;
-  std::deque<std::string> answers;
-  std::function<void()> onMessage;
-  std::vector<Said> questions;
-  std::deque<bool> yesNo;
-  std::deque<Path> files;
-  int choosers = 0;
-};
+using TestHost = test::ScriptedToolkit<QtHost>;
 
 std::string Jpeg(Qt::GlobalColor color) {
   QImage image(64, 36, QImage::Format_RGB32);

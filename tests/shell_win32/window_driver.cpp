@@ -79,49 +79,6 @@ LRESULT CALLBACK DialogGuard::Returned(int code, WPARAM wParam, LPARAM lParam) {
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void TestHost::ShowMessage(std::string_view text, std::string_view title, Icon icon) {
-  said.push_back({std::string(text), std::string(title), icon});
-  if (onMessage) onMessage();
-}
-
-std::string TestHost::AskText(std::string_view prompt, std::string_view title,
-                              std::string_view preset) {
-  asked.push_back({std::string(prompt), std::string(title), std::string(preset)});
-  if (answers.empty()) return {};
-  std::string answer = answers.front();
-  answers.pop_front();
-  return answer;
-}
-
-void TestHost::ShowBusy(bool on) {
-  busy = on;
-  Win32Host::ShowBusy(on);
-}
-
-bool TestHost::AskYesNo(std::string_view text, std::string_view title) {
-  questions.push_back({std::string(text), std::string(title), Icon::None});
-  if (onMessage) onMessage();
-  if (yesNo.empty()) return false;
-  const bool answer = yesNo.front();
-  yesNo.pop_front();
-  return answer;
-}
-
-std::optional<std::filesystem::path> TestHost::ChooseFolder(
-    std::string_view /*title*/, const std::filesystem::path& /*start*/) {
-  ++choosers;
-  return std::nullopt;
-}
-
-std::optional<std::filesystem::path> TestHost::ChoosePackageFile(
-    std::string_view /*title*/, const std::filesystem::path& /*start*/) {
-  ++choosers;
-  if (files.empty()) return std::nullopt;
-  auto file = files.front();
-  files.pop_front();
-  return file;
-}
-
 std::string Jpeg(COLORREF color, int width, int height) {
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::string bytes;

@@ -10,6 +10,7 @@
 
 #include "shell/win32/win32_api.h"
 #include "shell/win32/win32_host.h"
+#include "support/recording_host.h"
 
 // Driving the real Win32 windows by messages, and what guards the run.
 namespace orvane::test {
@@ -39,36 +40,14 @@ class DialogGuard {
   HWND created_ = nullptr;
 };
 
-// Records what the windows say and answers their input boxes from a script, in
-// place of the real boxes.
-class TestHost : public win32::Win32Host {
+// Records what the windows say and answers their input boxes, questions and file
+// dialogs from a script, in place of the real boxes; the busy cursor stays real.
+class TestHost : public ScriptedToolkit<win32::Win32Host> {
  public:
-  struct Said {
-    std::string text, title;
-    Icon icon;
-  };
-  struct Asked {
-    std::string prompt, title, preset;
-  };
-
-  void ShowMessage(std::string_view text, std::string_view title, Icon icon) override;
-  std::string AskText(std::string_view prompt, std::string_view title,
-                      std::string_view preset) override;
-  void ShowBusy(bool busy) override;
-  bool AskYesNo(std::string_view text, std::string_view title) override;
-  std::optional<std::filesystem::path> ChooseFolder(std::string_view title,
-                                                    const std::filesystem::path& start) override;
-  std::optional<std::filesystem::path> ChoosePackageFile(
-      std::string_view title, const std::filesystem::path& start) override;
-
-  std::vector<Said> said;
-  std::vector<Said> questions;
-  std::deque<bool> yesNo;
-  std::deque<std::filesystem::path> files;
-  int choosers = 0;
-  std::vector<Asked> asked;
-  std::deque<std::string> answers;
-  std::function<void()> onMessage;
+  void ShowBusy(bool on) override {
+    busy = on;
+    Win32Host::ShowBusy(on);
+  }
   bool busy = false;
 };
 

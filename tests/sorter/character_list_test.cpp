@@ -140,16 +140,16 @@ TEST_F(SorterTest, EditGivesTheItemItsNewPlace) {
     SCOPED_TRACE(c.answer);
     WriteArchive({"Alpha=2003", "Alpha_B=1002", "Beta=1000"});
     list.Load(cycle);
-    host.messages.clear();
+    host.said.clear();
     EXPECT_EQ(list.Edit(IndexOf("Beta"), c.answer, host), c.result);
     EXPECT_EQ(list.Items(), c.items);
     if (c.result == EditResult::Refused) {
-      ASSERT_EQ(host.messages.size(), 1u);
-      EXPECT_EQ(host.messages[0].text,
+      ASSERT_EQ(host.said.size(), 1u);
+      EXPECT_EQ(host.said[0].text,
                 "The ID number for Beta must be a whole number from 0 to 2147483647.");
-      EXPECT_EQ(host.messages[0].icon, Icon::Warning);
+      EXPECT_EQ(host.said[0].icon, Icon::Warning);
     } else {
-      EXPECT_TRUE(host.messages.empty());
+      EXPECT_TRUE(host.said.empty());
     }
   }
 }
@@ -189,12 +189,12 @@ TEST_F(SorterTest, DuplicatesAreRefusedAndTheArchiveIsUntouched) {
       ASSERT_EQ(list.Edit(IndexOf(c.editName), c.answer, host), EditResult::Changed);
     }
     EXPECT_EQ(list.DuplicateCheck(), c.line);
-    host.messages.clear();
+    host.said.clear();
     EXPECT_EQ(list.Save(cycle, host), ActionOutcome::Halted);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].title, "Duplicate IDs Found");
-    EXPECT_EQ(host.messages[0].icon, Icon::Warning);
-    EXPECT_EQ(host.messages[0].text, "Error!  Duplicate ID Number found on line " +
+    ASSERT_EQ(host.said.size(), 1u);
+    EXPECT_EQ(host.said[0].title, "Duplicate IDs Found");
+    EXPECT_EQ(host.said[0].icon, Icon::Warning);
+    EXPECT_EQ(host.said[0].text, "Error!  Duplicate ID Number found on line " +
                                          std::to_string(c.line) + "\r\n\"" + c.quoted +
                                          "\"\r\n\r\nList Not Saved!");
     EXPECT_EQ(test::ReadBytes(Archive()), archiveBefore);
@@ -215,10 +215,10 @@ TEST_F(SorterTest, SaveWritesTheTableInIdOrderWithoutLeadingZeros) {
   list.Load(cycle);
   ASSERT_EQ(list.Edit(IndexOf("Beta"), "3000", host), EditResult::Changed);
   EXPECT_EQ(list.Save(cycle, host), ActionOutcome::Done);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, "IDs Saved!");
-  EXPECT_EQ(host.messages[0].title, kAppTitle);
-  EXPECT_EQ(host.messages[0].icon, Icon::None);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, "IDs Saved!");
+  EXPECT_EQ(host.said[0].title, kAppTitle);
+  EXPECT_EQ(host.said[0].icon, Icon::None);
   EXPECT_EQ(TableInArchive(), "Alpha_B=1002\0Alpha=2003\0Beta=3000"s);
 
   // The other members and the rest of mk9game.ini come through unchanged.
@@ -244,9 +244,9 @@ TEST_F(SorterTest, SaveOfAnEmptyListIsRefused) {
   const std::string archiveBefore = test::ReadBytes(Archive());
   list.Load(cycle);
   EXPECT_EQ(list.Save(cycle, host), ActionOutcome::Halted);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].icon, Icon::Warning);
-  EXPECT_NE(host.messages[0].text.find("List Not Saved!"), std::string::npos);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].icon, Icon::Warning);
+  EXPECT_NE(host.said[0].text.find("List Not Saved!"), std::string::npos);
   EXPECT_EQ(test::ReadBytes(Archive()), archiveBefore);
 }
 
@@ -271,10 +271,10 @@ TEST_F(SorterTest, SaveRefusesWhenTheTableChangedSinceTheLoad) {
   // An install gave a new character an ID in the meantime.
   WriteArchive({"A=1000", "B=2000", "C=3000"});
   const std::string archiveBefore = test::ReadBytes(Archive());
-  host.messages.clear();
+  host.said.clear();
   EXPECT_EQ(list.Save(cycle, host), ActionOutcome::Halted);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_NE(host.messages[0].text.find("load the character list again"), std::string::npos);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_NE(host.said[0].text.find("load the character list again"), std::string::npos);
   EXPECT_EQ(test::ReadBytes(Archive()), archiveBefore);
   // The edit is still there for the person to see.
   EXPECT_EQ(list.Items(), (Items{"0000002000=B", "0000003000=A"}));
@@ -297,8 +297,8 @@ TEST_F(SorterTest, SaveRefusesAnIdThatIsNotANumber) {
   const std::string archiveBefore = test::ReadBytes(Archive());
   list.Load(cycle);
   EXPECT_EQ(list.Save(cycle, host), ActionOutcome::Halted);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text,
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text,
             "Error!  The ID on line 1 is not a whole number\r\n\"00000000x7=B\"\r\n\r\nList Not "
             "Saved!");
   EXPECT_EQ(test::ReadBytes(Archive()), archiveBefore);

@@ -101,7 +101,7 @@ TEST(ActionLog, HaltsAndFailuresOfAnActionAreLogged) {
                Error);
   RunLogged(game.Game(), host, {"installation", "R.ini"}, [](Host&) { return false; });
 
-  ASSERT_EQ(host.messages.size(), 1u);  // the halt's own message, passed on
+  ASSERT_EQ(host.said.size(), 1u);  // the halt's own message, passed on
   const auto entries = ReadActionLog(game.Game());
   ASSERT_EQ(entries.size(), 2u);  // a finished action is logged by its commit
   EXPECT_EQ(entries[0].outcome, "halted");

@@ -208,7 +208,7 @@ void RunLoop(fault::Mode mode, PackageStarts starts, const Action& action, const
       ExpectOldOrNew(g.Files(), before, after, where);
       if (!stopped) {
         bool warned = false;
-        for (const auto& m : g.host.messages) warned = warned || m.icon == Icon::Warning;
+        for (const auto& m : g.host.said) warned = warned || m.icon == Icon::Warning;
         EXPECT_TRUE(reported || warned) << where << ": the failure was not reported";
       }
       // The next action recovers first; the action then runs unless recovery finished it.

@@ -69,6 +69,34 @@ TEST_F(TransactionTest, CommitCarriesOutEveryStepAndClearsItsState) {
 #endif
 }
 
+// The plan says "create" for a file the action makes where none was, "replace" where
+// one was or an earlier step puts one; the log says the same after the commit.
+TEST_F(TransactionTest, APlanSaysWhichFilesItCreates) {
+  Transaction tx(game.Game(), {"installation", "Pack.ini"});
+  tx.Replace(tx.Stage("a"), game.Assets() / "kept.pkg", "there");
+  tx.Replace(tx.Stage("b"), game.Assets() / "sub" / "created.pkg", "new");
+  tx.Replace(tx.Stage("c"), game.Assets() / "sub" / "Created.pkg", "made just before");
+  tx.Move(game.Pending() / "moved.pkg", game.Assets() / "moved.pkg");
+  tx.Replace(tx.Stage("d"), game.Assets() / "moved.pkg", "moved there before");
+  using Kind = StepRecord::Kind;
+  std::vector<Kind> kinds;
+  for (const auto& step : tx.Records()) kinds.push_back(step.kind);
+  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Replace, Kind::Create, Kind::Replace, Kind::Move,
+                                      Kind::Replace}));
+  EXPECT_EQ(StepKindWord(Kind::Create), "create");
+  EXPECT_EQ(StepKindOfWord("create"), Kind::Create);
+  const std::string plan = tx.Describe();
+  const auto named = [](const char* path) { return PathToBytes(fs::path(path).make_preferred()); };
+  EXPECT_NE(plan.find("create   " + named("asset/sub/created.pkg") + " (new)\n"),
+            std::string::npos)
+      << plan;
+  EXPECT_NE(plan.find("replace  " + named("asset/kept.pkg") + " (there)\n"), std::string::npos)
+      << plan;
+  const std::vector<StepRecord> planned = tx.Records();
+  EXPECT_TRUE(tx.Commit().empty());
+  EXPECT_EQ(tx.Records(), planned);
+}
+
 // Each disk-changing call in turn fails: the commit undoes what it did (or, when it
 // cannot, the next recovery completes it), and the failure is always reported.
 TEST_F(TransactionTest, AFailedCallIsReportedAndLeavesTheOldOrTheNewState) {

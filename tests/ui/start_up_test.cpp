@@ -20,7 +20,7 @@ TEST(StartUp, MakesMissingPackageFolders) {
   std::filesystem::remove_all(game.Root() / "dlc");
   test::RecordingHost host;
   EXPECT_TRUE(StartUp(game.Game(), host));
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(host.said.empty());
   EXPECT_TRUE(std::filesystem::is_directory(game.Pending()));
   EXPECT_TRUE(std::filesystem::is_directory(game.Installed()));
 }
@@ -42,11 +42,11 @@ TEST(StartUp, AnInterruptedActionIsRecoveredAndTold) {
   ASSERT_TRUE(std::filesystem::exists(StateFolder(game.Game()) / "staging"));
   test::RecordingHost host;
   EXPECT_TRUE(StartUp(game.Game(), host));
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text,
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text,
             "The interrupted removal of Other.ini had not changed the game; what it had prepared "
             "was removed.");
-  EXPECT_EQ(host.messages[0].icon, Icon::Information);
+  EXPECT_EQ(host.said[0].icon, Icon::Information);
   EXPECT_FALSE(std::filesystem::exists(StateFolder(game.Game()) / "staging"));
   EXPECT_EQ(test::ReadBytes(game.Assets() / "kept.pkg"), "the game's");
 }
@@ -56,8 +56,8 @@ TEST(StartUp, ABusyGameFolderIsToldAndTheWindowStillOpens) {
   const FolderLock other(game.Game());
   test::RecordingHost host;
   EXPECT_TRUE(StartUp(game.Game(), host));
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, FolderLock::kBusyMessage);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_EQ(host.said[0].text, FolderLock::kBusyMessage);
 }
 
 TEST(StartUp, AGameFolderThatDoesNotExistEndsTheProgram) {
@@ -65,9 +65,9 @@ TEST(StartUp, AGameFolderThatDoesNotExistEndsTheProgram) {
   const GameFolder missing(game.Root() / "no such folder");
   test::RecordingHost host;
   EXPECT_FALSE(StartUp(missing, host));
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_NE(host.messages[0].text.find("does not exist"), std::string::npos);
-  EXPECT_EQ(host.messages[0].icon, Icon::Critical);
+  ASSERT_EQ(host.said.size(), 1u);
+  EXPECT_NE(host.said[0].text.find("does not exist"), std::string::npos);
+  EXPECT_EQ(host.said[0].icon, Icon::Critical);
   EXPECT_FALSE(std::filesystem::exists(missing.Root()));
 }
 
@@ -84,21 +84,21 @@ TEST(StartUp, WithoutRightsEndsAfterTheMessage) {
                                std::filesystem::perm_options::add);
   if (writable) GTEST_SKIP() << "this user may write everywhere";
   EXPECT_FALSE(started);
-  ASSERT_EQ(host.messages.size(), 1u);
+  ASSERT_EQ(host.said.size(), 1u);
 #ifdef _WIN32
-  EXPECT_EQ(host.messages[0].text,
+  EXPECT_EQ(host.said[0].text,
             "This application needs to be ran as an administrator!!  Please right-click the exe "
             "and select RUN AS ADMINISTRATOR.");
 #else
   // Here the rights are write access: the message names the folder and what to change.
-  EXPECT_EQ(host.messages[0].text,
+  EXPECT_EQ(host.said[0].text,
             "This user cannot write to the folder \"" + (root / "config").string() +
                 "\", so no package can be installed or removed in this game folder.\r\n\r\n"
                 "Give your user write access to it (for example with chmod u+w, or chown when "
                 "another user owns it). The program does not need to run as root.");
 #endif
-  EXPECT_EQ(host.messages[0].title, "Orvane DLC Manager");
-  EXPECT_EQ(host.messages[0].icon, Icon::Critical);
+  EXPECT_EQ(host.said[0].title, "Orvane DLC Manager");
+  EXPECT_EQ(host.said[0].icon, Icon::Critical);
   // Nothing was made: the window never opens.
   EXPECT_FALSE(std::filesystem::exists(root / "dlc"));
 }

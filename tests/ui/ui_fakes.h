@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/recording_host.h"
 #include "ui/form1.h"
 #include "ui/frm_char.h"
 #include "ui/toolkit.h"
@@ -17,55 +18,21 @@
 // answer as a person would, from a script.
 namespace orvane::test {
 
-class FakeToolkit : public Toolkit {
+class FakeToolkit : public ScriptedToolkit<Toolkit> {
  public:
-  struct Said {
-    std::string text, title;
-    Icon icon;
-  };
-  struct Asked {
-    std::string prompt, title, preset;
-  };
+  // A person who answers Yes once the script is done.
+  FakeToolkit() { yes = true; }
 
   void ShowMessage(std::string_view text, std::string_view title, Icon icon) override {
-    said.push_back({std::string(text), std::string(title), icon});
     threads.push_back(std::this_thread::get_id());
     ownerAtMessage.push_back(owner);
-    if (onMessage) onMessage();
+    ScriptedToolkit::ShowMessage(text, title, icon);
   }
-  std::string AskText(std::string_view prompt, std::string_view title,
-                      std::string_view preset) override {
-    asked.push_back({std::string(prompt), std::string(title), std::string(preset)});
-    if (answers.empty()) return {};
-    std::string answer = answers.front();
-    answers.pop_front();
-    return answer;
+  bool AskYesNo(std::string_view text, std::string_view title) override {
+    threads.push_back(std::this_thread::get_id());
+    return ScriptedToolkit::AskYesNo(text, title);
   }
   void ShowBusy(bool on) override { busy = on; }
-  // The answers in yesNo first, then `yes`.
-  bool AskYesNo(std::string_view text, std::string_view title) override {
-    questions.push_back({std::string(text), std::string(title), Icon::None});
-    threads.push_back(std::this_thread::get_id());
-    if (onQuestion) onQuestion(std::string(text));
-    if (yesNo.empty()) return yes;
-    const bool answer = yesNo.front();
-    yesNo.pop_front();
-    return answer;
-  }
-  std::optional<Path> ChooseFolder(std::string_view title, const Path& start) override {
-    chooserOpened.push_back({std::string(title), start});
-    if (folders.empty()) return std::nullopt;
-    Path answer = folders.front();
-    folders.pop_front();
-    return answer;
-  }
-  std::optional<Path> ChoosePackageFile(std::string_view title, const Path& start) override {
-    chooserOpened.push_back({std::string(title), start});
-    if (files.empty()) return std::nullopt;
-    Path answer = files.front();
-    files.pop_front();
-    return answer;
-  }
   // The watch calls nothing by itself; Changed plays the toolkit's part.
   std::unique_ptr<FolderWatch> WatchFolders(const std::vector<Path>& folders,
                                             std::function<void()> changed) override {
@@ -82,24 +49,8 @@ class FakeToolkit : public Toolkit {
     if (onChange) onChange();
   }
 
-  std::vector<Said> said;
-  std::vector<Said> questions;  // the Yes/No questions
-  std::deque<bool> yesNo;       // their answers, then `yes`
-  struct Chooser {
-    std::string title;
-    Path start;
-  };
-  std::vector<Chooser> chooserOpened;
-  std::deque<Path> folders;
-  std::deque<Path> files;
   std::vector<Path> watched;
   std::function<void()> onChange;
-  std::vector<Asked> asked;
-  bool yes = true;
-  std::deque<std::string> answers;
-  std::function<void()> onMessage;
-  // Called with each Yes/No question before it is answered.
-  std::function<void(const std::string&)> onQuestion;
   // The threads the messages and questions were shown on.
   std::vector<std::thread::id> threads;
   std::vector<ProgressState> progress;

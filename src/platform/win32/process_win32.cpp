@@ -57,9 +57,12 @@ Process Process::Start(const Path& programFile, std::string_view commandName,
     PROCESS_INFORMATION info{};
     // The program is named by its full path, so it is taken from workFolder and
     // never looked up along the search path; the command line keeps the bare name.
-    // It starts suspended so that it cannot start anything before it is in the job.
+    // It starts suspended so that it cannot start anything before it is in the job,
+    // and in a process group of its own, which the console's Ctrl+C passes over (as
+    // on POSIX): that is for this program, which stops the tool itself.
     if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                          CREATE_SUSPENDED, nullptr, folder.c_str(), &startup, &info)) {
+                          CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, folder.c_str(),
+                          &startup, &info)) {
       ::CloseHandle(job);
       return process;
     }
