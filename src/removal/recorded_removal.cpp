@@ -428,8 +428,9 @@ void PlanAssets(Transaction& tx, Host& host, const InstallRecord& record, Others
 }  // namespace
 
 ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallRecord& record,
-                                  const std::vector<InstallRecord>& all, RemovalScope scope,
+                                  RecordIndex& index, RemovalScope scope,
                                   std::vector<std::string>& notes) {
+  const std::vector<InstallRecord> all = RecordsForRemoval(index, record);
   const GameFolder& game = tx.Game();
   Others others(all, record);
   PlanAssets(tx, host, record, others, notes);
@@ -464,14 +465,31 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
   for (std::size_t i = 0; i < others.All().size(); ++i) {
     if (!others.IsChanged(i)) continue;
     const InstallRecord& r = others.All()[i];
-    const auto path = RecordPath(game, r.package);
-    if (!path) continue;
-    tx.Replace(tx.Stage(RecordText(r)), *path, "the install record of " + r.package);
+    if (!RecordPath(game, r.package)) continue;
+    index.Put(tx, r, "the install record of " + r.package);
   }
-  if (const auto path = RecordPath(game, record.package); path && FileExists(*path)) {
-    tx.Delete(*path, "the install record");
-  }
+  index.Drop(tx, record.package, "the install record");
+  index.Stage(tx);
   return ActionOutcome::Done;
+}
+
+std::vector<InstallRecord> RecordsForRemoval(const RecordIndex& index,
+                                             const InstallRecord& record) {
+  std::vector<InstallRecord> records;
+  for (const auto& summary : index.Summaries()) {
+    // Only a record on one of its members, or with one of its assets, can be handed
+    // anything or rebuilt: those are read whole.
+    bool shares = EqualsIgnoringCase(summary.package, record.package);
+    for (const auto& m : summary.members) {
+      for (const auto& ours : record.members) shares = shares || SameMember(m, ours);
+    }
+    for (const auto& a : summary.assets) {
+      for (const auto& ours : record.assets) shares = shares || EqualsIgnoringCase(a.name, ours.name);
+    }
+    auto whole = shares ? index.Whole(summary.package) : std::nullopt;
+    records.push_back(whole ? std::move(*whole) : summary);
+  }
+  return records;
 }
 
 }  // namespace orvane

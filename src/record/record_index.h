@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/game_folder.h"
+#include "record/install_record.h"
+#include "transaction/transaction.h"
+
+// The index of the install records, "\dlc\.orvane\records.index": for each record file
+// its name, size and CRC-32, and what the record says but its hunk and apply lines, so
+// that "owner", the take-over notes of an install and a removal read one file rather
+// than parse every record. It is written in the commit that changes the records. Like
+// everything in the state folder it is a claim: each use checks it against the record
+// files, and what is missing, damaged or no longer matches them is made anew from them.
+namespace orvane {
+
+class RecordIndex {
+ public:
+  // The index checked against the record files (every record file is read and its
+  // CRC compared; only those that do not match are parsed). Throws Error when a
+  // record file that must be parsed is damaged, as ReadAllRecords does.
+  static RecordIndex Load(const GameFolder& game);
+
+  // Every record without its hunks and apply lines, in the order of the record files.
+  const std::vector<InstallRecord>& Summaries() const { return summaries_; }
+  // The whole record of the package, as its file holds it; nullopt when it has none.
+  std::optional<InstallRecord> Whole(std::string_view package) const;
+
+  // Stages in tx the record's text over its file (note: what the step is for), and
+  // keeps the index in step.
+  void Put(Transaction& tx, const InstallRecord& record, std::string note);
+  // Stages the deletion of the package's record file, when it has one.
+  void Drop(Transaction& tx, std::string_view package, std::string note);
+  // Stages the index itself; after the records' steps.
+  void Stage(Transaction& tx) const;
+
+  // The index's text, as Stage writes it.
+  std::string Text() const;
+
+ private:
+  struct Entry {
+    std::string file;  // the record file's name in the state folder
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    std::string bytes;  // the file's bytes, as last read or staged
+  };
+  // The entry of the package's record file; npos when none.
+  std::size_t Find(std::string_view package) const;
+  void Set(Entry entry, InstallRecord summary);
+
+  GameFolder game_{Path()};
+  std::vector<Entry> entries_;  // in the order of the record files' names
+  std::vector<InstallRecord> summaries_;
+};
+
+// The record without its hunks and apply lines.
+InstallRecord SummaryOf(InstallRecord record);
+
+}  // namespace orvane
