@@ -642,6 +642,50 @@ std::optional<std::vector<ConstMemberLayer>> MemberLayers(const std::vector<Inst
   return LayersOf<ConstMemberLayer>(records, member, top);
 }
 
+std::optional<std::vector<std::size_t>> RewriteVersions(
+    std::vector<InstallRecord>& records, const RecordedMember& member, std::string_view current,
+    const std::function<std::optional<std::string>(std::string_view version)>& change) {
+  const auto layers = MemberLayers(records, member);
+  if (!layers) return std::nullopt;
+  // Down the stack, one version and its new form at a time; nothing is changed until
+  // every layer has given back the version below it.
+  struct Rewritten {
+    std::uint64_t sizeBefore = 0, sizeAfter = 0;
+    std::uint32_t crcBefore = 0, crcAfter = 0;
+    std::vector<RecordedHunk> hunks;
+  };
+  std::vector<Rewritten> rewritten(layers->size());
+  std::string after(current);
+  std::optional<std::string> newAfter = change(after);
+  if (!newAfter) return std::nullopt;
+  for (std::size_t i = layers->size(); i-- > 0;) {
+    const RecordedMember& layer = *(*layers)[i].member;
+    if (after.size() != layer.sizeAfter || Crc32(after) != layer.crcAfter) return std::nullopt;
+    auto before = UndoHunks(after, layer.hunks);
+    if (!before || before->size() != layer.sizeBefore || Crc32(*before) != layer.crcBefore) {
+      return std::nullopt;
+    }
+    auto newBefore = change(*before);
+    if (!newBefore) return std::nullopt;
+    rewritten[i] = {newBefore->size(), newAfter->size(), Crc32(*newBefore), Crc32(*newAfter),
+                    DiffBytes(*newBefore, *newAfter)};
+    after = std::move(*before);
+    newAfter = std::move(newBefore);
+  }
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < layers->size(); ++i) {
+    RecordedMember& layer = *(*layers)[i].member;
+    Rewritten& r = rewritten[i];
+    layer.sizeBefore = r.sizeBefore;
+    layer.sizeAfter = r.sizeAfter;
+    layer.crcBefore = r.crcBefore;
+    layer.crcAfter = r.crcAfter;
+    layer.hunks = std::move(r.hunks);
+    changed.push_back(static_cast<std::size_t>((*layers)[i].record - records.data()));
+  }
+  return changed;
+}
+
 namespace {
 
 template <typename Layer>

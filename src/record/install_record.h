@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -167,6 +168,16 @@ struct ConstMemberLayer {
 std::optional<std::vector<ConstMemberLayer>> MemberLayers(const std::vector<InstallRecord>& records,
                                                           const RecordedMember& member,
                                                           std::string_view top = {});
+
+// Where the bytes of a member change by other means than an install (the sorter's
+// table): every version of the member along its stack in records becomes
+// change(version), the records' sizes, CRCs and hunks following, so that the stack
+// still gives back each version. current: the member's bytes now, the top version.
+// The indexes in records of the records changed; nullopt, with nothing changed, when
+// the records do not give back every version from current or change gives nullopt.
+std::optional<std::vector<std::size_t>> RewriteVersions(
+    std::vector<InstallRecord>& records, const RecordedMember& member, std::string_view current,
+    const std::function<std::optional<std::string>(std::string_view version)>& change);
 
 // Notes in each edit of member the package below it in layers (bottom first) that
 // changed the same thing last, or "" for the game.
