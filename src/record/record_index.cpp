@@ -14,8 +14,10 @@ constexpr std::string_view kIndexName = "records.index";
 constexpr std::string_view kHeader = "orvane record index 1";
 constexpr std::string_view kExplanation =
     "# Made from the install records and checked against them; \"file\" starts a record: "
-    "its file name, size and CRC-32.";
+    "its file name, size, CRC-32 and stamp.";
 constexpr std::string_view kSuffix = ".record";
+// Longer than any file system's step of stamps (FAT keeps 2 s).
+constexpr std::uint64_t kStampMargin = 3'000'000'000;
 
 std::string Hex32(std::uint32_t value) {
   char buffer[9];
@@ -43,6 +45,7 @@ bool IsRecordFile(const FolderEntry& entry) {
 struct Claim {
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
+  std::uint64_t stamp = 0;  // as the folder listed the file; 0 when not known
   InstallRecord summary;
 };
 
@@ -70,14 +73,19 @@ std::optional<std::map<std::string, Claim>> ParseIndex(std::string_view text) {
     auto fields = RecordFields(line);
     if (!fields) return std::nullopt;
     if ((*fields)[0] == "file") {
-      if (fields->size() != 4 || !close()) return std::nullopt;
-      const auto size = (*fields)[2].size() <= 19 ? ParseDigits((*fields)[2]) : std::nullopt;
+      if (fields->size() != 5 || !close()) return std::nullopt;
+      const auto number = [](const std::string& text) {
+        return text.size() <= 20 ? ParseDigits(text) : std::nullopt;
+      };
+      const auto size = number((*fields)[2]);
       const auto crc = ParseHex32((*fields)[3]);
-      if (!size || !crc) return std::nullopt;
+      const auto stamp = number((*fields)[4]);
+      if (!size || !crc || !stamp) return std::nullopt;
       auto [it, fresh] = claims.try_emplace((*fields)[1]);
       if (!fresh) return std::nullopt;
       it->second.size = *size;
       it->second.crc = *crc;
+      it->second.stamp = *stamp;
       current = &it->second;
       continue;
     }
@@ -91,7 +99,7 @@ std::optional<std::map<std::string, Claim>> ParseIndex(std::string_view text) {
   return claims;
 }
 
-Path IndexPath(const GameFolder& game) { return JoinFixed(game.StateFolder(), kIndexName); }
+Path IndexPath(const GameFolder& game) { return game.StateEntry(kIndexName); }
 
 }  // namespace
 
@@ -109,32 +117,40 @@ RecordIndex RecordIndex::Load(const GameFolder& game) {
   const Path folder = game.StateFolder();
   if (!FolderExists(folder)) return index;
   std::optional<std::map<std::string, Claim>> claims;
-  const Path indexPath = IndexPath(game);
+  std::uint64_t written = 0;  // the index file's stamp
   const auto entries = ListEntries(folder);
   for (const auto& entry : entries) {
     if (entry.kind == EntryKind::File && entry.name == kIndexName) {
-      claims = ParseIndex(ReadFile(indexPath));
+      claims = ParseIndex(ReadFile(IndexPath(game)));
+      written = entry.stamp;
     }
   }
   for (const auto& entry : entries) {
     if (!IsRecordFile(entry)) continue;
-    const Path path = JoinFixed(folder, entry.name);
-    Entry e{entry.name, 0, 0, ReadFile(path)};
-    e.size = e.bytes.size();
-    e.crc = Crc32(e.bytes);
-    InstallRecord summary;
+    Entry e{entry.name, entry.size, 0, entry.stamp, std::nullopt};
     const auto claim = claims ? claims->find(entry.name) : std::map<std::string, Claim>::iterator();
-    // The claim holds where it was made from these very bytes and names the package
-    // whose record this file is.
-    if (claims && claim != claims->end() && claim->second.size == e.size &&
-        claim->second.crc == e.crc &&
-        EqualsIgnoringCase(claim->second.summary.package + std::string(kSuffix), entry.name)) {
-      summary = std::move(claim->second.summary);
+    const bool claimed =
+        claims && claim != claims->end() &&
+        EqualsIgnoringCase(claim->second.summary.package + std::string(kSuffix), entry.name);
+    // A claim holds for the file it was made from: one the listing shows unchanged
+    // since, or else one of the same bytes. A stamp is taken as unchanged only when
+    // it lies well before the index was written, since file systems keep stamps
+    // coarsely: a file changed just after it was read could keep its stamp.
+    bool holds = claimed && claim->second.stamp != 0 && claim->second.stamp == entry.stamp &&
+                 claim->second.size == entry.size && claim->second.stamp < written &&
+                 written - claim->second.stamp > kStampMargin;
+    std::string bytes;
+    if (holds) {
+      e.crc = claim->second.crc;
     } else {
-      summary = SummaryOf(ParseRecord(e.bytes, path));
+      bytes = ReadFile(game.StateEntry(entry.name));
+      e.size = bytes.size();
+      e.crc = Crc32(bytes);
+      holds = claimed && claim->second.size == e.size && claim->second.crc == e.crc;
     }
     index.entries_.push_back(std::move(e));
-    index.summaries_.push_back(std::move(summary));
+    index.summaries_.push_back(holds ? std::move(claim->second.summary)
+                                     : SummaryOf(ParseRecord(bytes, game.StateEntry(entry.name))));
   }
   return index;
 }
@@ -153,7 +169,9 @@ std::size_t RecordIndex::Find(std::string_view package) const {
 std::optional<InstallRecord> RecordIndex::Whole(std::string_view package) const {
   const std::size_t i = Find(package);
   if (i == std::string::npos) return std::nullopt;
-  return ParseRecord(entries_[i].bytes, JoinFixed(game_.StateFolder(), entries_[i].file));
+  if (entries_[i].staged) return ParseRecord(*entries_[i].staged, entries_[i].file);
+  const Path path = game_.StateEntry(entries_[i].file);
+  return ParseRecord(ReadFile(path), path);
 }
 
 void RecordIndex::Set(Entry entry, InstallRecord summary) {
@@ -171,21 +189,31 @@ void RecordIndex::Set(Entry entry, InstallRecord summary) {
   summaries_.insert(summaries_.begin() + static_cast<std::ptrdiff_t>(at), std::move(summary));
 }
 
+std::optional<Path> RecordIndex::PathOf(std::string_view package) const {
+  const std::string file = std::string(package) + std::string(kSuffix);
+  if (package.empty() || package.find_first_of("\\/") != std::string_view::npos ||
+      !IsSafeName(file)) {
+    return std::nullopt;
+  }
+  // The listing gives the stored name of a record file in any letter case, as
+  // RecordPath would find it, without a search of the folder.
+  const std::size_t i = Find(package);
+  return game_.StateEntry(i == std::string::npos ? file : entries_[i].file);
+}
+
 void RecordIndex::Put(Transaction& tx, const InstallRecord& record, std::string note) {
-  const auto path = RecordPath(tx.Game(), record.package);
+  const auto path = PathOf(record.package);
   if (!path) throw Error("No install record can be kept for " + Quoted(record.package) + ".");
   std::string text = RecordText(record);
   tx.Replace(tx.Stage(text), *path, std::move(note));
-  Entry entry{PathToBytes(path->filename()), text.size(), Crc32(text), std::move(text)};
+  Entry entry{PathToBytes(path->filename()), text.size(), Crc32(text), 0, std::move(text)};
   Set(std::move(entry), SummaryOf(record));
 }
 
 void RecordIndex::Drop(Transaction& tx, std::string_view package, std::string note) {
-  if (const auto path = RecordPath(tx.Game(), package); path && FileExists(*path)) {
-    tx.Delete(*path, std::move(note));
-  }
   const std::size_t i = Find(package);
   if (i == std::string::npos) return;
+  if (const auto path = PathOf(package); path && FileExists(*path)) tx.Delete(*path, std::move(note));
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
   summaries_.erase(summaries_.begin() + static_cast<std::ptrdiff_t>(i));
 }
@@ -201,7 +229,8 @@ std::string RecordIndex::Text() const {
   text += "\n";
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
-    text += RecordLine({"file", e.file, std::to_string(e.size), Hex32(e.crc)});
+    text += RecordLine(
+        {"file", e.file, std::to_string(e.size), Hex32(e.crc), std::to_string(e.stamp)});
     text += RecordLines(summaries_[i], false);
   }
   return text + "end\n";

@@ -19,9 +19,10 @@ namespace orvane {
 
 class RecordIndex {
  public:
-  // The index checked against the record files (every record file is read and its
-  // CRC compared; only those that do not match are parsed). Throws Error when a
-  // record file that must be parsed is damaged, as ReadAllRecords does.
+  // The index checked against the record files: a claim holds for a file whose size
+  // and stamp the folder lists as the index says, or else whose bytes have the size
+  // and CRC it says; every other file is parsed. Throws Error when a record file that
+  // must be parsed is damaged, as ReadAllRecords does.
   static RecordIndex Load(const GameFolder& game);
 
   // Every record without its hunks and apply lines, in the order of the record files.
@@ -45,10 +46,14 @@ class RecordIndex {
     std::string file;  // the record file's name in the state folder
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
-    std::string bytes;  // the file's bytes, as last read or staged
+    std::uint64_t stamp = 0;            // as the folder listed it; 0 for one staged now
+    std::optional<std::string> staged;  // the bytes staged for it in this action
   };
   // The entry of the package's record file; npos when none.
   std::size_t Find(std::string_view package) const;
+  // Where the package's record file is or would be; nullopt for a name that cannot be
+  // a file there.
+  std::optional<Path> PathOf(std::string_view package) const;
   void Set(Entry entry, InstallRecord summary);
 
   GameFolder game_{Path()};

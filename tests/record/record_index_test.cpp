@@ -46,6 +46,10 @@ class RecordIndexTest : public ::testing::Test {
     for (const char* name : {"B.ini", "A.ini", "c.ini"}) index.Put(tx, Record(name, name), "r");
     index.Stage(tx);
     tx.Commit();
+    // As the next action leaves it: with the stamps of the record files.
+    Transaction next(game, {"installation", "D.ini"});
+    RecordIndex::Load(game).Stage(next);
+    next.Commit();
   }
   fs::path State() const { return dir.path() / "dlc" / ".orvane"; }
   fs::path IndexFile() const { return State() / "records.index"; }
