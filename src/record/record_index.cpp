@@ -47,6 +47,7 @@ struct Claim {
   std::uint32_t crc = 0;
   std::uint64_t stamp = 0;  // as the folder listed the file; 0 when not known
   InstallRecord summary;
+  std::string lines;  // the summary's lines as the index holds them
 };
 
 // The claims of the index text; nullopt when any of it is damaged, so that nothing of
@@ -94,6 +95,7 @@ std::optional<std::map<std::string, Claim>> ParseIndex(std::string_view text) {
         !TakeSummaryLine(current->summary, *fields)) {
       return std::nullopt;
     }
+    current->lines += line + "\n";
   }
   if (!ended) return std::nullopt;
   return claims;
@@ -127,7 +129,7 @@ RecordIndex RecordIndex::Load(const GameFolder& game) {
   }
   for (const auto& entry : entries) {
     if (!IsRecordFile(entry)) continue;
-    Entry e{entry.name, entry.size, 0, entry.stamp, std::nullopt};
+    Entry e{entry.name, entry.size, 0, entry.stamp, std::nullopt, {}};
     const auto claim = claims ? claims->find(entry.name) : std::map<std::string, Claim>::iterator();
     const bool claimed =
         claims && claim != claims->end() &&
@@ -148,9 +150,14 @@ RecordIndex RecordIndex::Load(const GameFolder& game) {
       e.crc = Crc32(bytes);
       holds = claimed && claim->second.size == e.size && claim->second.crc == e.crc;
     }
+    if (holds) {
+      e.lines = std::move(claim->second.lines);
+      index.summaries_.push_back(std::move(claim->second.summary));
+    } else {
+      index.summaries_.push_back(SummaryOf(ParseRecord(bytes, game.StateEntry(entry.name))));
+      e.lines = RecordLines(index.summaries_.back(), false);
+    }
     index.entries_.push_back(std::move(e));
-    index.summaries_.push_back(holds ? std::move(claim->second.summary)
-                                     : SummaryOf(ParseRecord(bytes, game.StateEntry(entry.name))));
   }
   return index;
 }
@@ -206,8 +213,10 @@ void RecordIndex::Put(Transaction& tx, const InstallRecord& record, std::string 
   if (!path) throw Error("No install record can be kept for " + Quoted(record.package) + ".");
   std::string text = RecordText(record);
   tx.Replace(tx.Stage(text), *path, std::move(note));
-  Entry entry{PathToBytes(path->filename()), text.size(), Crc32(text), 0, std::move(text)};
-  Set(std::move(entry), SummaryOf(record));
+  InstallRecord summary = SummaryOf(record);
+  Entry entry{PathToBytes(path->filename()), text.size(), Crc32(text), 0, std::move(text),
+              RecordLines(summary, false)};
+  Set(std::move(entry), std::move(summary));
 }
 
 void RecordIndex::Drop(Transaction& tx, std::string_view package, std::string note) {
@@ -231,7 +240,7 @@ std::string RecordIndex::Text() const {
     const Entry& e = entries_[i];
     text += RecordLine(
         {"file", e.file, std::to_string(e.size), Hex32(e.crc), std::to_string(e.stamp)});
-    text += RecordLines(summaries_[i], false);
+    text += e.lines;
   }
   return text + "end\n";
 }

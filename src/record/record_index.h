@@ -48,6 +48,7 @@ class RecordIndex {
     std::uint32_t crc = 0;
     std::uint64_t stamp = 0;            // as the folder listed it; 0 for one staged now
     std::optional<std::string> staged;  // the bytes staged for it in this action
+    std::string lines;                  // its summary as the index's lines
   };
   // The entry of the package's record file; npos when none.
   std::size_t Find(std::string_view package) const;
