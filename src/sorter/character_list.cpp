@@ -79,20 +79,26 @@ std::optional<std::string> WithSavedTable(std::string_view version,
 void KeepRecordsInStep(Transaction& tx, const std::string& before, const std::string& after,
                        const std::string& sectionText) {
   const GameFolder& game = tx.Game();
-  RecordIndex index = RecordIndex::Load(game);
   const RecordedMember table{"config\\coalesced.ini", std::string(kContentIdMember), 0, 0, 0, 0,
                              "", {}, {}, {}};
-  std::vector<InstallRecord> records;
-  for (const auto& summary : index.Summaries()) {
-    bool onTable = false;
-    for (const auto& m : summary.members) onTable = onTable || SameMember(m, table);
-    auto whole = onTable ? index.Whole(summary.package) : std::nullopt;
-    records.push_back(whole ? std::move(*whole) : summary);
-  }
   const std::vector<std::string> saved = SplitSectionText(sectionText);
   const auto change = [&](std::string_view version) { return WithSavedTable(version, saved); };
   if (change(before) != after) return;
-  const auto changed = RewriteVersions(records, table, before, change);
+  std::optional<RecordIndex> index;
+  std::vector<InstallRecord> records;
+  std::optional<std::vector<std::size_t>> changed;
+  try {
+    index = RecordIndex::Load(game);
+    for (const auto& summary : index->Summaries()) {
+      bool onTable = false;
+      for (const auto& m : summary.members) onTable = onTable || SameMember(m, table);
+      auto whole = onTable ? index->Whole(summary.package) : std::nullopt;
+      records.push_back(whole ? std::move(*whole) : summary);
+    }
+    changed = RewriteVersions(records, table, before, change);
+  } catch (const Error&) {
+    return;  // a damaged record: the removals will say so; the table is saved all the same
+  }
   if (!changed || changed->empty()) return;
   const auto savedId = [&](std::string_view name) -> std::optional<std::string> {
     for (const auto& line : saved) {
@@ -114,9 +120,9 @@ void KeepRecordsInStep(Transaction& tx, const std::string& before, const std::st
         (e.before == RecordedEdit::Before::Added ? e.value : e.old) = *id;
       }
     }
-    index.Put(tx, r, "the install record of " + r.package);
+    index->Put(tx, r, "the install record of " + r.package);
   }
-  index.Stage(tx);
+  index->Stage(tx);
 }
 
 }  // namespace
