@@ -196,13 +196,14 @@ bool RebuildMember(ArchiveImage& image, const RecordedMember& m, Others& others)
   const auto current = image.StoredMember(m.member);
   if (!current) return false;
   std::string bytes = *current;
+  std::uint32_t crc = Crc32(bytes);  // of bytes, each version's reckoned once
   for (std::size_t i = layers->size(); i-- > at;) {
     const RecordedMember& layer = *(*layers)[i].member;
-    if (bytes.size() != layer.sizeAfter || Crc32(bytes) != layer.crcAfter) return false;
+    if (bytes.size() != layer.sizeAfter || crc != layer.crcAfter) return false;
     auto before = UndoHunks(bytes, layer.hunks);
-    if (!before || before->size() != layer.sizeBefore || Crc32(*before) != layer.crcBefore) {
-      return false;
-    }
+    if (!before || before->size() != layer.sizeBefore) return false;
+    crc = Crc32(*before);
+    if (crc != layer.crcBefore) return false;
     bytes = std::move(*before);
   }
   // The content IDs of the packages above keep the numbers they have now.
