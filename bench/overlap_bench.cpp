@@ -13,6 +13,7 @@
 #include "bench_support.h"
 #include "install/install_package.h"
 #include "record/install_record.h"
+#include "record/record_index.h"
 #include "removal/uninstall_package.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
@@ -82,7 +83,8 @@ void BM_SharedKey(benchmark::State& state) {
     if (!game.Install("Probe.ini", "probe")) state.SkipWithError("install failed");
     const auto t1 = std::chrono::steady_clock::now();
     const auto owners =
-        OwnersOf(ReadAllRecords(game.cycle->Game()), "coalesced.ini:mk9game.ini:Shared:Key");
+        OwnersOf(RecordIndex::Load(game.cycle->Game()).Summaries(),
+                 "coalesced.ini:mk9game.ini:Shared:Key");
     if (owners.size() != 1 || !owners[0].starts_with("Probe.ini\t")) {
       state.SkipWithError("wrong owner");
     }

@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "record/install_record.h"
+#include "record/record_index.h"
 #include "transaction/transaction.h"
 
 namespace orvane::cli {
@@ -189,7 +190,8 @@ void Register(CLI::App& app, Context& context) {
                    "coalesced.ini:mk9game.ini:Player.DownloadContentID:Vessa")
       ->required();
   owner->callback([&context] {
-    const auto records = ReadAllRecords(context.Game());
+    const RecordIndex index = RecordIndex::Load(context.Game());
+    const auto& records = index.Summaries();
     auto owners = OwnersOf(records, thing);
     // An asset as a Linux shell or the asset folder names it: "/" for "\", and the
     // folder "asset/" in front.

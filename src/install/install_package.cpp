@@ -24,6 +24,7 @@
 #include "platform/process.h"
 #include "profile/line_endings.h"
 #include "record/install_record.h"
+#include "record/record_index.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -477,13 +478,10 @@ std::optional<StagedInstall> StageInstall(ArchiveCycle& cycle, Host& host,
   }
   // What the install did, written with the package's filing: a recovery completes or
   // undoes both.
-  std::vector<InstallRecord> installed = ReadAllRecords(game);
-  staged.overlaps = NoteTakeOvers(record, installed);
-  const auto recordPath = RecordPath(game, staged.packageName);
-  if (!recordPath) {
-    throw Error("No install record can be kept for " + Quoted(staged.packageName) + ".");
-  }
-  tx.Replace(tx.Stage(RecordText(record)), *recordPath, "the install record");
+  RecordIndex index = RecordIndex::Load(game);
+  staged.overlaps = NoteTakeOvers(record, index.Summaries());
+  index.Put(tx, record, "the install record");
+  index.Stage(tx);
   FilePackage(tx, packagePath);
   staged.images = std::move(checked->archives.images);
   return staged;

@@ -267,10 +267,18 @@ std::string LastToPlace(const std::vector<InstallRecord>& installed, const std::
 }  // namespace
 
 std::vector<std::string> NoteTakeOvers(InstallRecord& record,
-                                       std::vector<InstallRecord>& installed) {
-  std::erase_if(installed, [&](const InstallRecord& r) {
+                                       const std::vector<InstallRecord>& all) {
+  // A record of the same package (installed again) is not below the new one.
+  const auto same = [&](const InstallRecord& r) {
     return EqualsIgnoringCase(r.package, record.package);
-  });
+  };
+  const bool again = std::any_of(all.begin(), all.end(), same);
+  std::vector<InstallRecord> others;
+  if (again) {
+    others = all;
+    std::erase_if(others, same);
+  }
+  const std::vector<InstallRecord>& installed = again ? others : all;
   std::vector<std::string> overlaps;
   for (auto& asset : record.assets) {
     if (!asset.replaced) continue;
@@ -282,7 +290,8 @@ std::vector<std::string> NoteTakeOvers(InstallRecord& record,
   }
   for (auto& member : record.members) {
     // The member's versions, the last installed on top: the install goes on that one.
-    const auto layers = MemberLayers(installed, member).value_or(std::vector<MemberLayer>{});
+    const auto layers =
+        MemberLayers(installed, member).value_or(std::vector<ConstMemberLayer>{});
     member.from = layers.empty() ? std::string() : layers.back().record->package;
     NoteEditOwners(member, layers);
     for (auto& edit : member.edits) {

@@ -59,6 +59,6 @@ class RecordingEdits {
 // from, and in each member which package edited it last; returns the overlaps for
 // the person, one line each ("the asset x.pkg, which A.ini installed").
 std::vector<std::string> NoteTakeOvers(InstallRecord& record,
-                                       std::vector<InstallRecord>& installed);
+                                       const std::vector<InstallRecord>& installed);
 
 }  // namespace orvane

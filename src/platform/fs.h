@@ -74,6 +74,11 @@ enum class EntryKind { File, Folder, Link, Other };
 struct FolderEntry {
   std::string name;
   EntryKind kind;
+  std::uint64_t size = 0;  // of a file
+  // When the entry was last written or replaced, in nanoseconds from an epoch of the
+  // system's: on POSIX its status change time, which no program sets at will; on
+  // Windows its last write time. File systems keep it coarsely (up to 2 s).
+  std::uint64_t stamp = 0;
 };
 
 // Every entry directly in folder, hidden and system ones included, in the order of

@@ -112,6 +112,14 @@ GameFolder::GameFolder(Path root) : root_(std::move(root)) { GuardOwnFolder(root
 
 Path GameFolder::Fixed(std::string_view relative) const { return JoinFixed(root_, relative); }
 
+Path GameFolder::StateEntry(std::string_view name) const {
+  const auto parts = SplitRelative(name);
+  if (!parts || parts->size() != 1 || (*parts)[0] != name) {
+    throw Error("Not a name in the state folder: \"" + std::string(name) + "\"");
+  }
+  return StateFolder() / PathFromBytes(name);
+}
+
 Path GameFolder::DlcFolder() const { return Fixed("\\dlc"); }
 Path GameFolder::PendingFolder() const { return Fixed("\\dlc\\toinstall"); }
 Path GameFolder::InstalledFolder() const { return Fixed("\\dlc\\installed"); }

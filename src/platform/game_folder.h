@@ -35,6 +35,11 @@ class GameFolder {
 
   // A trusted relative path of the program's own, such as "\dlc\temp.dec".
   Path Fixed(std::string_view relative) const;
+  // An entry directly in the state folder named as the tool itself creates it ("journal",
+  // a record file whose stored name it knows): joined without looking for the name in
+  // another letter case, which would list the whole folder. Throws Error for a name
+  // that is not one plain component.
+  Path StateEntry(std::string_view name) const;
 
   // Throws Error naming the first of the tool's own folders (dlc and its package, work,
   // state, backup and tools folders) that is a link rather than a real folder; missing

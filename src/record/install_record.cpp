@@ -206,12 +206,8 @@ std::uint32_t Crc32(const std::vector<std::string_view>& pieces) {
   return static_cast<std::uint32_t>(crc);
 }
 
-std::string RecordText(const InstallRecord& record) {
-  std::string text(kHeader);
-  text += "\n";
-  text += kExplanation;
-  text += "\n";
-  text += Line({"package", record.package});
+std::string RecordLines(const InstallRecord& record, bool withBytes) {
+  std::string text = Line({"package", record.package});
   for (const auto& a : record.assets) {
     text += Line({"asset", SourceWord(a.source), a.name, std::to_string(a.size), Hex32(a.crc),
                   a.replaced ? "replaced" : "created", a.kept, a.from});
@@ -219,12 +215,14 @@ std::string RecordText(const InstallRecord& record) {
   for (const auto& m : record.members) {
     text += Line({"member", m.archive, m.member, std::to_string(m.sizeBefore), Hex32(m.crcBefore),
                   std::to_string(m.sizeAfter), Hex32(m.crcAfter), m.from});
-    for (const auto& h : m.hunks)
-      text += Line({"hunk", std::to_string(h.offset), h.before, h.after});
-    for (const auto& a : m.applied) {
-      std::string line = "apply\t" + std::string(ApplyWord(a.what));
-      for (const auto& field : a.fields) line += "\t" + Escape(field);
-      text += line + "\n";
+    if (withBytes) {
+      for (const auto& h : m.hunks)
+        text += Line({"hunk", std::to_string(h.offset), h.before, h.after});
+      for (const auto& a : m.applied) {
+        std::string line = "apply\t" + std::string(ApplyWord(a.what));
+        for (const auto& field : a.fields) line += "\t" + Escape(field);
+        text += line + "\n";
+      }
     }
     for (const auto& e : m.edits) {
       switch (e.kind) {
@@ -246,8 +244,125 @@ std::string RecordText(const InstallRecord& record) {
       }
     }
   }
-  return text + "end\n";
+  return text;
 }
+
+std::string RecordText(const InstallRecord& record) {
+  std::string text(kHeader);
+  text += "\n";
+  text += kExplanation;
+  text += "\n";
+  return text + RecordLines(record, true) + "end\n";
+}
+
+namespace {
+
+// Takes one line of a record, its fields unescaped, into record; false when the line
+// is not one that a record of that version holds.
+bool TakeRecordLine(InstallRecord& record, const std::vector<std::string>& f, bool version1) {
+  const std::string& kind = f[0];
+  using B = RecordedEdit::Before;
+  auto edits = [&]() -> std::vector<RecordedEdit>* {
+    return record.members.empty() ? nullptr : &record.members.back().edits;
+  };
+  if (kind == "package" && f.size() == 2) {
+    record.package = f[1];
+  } else if (kind == "asset" && f.size() == 8) {
+    RecordedAsset a;
+    if (f[1] != "patched" && f[1] != "shipped") return false;
+    a.source = f[1] == "patched" ? RecordedAsset::Source::Patched : RecordedAsset::Source::Shipped;
+    a.name = f[2];
+    const auto size = Number(f[3]);
+    const auto crc = Crc(f[4]);
+    if (!size || !crc || (f[5] != "replaced" && f[5] != "created")) return false;
+    a.size = *size;
+    a.crc = *crc;
+    a.replaced = f[5] == "replaced";
+    a.kept = f[6];
+    a.from = f[7];
+    if (a.replaced == a.kept.empty()) return false;
+    record.assets.push_back(std::move(a));
+  } else if (kind == "member" && f.size() == 8) {
+    RecordedMember m;
+    m.archive = f[1];
+    m.member = f[2];
+    const auto sb = Number(f[3]), sa = Number(f[5]);
+    const auto cb = Crc(f[4]), ca = Crc(f[6]);
+    if (!sb || !sa || !cb || !ca) return false;
+    m.sizeBefore = *sb;
+    m.crcBefore = *cb;
+    m.sizeAfter = *sa;
+    m.crcAfter = *ca;
+    m.from = f[7];
+    record.members.push_back(std::move(m));
+  } else if (kind == "hunk" && f.size() == 4) {
+    const auto offset = Number(f[1]);
+    if (!offset || record.members.empty()) return false;
+    record.members.back().hunks.push_back({*offset, f[2], f[3]});
+  } else if (kind == "apply" && !version1 && f.size() >= 3) {
+    const auto what = ApplyOf(f[1]);
+    if (!what || record.members.empty()) return false;
+    const std::size_t fields = f.size() - 2;
+    using W = RecordedApply::What;
+    // As the install checked them: an edit has four fields or more, an anchored line
+    // six or more, "CreateSection" an anchor, a content ID one name.
+    if ((*what == W::Edit && fields < 4) || (*what == W::Anchored && fields < 6) ||
+        (*what == W::ContentId && fields != 1)) {
+      return false;
+    }
+    auto& m = record.members.back();
+    // An edit names its own member.
+    if ((*what == W::Edit || *what == W::Anchored) && !EqualsIgnoringCase(f[2], m.member)) {
+      return false;
+    }
+    m.applied.push_back({*what, std::vector<std::string>(f.begin() + 2, f.end())});
+  } else if (kind == "key" && f.size() == 7) {
+    const auto before = BeforeOf(f[4]);
+    if (!before || (*before != B::Absent && *before != B::Held && *before != B::NewSection)) {
+      return false;
+    }
+    if (!edits()) return false;
+    edits()->push_back({RecordedEdit::Kind::Key, f[1], f[2], f[3], *before, f[5], f[6]});
+  } else if (kind == "line" && f.size() == 6) {
+    const auto before = BeforeOf(f[4]);
+    if (!before || (*before != B::Added && *before != B::NewSection && *before != B::Present)) {
+      return false;
+    }
+    if (!edits()) return false;
+    edits()->push_back({RecordedEdit::Kind::Line, f[1], f[2], f[3], *before, {}, f[5]});
+  } else if (kind == "section" && f.size() == 4) {
+    const auto before = BeforeOf(f[2]);
+    if (!before || (*before != B::Added && *before != B::Present) || !edits()) return false;
+    edits()->push_back({RecordedEdit::Kind::Section, f[1], {}, {}, *before, {}, f[3]});
+  } else if (kind == "placeholder" && f.size() == 2) {
+    if (!edits()) return false;
+    edits()->push_back({RecordedEdit::Kind::Placeholder, f[1], {}, {}, B::Added, {}, {}});
+  } else if (kind == "id" && f.size() == 6) {
+    const auto before = BeforeOf(f[3]);
+    if (!before || (*before != B::Added && *before != B::Held) || !edits()) return false;
+    edits()->push_back({RecordedEdit::Kind::ContentId, std::string(kContentIds), f[1], f[2],
+                        *before, f[4], f[5]});
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The fields of a line, unescaped; nullopt when an escape is damaged.
+std::optional<std::vector<std::string>> FieldsOf(std::string_view line) {
+  std::vector<std::string> f;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t tab = line.find('\t', start);
+    auto bytes = Unescape(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+    if (!bytes) return std::nullopt;
+    f.push_back(std::move(*bytes));
+    if (tab == std::string_view::npos) return f;
+    start = tab + 1;
+  }
+}
+
+}  // namespace
 
 InstallRecord ParseRecord(std::string_view text, const Path& source) {
   return ParseRecordOf(text, source, {});
@@ -285,116 +400,32 @@ InstallRecord ParseRecordOf(std::string_view text, const Path& source, std::stri
       ended = true;
       continue;
     }
-    std::vector<std::string> f;
-    for (const auto& field : SplitKeepingEmpty(raw, '\t')) {
-      auto bytes = Unescape(field);
-      if (!bytes) throw damaged(n + 1);
-      f.push_back(std::move(*bytes));
-    }
-    const std::string& kind = f[0];
-    auto edits = [&]() -> std::vector<RecordedEdit>& {
-      if (record.members.empty()) throw damaged(n + 1);
-      return record.members.back().edits;
-    };
-    auto addEdit = [&](RecordedEdit e) {
-      e.line = n + 1;
-      edits().push_back(std::move(e));
-    };
-    if (kind == "package" && f.size() == 2) {
-      if (!fileName.empty() && !EqualsIgnoringCase(f[1] + std::string(kSuffix), fileName)) {
-        throw foreign(n + 1, "names the package " + Quoted(Shown(f[1])) +
+    const auto f = FieldsOf(raw);
+    if (!f || f->empty()) throw damaged(n + 1);
+    const std::string& kind = f->front();
+    // The package comes first: an asset's kept copy lies under its name.
+    if (kind == "asset" && record.package.empty()) throw damaged(n + 1);
+    if (!TakeRecordLine(record, *f, version1)) throw damaged(n + 1);
+    if (kind == "package") {
+      if (!fileName.empty() &&
+          !EqualsIgnoringCase(record.package + std::string(kSuffix), fileName)) {
+        throw foreign(n + 1, "names the package " + Quoted(Shown(record.package)) +
                                  ", not the one the file is named after");
       }
-      record.package = f[1];
-    } else if (kind == "asset" && f.size() == 8) {
-      // The package comes first: an asset's kept copy lies under its name.
-      if (record.package.empty()) throw damaged(n + 1);
-      RecordedAsset a;
-      if (f[1] != "patched" && f[1] != "shipped") throw damaged(n + 1);
-      a.source =
-          f[1] == "patched" ? RecordedAsset::Source::Patched : RecordedAsset::Source::Shipped;
-      a.name = f[2];
-      const auto size = Number(f[3]);
-      const auto crc = Crc(f[4]);
-      if (!size || !crc || (f[5] != "replaced" && f[5] != "created")) throw damaged(n + 1);
-      a.size = *size;
-      a.crc = *crc;
-      a.replaced = f[5] == "replaced";
-      a.kept = f[6];
-      a.from = f[7];
-      if (a.replaced == a.kept.empty()) throw damaged(n + 1);
+    } else if (kind == "asset") {
+      RecordedAsset& a = record.assets.back();
       if (a.replaced && !IsKeptPathOf(record.package, a.name, a.kept)) {
         throw foreign(n + 1, "keeps the game's asset as " + Quoted(Shown(a.kept)) +
                                  ", where the program keeps it as " +
-                                 Quoted(ShownName("dlc\\backup\\" + Shown(record.package) + "\\" +
-                                                  Shown(a.name))));
+                                 Quoted(ShownName("dlc\\backup\\" + Shown(record.package) +
+                                                  "\\" + Shown(a.name))));
       }
       a.line = n + 1;
-      record.assets.push_back(std::move(a));
-    } else if (kind == "member" && f.size() == 8) {
-      RecordedMember m;
-      m.archive = f[1];
-      m.member = f[2];
-      const auto sb = Number(f[3]), sa = Number(f[5]);
-      const auto cb = Crc(f[4]), ca = Crc(f[6]);
-      if (!sb || !sa || !cb || !ca) throw damaged(n + 1);
-      m.sizeBefore = *sb;
-      m.crcBefore = *cb;
-      m.sizeAfter = *sa;
-      m.crcAfter = *ca;
-      m.from = f[7];
-      m.line = n + 1;
-      record.members.push_back(std::move(m));
-    } else if (kind == "hunk" && f.size() == 4) {
-      const auto offset = Number(f[1]);
-      if (!offset || record.members.empty()) throw damaged(n + 1);
-      record.members.back().hunks.push_back({*offset, f[2], f[3]});
-    } else if (kind == "apply" && !version1 && f.size() >= 3) {
-      const auto what = ApplyOf(f[1]);
-      if (!what || record.members.empty()) throw damaged(n + 1);
-      const std::size_t fields = f.size() - 2;
-      using W = RecordedApply::What;
-      // As the install checked them: an edit has four fields or more, an anchored line
-      // six or more, "CreateSection" an anchor, a content ID one name.
-      if ((*what == W::Edit && fields < 4) || (*what == W::Anchored && fields < 6) ||
-          (*what == W::ContentId && fields != 1)) {
-        throw damaged(n + 1);
-      }
-      auto& m = record.members.back();
-      // An edit names its own member.
-      if ((*what == W::Edit || *what == W::Anchored) && !EqualsIgnoringCase(f[2], m.member)) {
-        throw damaged(n + 1);
-      }
-      m.applied.push_back({*what, std::vector<std::string>(f.begin() + 2, f.end())});
-    } else if (kind == "key" && f.size() == 7) {
-      const auto before = BeforeOf(f[4]);
-      using B = RecordedEdit::Before;
-      if (!before || (*before != B::Absent && *before != B::Held && *before != B::NewSection)) {
-        throw damaged(n + 1);
-      }
-      addEdit({RecordedEdit::Kind::Key, f[1], f[2], f[3], *before, f[5], f[6]});
-    } else if (kind == "line" && f.size() == 6) {
-      const auto before = BeforeOf(f[4]);
-      using B = RecordedEdit::Before;
-      if (!before || (*before != B::Added && *before != B::NewSection && *before != B::Present)) {
-        throw damaged(n + 1);
-      }
-      addEdit({RecordedEdit::Kind::Line, f[1], f[2], f[3], *before, {}, f[5]});
-    } else if (kind == "section" && f.size() == 4) {
-      const auto before = BeforeOf(f[2]);
-      using B = RecordedEdit::Before;
-      if (!before || (*before != B::Added && *before != B::Present)) throw damaged(n + 1);
-      addEdit({RecordedEdit::Kind::Section, f[1], {}, {}, *before, {}, f[3]});
-    } else if (kind == "placeholder" && f.size() == 2) {
-      addEdit({RecordedEdit::Kind::Placeholder, f[1], {}, {}, RecordedEdit::Before::Added, {}, {}});
-    } else if (kind == "id" && f.size() == 6) {
-      const auto before = BeforeOf(f[3]);
-      using B = RecordedEdit::Before;
-      if (!before || (*before != B::Added && *before != B::Held)) throw damaged(n + 1);
-      addEdit({RecordedEdit::Kind::ContentId, std::string(kContentIds), f[1], f[2], *before, f[4],
-               f[5]});
-    } else {
-      throw damaged(n + 1);
+    } else if (kind == "member") {
+      record.members.back().line = n + 1;
+    } else if (kind == "key" || kind == "line" || kind == "section" || kind == "placeholder" ||
+               kind == "id") {
+      record.members.back().edits.back().line = n + 1;
     }
   }
   if (!ended || record.package.empty()) {
@@ -404,6 +435,17 @@ InstallRecord ParseRecordOf(std::string_view text, const Path& source, std::stri
 }
 
 }  // namespace
+
+bool TakeSummaryLine(InstallRecord& record, const std::vector<std::string>& fields) {
+  return !fields.empty() && fields[0] != "hunk" && fields[0] != "apply" &&
+         TakeRecordLine(record, fields, false);
+}
+
+std::string RecordLine(std::initializer_list<std::string_view> fields) { return Line(fields); }
+
+std::optional<std::vector<std::string>> RecordFields(std::string_view line) {
+  return FieldsOf(line);
+}
 
 std::optional<Path> RecordPath(const GameFolder& game, std::string_view packageName) {
   if (packageName.empty() || packageName.find_first_of("\\/") != std::string_view::npos) {
@@ -673,7 +715,54 @@ std::optional<std::vector<ConstMemberLayer>> MemberLayers(const std::vector<Inst
   return LayersOf<ConstMemberLayer>(records, member, top);
 }
 
-void NoteEditOwners(RecordedMember& member, const std::vector<MemberLayer>& layers) {
+std::optional<std::vector<std::size_t>> RewriteVersions(
+    std::vector<InstallRecord>& records, const RecordedMember& member, std::string_view current,
+    const std::function<std::optional<std::string>(std::string_view version)>& change) {
+  const auto layers = MemberLayers(records, member);
+  if (!layers) return std::nullopt;
+  // Down the stack, one version and its new form at a time; nothing is changed until
+  // every layer has given back the version below it.
+  struct Rewritten {
+    std::uint64_t sizeBefore = 0, sizeAfter = 0;
+    std::uint32_t crcBefore = 0, crcAfter = 0;
+    std::vector<RecordedHunk> hunks;
+  };
+  std::vector<Rewritten> rewritten(layers->size());
+  std::string after(current);
+  std::optional<std::string> newAfter = change(after);
+  if (!newAfter) return std::nullopt;
+  for (std::size_t i = layers->size(); i-- > 0;) {
+    const RecordedMember& layer = *(*layers)[i].member;
+    if (after.size() != layer.sizeAfter || Crc32(after) != layer.crcAfter) return std::nullopt;
+    auto before = UndoHunks(after, layer.hunks);
+    if (!before || before->size() != layer.sizeBefore || Crc32(*before) != layer.crcBefore) {
+      return std::nullopt;
+    }
+    auto newBefore = change(*before);
+    if (!newBefore) return std::nullopt;
+    rewritten[i] = {newBefore->size(), newAfter->size(), Crc32(*newBefore), Crc32(*newAfter),
+                    DiffBytes(*newBefore, *newAfter)};
+    after = std::move(*before);
+    newAfter = std::move(newBefore);
+  }
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < layers->size(); ++i) {
+    RecordedMember& layer = *(*layers)[i].member;
+    Rewritten& r = rewritten[i];
+    layer.sizeBefore = r.sizeBefore;
+    layer.sizeAfter = r.sizeAfter;
+    layer.crcBefore = r.crcBefore;
+    layer.crcAfter = r.crcAfter;
+    layer.hunks = std::move(r.hunks);
+    changed.push_back(static_cast<std::size_t>((*layers)[i].record - records.data()));
+  }
+  return changed;
+}
+
+namespace {
+
+template <typename Layer>
+void NoteOwners(RecordedMember& member, const std::vector<Layer>& layers) {
   for (auto& edit : member.edits) {
     edit.from.clear();
     if (edit.kind == RecordedEdit::Kind::Placeholder) continue;
@@ -686,6 +775,16 @@ void NoteEditOwners(RecordedMember& member, const std::vector<MemberLayer>& laye
       }
     }
   }
+}
+
+}  // namespace
+
+void NoteEditOwners(RecordedMember& member, const std::vector<MemberLayer>& layers) {
+  NoteOwners(member, layers);
+}
+
+void NoteEditOwners(RecordedMember& member, const std::vector<ConstMemberLayer>& layers) {
+  NoteOwners(member, layers);
 }
 
 std::string ArchiveShortName(std::string_view archive) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +111,15 @@ struct InstallRecord {
 // must also be the one the file is named after.
 std::string RecordText(const InstallRecord& record);
 InstallRecord ParseRecord(std::string_view text, const Path& source);
+// The record's lines after its header and before its "end"; without the hunk and apply
+// lines unless withBytes. TakeSummaryLine takes the fields of one such line (not a hunk
+// or apply line) into record; false when the line is not one a record holds.
+std::string RecordLines(const InstallRecord& record, bool withBytes);
+bool TakeSummaryLine(InstallRecord& record, const std::vector<std::string>& fields);
+// A line of fields as a record writes it (TAB-separated, escaped, with its LF), and
+// the fields of such a line without its LF; nullopt when an escape is damaged.
+std::string RecordLine(std::initializer_list<std::string_view> fields);
+std::optional<std::vector<std::string>> RecordFields(std::string_view line);
 
 // Where the record of the package file packageName lives; nullopt for a name that
 // cannot be a file there.
@@ -164,9 +175,20 @@ std::optional<std::vector<ConstMemberLayer>> MemberLayers(const std::vector<Inst
                                                           const RecordedMember& member,
                                                           std::string_view top = {});
 
+// Where the bytes of a member change by other means than an install (the sorter's
+// table): every version of the member along its stack in records becomes
+// change(version), the records' sizes, CRCs and hunks following, so that the stack
+// still gives back each version. current: the member's bytes now, the top version.
+// The indexes in records of the records changed; nullopt, with nothing changed, when
+// the records do not give back every version from current or change gives nullopt.
+std::optional<std::vector<std::size_t>> RewriteVersions(
+    std::vector<InstallRecord>& records, const RecordedMember& member, std::string_view current,
+    const std::function<std::optional<std::string>(std::string_view version)>& change);
+
 // Notes in each edit of member the package below it in layers (bottom first) that
 // changed the same thing last, or "" for the game.
 void NoteEditOwners(RecordedMember& member, const std::vector<MemberLayer>& layers);
+void NoteEditOwners(RecordedMember& member, const std::vector<ConstMemberLayer>& layers);
 
 // The archive's name as "owner" and "info" spell it: "coalesced.ini", "coalesced.eng".
 std::string ArchiveShortName(std::string_view archive);

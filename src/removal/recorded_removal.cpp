@@ -196,13 +196,14 @@ bool RebuildMember(ArchiveImage& image, const RecordedMember& m, Others& others)
   const auto current = image.StoredMember(m.member);
   if (!current) return false;
   std::string bytes = *current;
+  std::uint32_t crc = Crc32(bytes);  // of bytes, each version's reckoned once
   for (std::size_t i = layers->size(); i-- > at;) {
     const RecordedMember& layer = *(*layers)[i].member;
-    if (bytes.size() != layer.sizeAfter || Crc32(bytes) != layer.crcAfter) return false;
+    if (bytes.size() != layer.sizeAfter || crc != layer.crcAfter) return false;
     auto before = UndoHunks(bytes, layer.hunks);
-    if (!before || before->size() != layer.sizeBefore || Crc32(*before) != layer.crcBefore) {
-      return false;
-    }
+    if (!before || before->size() != layer.sizeBefore) return false;
+    crc = Crc32(*before);
+    if (crc != layer.crcBefore) return false;
     bytes = std::move(*before);
   }
   // The content IDs of the packages above keep the numbers they have now.
@@ -464,8 +465,9 @@ std::vector<InstallRecord> RecordsToHonour(const GameFolder& game, const Install
 }  // namespace
 
 ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallRecord& record,
-                                  const std::vector<InstallRecord>& all, RemovalScope scope,
+                                  RecordIndex& index, RemovalScope scope,
                                   std::vector<std::string>& notes) {
+  const std::vector<InstallRecord> all = RecordsForRemoval(index, record);
   const GameFolder& game = tx.Game();
   Others others(RecordsToHonour(game, record, all), record);
   PlanAssets(tx, host, record, others, notes);
@@ -500,14 +502,31 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
   for (std::size_t i = 0; i < others.All().size(); ++i) {
     if (!others.IsChanged(i)) continue;
     const InstallRecord& r = others.All()[i];
-    const auto path = RecordPath(game, r.package);
-    if (!path) continue;
-    tx.Replace(tx.Stage(RecordText(r)), *path, "the install record of " + r.package);
+    if (!RecordPath(game, r.package)) continue;
+    index.Put(tx, r, "the install record of " + r.package);
   }
-  if (const auto path = RecordPath(game, record.package); path && FileExists(*path)) {
-    tx.Delete(*path, "the install record");
-  }
+  index.Drop(tx, record.package, "the install record");
+  index.Stage(tx);
   return ActionOutcome::Done;
+}
+
+std::vector<InstallRecord> RecordsForRemoval(const RecordIndex& index,
+                                             const InstallRecord& record) {
+  std::vector<InstallRecord> records;
+  for (const auto& summary : index.Summaries()) {
+    // Only a record on one of its members, or with one of its assets, can be handed
+    // anything or rebuilt: those are read whole.
+    bool shares = EqualsIgnoringCase(summary.package, record.package);
+    for (const auto& m : summary.members) {
+      for (const auto& ours : record.members) shares = shares || SameMember(m, ours);
+    }
+    for (const auto& a : summary.assets) {
+      for (const auto& ours : record.assets) shares = shares || EqualsIgnoringCase(a.name, ours.name);
+    }
+    auto whole = shares ? index.Whole(summary.package) : std::nullopt;
+    records.push_back(whole ? std::move(*whole) : summary);
+  }
+  return records;
 }
 
 }  // namespace orvane

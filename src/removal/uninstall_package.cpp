@@ -216,8 +216,9 @@ std::optional<StagedRemoval> StageRecordedRemoval(const GameFolder& game, Host& 
                                                   const InstallRecord& record,
                                                   RemovalScope scope, Transaction::Mode mode) {
   StagedRemoval staged = NewRemoval(game, record.package, scope, mode);
-  if (PlanRecordedRemoval(*staged.tx, host, record, ReadAllRecords(game), scope,
-                          staged.notes) == ActionOutcome::Halted) {
+  RecordIndex index = RecordIndex::Load(game);
+  if (PlanRecordedRemoval(*staged.tx, host, record, index, scope, staged.notes) ==
+      ActionOutcome::Halted) {
     return std::nullopt;
   }
   return staged;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "archive/archive.h"
 #include "archive/archive_image.h"
 #include "base/text.h"
 #include "action/action.h"
@@ -11,6 +12,8 @@
 #include "platform/folder_lock.h"
 #include "platform/game_folder.h"
 #include "profile/profile.h"
+#include "record/install_record.h"
+#include "record/record_index.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -35,6 +38,91 @@ std::optional<std::int32_t> EnteredId(std::string_view answer) {
 
 Path MemberPath(const ArchiveCycle& cycle) {
   return JoinFixed(cycle.Game().WorkFolder(), kContentIdMember);
+}
+
+// The version of the content ID member with its table as a save of sectionText
+// would write it: the version's own entries, in the order of sectionText and with
+// its IDs, then any entry sectionText lacks, as it was.
+std::optional<std::string> WithSavedTable(std::string_view version,
+                                          const std::vector<std::string>& saved) {
+  IniDocument doc = IniDocument::Borrowing(version);
+  const auto entries = SplitSectionText(doc.ReadSection(kContentIdSection));
+  if (entries.empty()) return std::string(version);
+  const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<bool> taken(entries.size(), false);
+  std::string text;
+  const auto add = [&](std::string_view entry) {
+    if (!text.empty()) text.push_back('\0');
+    text += entry;
+  };
+  for (const auto& line : saved) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (taken[i] || !EqualsIgnoringCase(nameOf(entries[i]), nameOf(line))) continue;
+      taken[i] = true;
+      add(line);
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!taken[i]) add(entries[i]);
+  }
+  doc.WriteSection(kContentIdSection, text);
+  std::string bytes;
+  for (const auto piece : StoredPieces(doc.Pieces())) bytes += piece;
+  return bytes;
+}
+
+// The install records of the packages under the table follow the save: each version
+// of "mk9game.ini" they keep gets the saved IDs, so that a later removal still finds
+// the bytes its records name and the IDs stay as saved. Where the records no longer
+// match the member (it was changed without the tool), they are left as they are.
+void KeepRecordsInStep(Transaction& tx, const std::string& before, const std::string& after,
+                       const std::string& sectionText) {
+  const GameFolder& game = tx.Game();
+  const RecordedMember table{"config\\coalesced.ini", std::string(kContentIdMember), 0, 0, 0, 0,
+                             "", {}, {}, {}};
+  const std::vector<std::string> saved = SplitSectionText(sectionText);
+  const auto change = [&](std::string_view version) { return WithSavedTable(version, saved); };
+  if (change(before) != after) return;
+  std::optional<RecordIndex> index;
+  std::vector<InstallRecord> records;
+  std::optional<std::vector<std::size_t>> changed;
+  try {
+    index = RecordIndex::Load(game);
+    for (const auto& summary : index->Summaries()) {
+      bool onTable = false;
+      for (const auto& m : summary.members) onTable = onTable || SameMember(m, table);
+      auto whole = onTable ? index->Whole(summary.package) : std::nullopt;
+      records.push_back(whole ? std::move(*whole) : summary);
+    }
+    changed = RewriteVersions(records, table, before, change);
+  } catch (const Error&) {
+    return;  // a damaged record: the removals will say so; the table is saved all the same
+  }
+  if (!changed || changed->empty()) return;
+  const auto savedId = [&](std::string_view name) -> std::optional<std::string> {
+    for (const auto& line : saved) {
+      const auto eq = line.find('=');
+      if (EqualsIgnoringCase(std::string_view(line).substr(0, eq), name)) {
+        return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+      }
+    }
+    return std::nullopt;
+  };
+  for (const std::size_t i : *changed) {
+    InstallRecord& r = records[i];
+    for (auto& m : r.members) {
+      if (!SameMember(m, table)) continue;
+      for (auto& e : m.edits) {
+        if (e.kind != RecordedEdit::Kind::ContentId) continue;
+        const auto id = savedId(e.key);
+        if (!id) continue;
+        (e.before == RecordedEdit::Before::Added ? e.value : e.old) = *id;
+      }
+    }
+    index->Put(tx, r, "the install record of " + r.package);
+  }
+  index->Stage(tx);
 }
 
 }  // namespace
@@ -165,10 +253,12 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
           kAppTitle, Icon::Warning);
       return ActionOutcome::Halted;
     }
+    const std::string before = image.StoredMember(kContentIdMember).value_or("");
     member->WriteSection(kContentIdSection, section);
     told.Progress("Writing the character table");
     Transaction tx(game, {"saving of the character IDs", ""});
     tx.Replace(tx.Stage(cycle.Encode(image)), archive, "the character table", image.ChangedMembers());
+    KeepRecordsInStep(tx, before, image.StoredMember(kContentIdMember).value_or(""), section);
     image.CheckUnchanged();
     if (!told.CommitBegins()) throw Cancelled();
     for (const auto& warning : tx.Commit()) told.ShowMessage(warning, kAppTitle, Icon::Warning);

@@ -16,12 +16,12 @@ constexpr std::string_view kJournalHeader = "orvane journal 1";
 constexpr std::string_view kActionFile = "action";
 constexpr std::string_view kScratchFile = "scratch";
 
-Path StagingFolder(const GameFolder& game) { return JoinFixed(StateFolder(game), "staging"); }
-Path JournalPath(const GameFolder& game) { return JoinFixed(StateFolder(game), "journal"); }
+Path StagingFolder(const GameFolder& game) { return game.StateEntry("staging"); }
+Path JournalPath(const GameFolder& game) { return game.StateEntry("journal"); }
 // How many steps of the journal are done. A step taken again after a crash between
 // it and this count changes nothing more; a step after it might, which is why the
 // count is kept.
-Path DonePath(const GameFolder& game) { return JoinFixed(StateFolder(game), "journal.done"); }
+Path DonePath(const GameFolder& game) { return game.StateEntry("journal.done"); }
 
 std::size_t DoneCount(const GameFolder& game) {
   const Path path = DonePath(game);

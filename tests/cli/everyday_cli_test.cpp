@@ -266,6 +266,8 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
     {"step": "replace", "path": "config/coalesced.ini", "note": "1 [ini] line",
      "members": ["mk9game.ini"]},
     {"step": "create", "path": "dlc/.orvane/Gamma.ini.record", "note": "the install record"},
+    {"step": "create", "path": "dlc/.orvane/records.index",
+     "note": "the index of the install records"},
     {"step": "move", "path": "dlc/toinstall/Gamma.ini", "to": "dlc/installed/Gamma.ini",
      "note": "the package"},
     {"step": "move", "path": "dlc/toinstall/Gamma.ini.jpg", "to": "dlc/installed/Gamma.ini.jpg",
@@ -275,6 +277,7 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
             Native("move     dlc/toinstall/shipped.bin to asset/shipped.bin (shipped)\n"
             "replace  config/coalesced.ini (1 [ini] line), members: mk9game.ini\n"
             "create   dlc/.orvane/Gamma.ini.record (the install record)\n"
+            "create   dlc/.orvane/records.index (the index of the install records)\n"
             "move     dlc/toinstall/Gamma.ini to dlc/installed/Gamma.ini (the package)\n"
             "move     dlc/toinstall/Gamma.ini.jpg to dlc/installed/Gamma.ini.jpg (its preview)\n"));
 
@@ -294,7 +297,7 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
   EXPECT_EQ(jsonRecord, textRecord);
   const json removal = json::parse(Run({"uninstall", "Gamma.ini", "--dry-run", "--json"}).out);
   EXPECT_EQ(removal["action"], "removal");
-  ASSERT_EQ(removal["steps"].size(), 5u) << removal.dump(2);
+  ASSERT_EQ(removal["steps"].size(), 6u) << removal.dump(2);
   EXPECT_EQ(removal["steps"][1]["members"], json::parse(R"(["mk9game.ini"])"));
 }
 
@@ -316,27 +319,29 @@ TEST_F(EverydayCliTest, TheLogRecordsAnInstallAndARemoval) {
       "\tmove\tdlc/toinstall/shipped.bin\tasset/shipped.bin\tshipped",
       "\treplace\tconfig/coalesced.ini\t\t1 [ini] line\tmk9game.ini",
       "\tcreate\tdlc/.orvane/Gamma.ini.record\t\tthe install record",
+      "\tcreate\tdlc/.orvane/records.index\t\tthe index of the install records",
       "\tmove\tdlc/toinstall/Gamma.ini\tdlc/installed/Gamma.ini\tthe package",
       "\tmove\tdlc/toinstall/Gamma.ini.jpg\tdlc/installed/Gamma.ini.jpg\tits preview",
       "\tmove\tasset/shipped.bin\tdlc/toinstall/shipped.bin\tshipped, back to the pending folder",
       "\treplace\tconfig/coalesced.ini\t\tthe edits of the install taken out\tmk9game.ini",
       "\tdelete\tdlc/.orvane/Gamma.ini.record\t\tthe install record",
+      "\treplace\tdlc/.orvane/records.index\t\tthe index of the install records",
       "\tmove\tdlc/installed/Gamma.ini\tdlc/toinstall/Gamma.ini\tthe package",
       "\tmove\tdlc/installed/Gamma.ini.jpg\tdlc/toinstall/Gamma.ini.jpg\tits preview",
   };
   for (auto& change : changes) change = NativeEscaped(change);
-  ASSERT_EQ(lines.size(), 12u) << Log();
+  ASSERT_EQ(lines.size(), 14u) << Log();
   // TIME ACTION PACKAGE OUTCOME DETAIL, the time in UTC.
-  for (std::size_t i : {0u, 6u}) {
+  for (std::size_t i : {0u, 7u}) {
     EXPECT_EQ(lines[i][4], '-') << lines[i];
     EXPECT_EQ(lines[i].substr(19, 2), "Z\t") << lines[i];  // 2026-12-22T09:49:30Z
   }
   EXPECT_EQ(lines[0].substr(21), "installation\tGamma.ini\tdone\t");
-  EXPECT_EQ(lines[6].substr(21), "removal\tGamma.ini\tdone\t");
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 6),
-            std::vector<std::string>(changes.begin(), changes.begin() + 5));
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()),
-            std::vector<std::string>(changes.begin() + 5, changes.end()));
+  EXPECT_EQ(lines[7].substr(21), "removal\tGamma.ini\tdone\t");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 7),
+            std::vector<std::string>(changes.begin(), changes.begin() + 6));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 8, lines.end()),
+            std::vector<std::string>(changes.begin() + 6, changes.end()));
 
   const std::string shown = Run({"log"}).out;
   EXPECT_NE(shown.find(Native(

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "package/package.h"
 #include "record/install_record.h"
 #include "removal/uninstall_package.h"
+#include "sorter/character_list.h"
 #include "support/game_builder.h"
 
 namespace orvane::test {
@@ -122,6 +124,21 @@ class Game {
     return {MembersByBaseName(DecodeArchiveFile(game.MainArchive())),
             MembersByBaseName(DecodeArchiveFile(game.LanguageArchive("eng"))),
             std::filesystem::exists(asset) ? ReadBytes(asset) : Archives::kNoAsset};
+  }
+  // The character sorter gives the items of its list, in list order, the IDs given.
+  void SortIds(const std::vector<std::string>& ids) {
+    RecordingHost host;
+    CharacterList list;
+    list.Load(cycle);
+    ASSERT_EQ(list.Items().size(), ids.size());
+    std::vector<std::string> names;
+    for (const auto& item : list.Items()) names.push_back(ItemName(item));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::size_t at = 0;
+      while (ItemName(list.Items()[at]) != names[i]) ++at;
+      ASSERT_EQ(list.Edit(at, ids[i], host), EditResult::Changed);
+    }
+    ASSERT_EQ(list.Save(cycle, host), ActionOutcome::Done);
   }
   static std::string ShippedX(const std::string& package) { return "x of " + package; }
   std::vector<InstallRecord> Records() const { return ReadAllRecords(game.Game()); }
@@ -327,6 +344,86 @@ TEST(OverlapRule, ContentIdsKeepTheirNumbers) {
   const std::string mk9 = game.Now().main[1].second;
   EXPECT_NE(mk9.find("Char_A=1000\r\nDelta=3000"), std::string::npos) << mk9;
   EXPECT_EQ(mk9.find("Gamma"), std::string::npos) << mk9;
+}
+
+// mk9game.ini cut into its content ID table, as name=ID entries in sorted order, and
+// the rest, where each entry line of the table stands as "#".
+std::pair<std::string, std::vector<std::string>> TableAndRest(const std::string& data) {
+  std::string rest;
+  std::vector<std::string> table;
+  bool inTable = false;
+  for (std::size_t start = 0; start < data.size();) {
+    std::size_t end = data.find('\n', start);
+    end = end == std::string::npos ? data.size() : end + 1;
+    const std::string line = data.substr(start, end - start);
+    start = end;
+    std::size_t length = line.size();
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r' ||
+                          line[length - 1] == '\0')) {
+      --length;
+    }
+    if (line.starts_with("[")) inTable = line.starts_with("[Player.DownloadContentID]");
+    if (inTable && line.find('=') < length) {
+      table.push_back(line.substr(0, length));
+      rest += "#" + line.substr(length);
+    } else {
+      rest += line;
+    }
+  }
+  std::sort(table.begin(), table.end());
+  return {rest, table};
+}
+
+// After a save of the character sorter, packages on mk9game.ini still come off in any
+// order: the member holds what the remaining packages alone would make of it, and its
+// table the IDs the sorter gave; with every package gone, the game's table as saved.
+TEST(OverlapSorter, PackagesUnderASavedTableComeOffInAnyOrder) {
+  const std::vector<std::string> packages = {
+      Ini("line1=mk9game.ini|Anchor|k|1|1\r\nCreateSection=Anchor|N0\r\nAddID=Char_B|Gamma\r\n"),
+      Ini("line1=mk9game.ini|S1|p|v|1\r\nline2=mk9game.ini|Anchor|k|2|1\r\n"
+          "AddID=Char_C|Char_B\r\n"),
+      Ini("line1=mk9game.ini|S1|+Path|v3|0\r\nline2=mk9game.ini|N0|x|1|1\r\n"
+          "AddID=Gamma|Char_D\r\n")};
+  const Archives start = StartOf("[S1]\r\nk1=g", kMk9 + "\r\n", kMenus);
+  std::vector<std::size_t> order = {0, 1, 2};
+  do {
+    std::string described = "removed in the order";
+    for (const auto r : order) described += " " + std::to_string(r);
+    SCOPED_TRACE(described);
+    Game game(start);
+    for (std::size_t i = 0; i < packages.size(); ++i) game.Install(PackageName(i), packages[i]);
+    // The list is Char_A, Char_B, Gamma, Char_C, Char_B_... in ID order: reversed.
+    const auto ids = TableAndRest(game.Now().main[1].second).second;
+    std::vector<std::string> given;
+    for (std::size_t i = 0; i < ids.size(); ++i) given.push_back(std::to_string(900 - 100 * i));
+    game.SortIds(given);
+    std::map<std::string, std::string> saved;  // name -> ID, as the save wrote them
+    for (const auto& entry : TableAndRest(game.Now().main[1].second).second) {
+      saved[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+    }
+    ASSERT_EQ(saved.size(), ids.size());
+    std::vector<std::size_t> remaining = {0, 1, 2};
+    for (const std::size_t gone : order) {
+      SCOPED_TRACE("after removing " + PackageName(gone));
+      game.Remove(PackageName(gone));
+      std::erase(remaining, gone);
+      Archives now = game.Now();
+      Archives alone = AppliedInMemory(start, packages, remaining);
+      auto [rest, table] = TableAndRest(now.main[1].second);
+      auto [aloneRest, aloneTable] = TableAndRest(alone.main[1].second);
+      EXPECT_EQ(rest, aloneRest);
+      for (auto& entry : aloneTable) {
+        const std::string name = entry.substr(0, entry.find('='));
+        ASSERT_TRUE(saved.count(name)) << entry;
+        entry = name + "=" + saved[name];
+      }
+      std::sort(aloneTable.begin(), aloneTable.end());
+      EXPECT_EQ(table, aloneTable);
+      now.main.pop_back();
+      alone.main.pop_back();
+      EXPECT_EQ(now, alone);
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
 }
 
 // "owner" names, after every removal, the packages whose changes of the key are not

@@ -473,7 +473,9 @@ std::vector<FolderEntry> ListEntries(const Path& folder) {
                            : S_ISREG(st.st_mode) ? EntryKind::File
                            : S_ISDIR(st.st_mode) ? EntryKind::Folder
                                                  : EntryKind::Other;
-    entries.push_back({name, kind});
+    const auto changed = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1000000000u +
+                         static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
+    entries.push_back({name, kind, static_cast<std::uint64_t>(st.st_size), changed});
   });
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });

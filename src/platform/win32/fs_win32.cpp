@@ -597,7 +597,12 @@ std::vector<FolderEntry> ListEntries(const Path& folder) {
     const EntryKind kind = IsLinkEntry(data)                                    ? EntryKind::Link
                            : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder
                                                                                 : EntryKind::File;
-    entries.push_back({std::move(name), kind});
+    const std::uint64_t size =
+        static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    const std::uint64_t written =
+        static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
+        data.ftLastWriteTime.dwLowDateTime;
+    entries.push_back({std::move(name), kind, size, written * 100});  // from 100 ns units
   });
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });

@@ -1,0 +1,128 @@
+// The index of the install records: written with them, read back as they say, and
+// made anew from them whenever it is missing, damaged or no longer matches them.
+#include "record/record_index.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "support/temp_dir.h"
+
+namespace orvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+InstallRecord Record(const std::string& name, const std::string& value) {
+  InstallRecord r;
+  r.package = name;
+  r.assets.push_back({RecordedAsset::Source::Shipped, "x.pkg", false, "", 4, 0x1234, ""});
+  RecordedMember m{"config\\coalesced.ini", "mk9game.ini", 10, 1, 12, 2, "", {}, {}, {}};
+  m.hunks.push_back({3, "k=g\r\n", "k=" + value + "\r\n"});
+  m.applied.push_back({RecordedApply::What::Edit, {"mk9game.ini", "S", "k", value, "1"}});
+  m.edits.push_back({RecordedEdit::Kind::Key, "S", "k", value, RecordedEdit::Before::Held,
+                     "g\t%\xff", ""});
+  r.members.push_back(m);
+  return r;
+}
+
+// The summaries as text, one record each: what the index must give.
+std::vector<std::string> Texts(const std::vector<InstallRecord>& records) {
+  std::vector<std::string> texts;
+  for (const auto& r : records) texts.push_back(RecordText(SummaryOf(r)));
+  return texts;
+}
+
+class RecordIndexTest : public ::testing::Test {
+ protected:
+  RecordIndexTest() {
+    fs::create_directories(dir.path() / "dlc");
+    RecordIndex index = RecordIndex::Load(game);
+    Transaction tx(game, {"installation", "A.ini"});
+    for (const char* name : {"B.ini", "A.ini", "c.ini"}) index.Put(tx, Record(name, name), "r");
+    index.Stage(tx);
+    tx.Commit();
+    // As the next action leaves it: with the stamps of the record files.
+    Transaction next(game, {"installation", "D.ini"});
+    RecordIndex::Load(game).Stage(next);
+    next.Commit();
+  }
+  fs::path State() const { return dir.path() / "dlc" / ".orvane"; }
+  fs::path IndexFile() const { return State() / "records.index"; }
+
+  TempDir dir;
+  GameFolder game{dir.path()};
+};
+
+TEST_F(RecordIndexTest, IsWrittenWithTheRecordsAndSaysWhatTheySay) {
+  ASSERT_TRUE(fs::exists(IndexFile()));
+  const RecordIndex index = RecordIndex::Load(game);
+  EXPECT_EQ(Texts(index.Summaries()), Texts(ReadAllRecords(game)));
+  ASSERT_EQ(index.Summaries().size(), 3u);
+  EXPECT_EQ(index.Summaries()[0].package, "A.ini");  // in the order of the record files
+  EXPECT_TRUE(index.Summaries()[0].members[0].hunks.empty());
+  // The whole record, hunks and apply lines too, in any letter case.
+  const auto whole = index.Whole("a.INI");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(RecordText(*whole), RecordText(Record("A.ini", "A.ini")));
+  EXPECT_FALSE(index.Whole("D.ini"));
+}
+
+TEST_F(RecordIndexTest, FollowsTheRecordsItDropsAndPuts) {
+  RecordIndex index = RecordIndex::Load(game);
+  Transaction tx(game, {"removal", "B.ini"});
+  index.Drop(tx, "B.ini", "r");
+  index.Put(tx, Record("A.ini", "new"), "r");
+  index.Stage(tx);
+  tx.Commit();
+  EXPECT_FALSE(fs::exists(State() / "B.ini.record"));
+  EXPECT_EQ(Texts(RecordIndex::Load(game).Summaries()), Texts(ReadAllRecords(game)));
+  EXPECT_EQ(RecordIndex::Load(game).Summaries()[0].members[0].edits[0].value, "new");
+}
+
+// Whatever became of the index or of the records behind its back, it says what the
+// records say.
+TEST_F(RecordIndexTest, IsMadeAnewWhereItDoesNotMatchTheRecords) {
+  const std::string good = ReadBytes(IndexFile());
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"missing", [&] { fs::remove(IndexFile()); }},
+      {"not an index", [&] { WriteBytes(IndexFile(), "orvane record index 9\nend\n"); }},
+      {"cut short", [&] { WriteBytes(IndexFile(), good.substr(0, good.size() / 2)); }},
+      {"a damaged escape", [&] { WriteBytes(IndexFile(), ReplaceAll(good, "%FF", "%F")); }},
+      {"a record changed",
+       [&] { WriteBytes(State() / "A.ini.record", RecordText(Record("A.ini", "other"))); }},
+      {"a record of the same size changed",
+       [&] { WriteBytes(State() / "A.ini.record", RecordText(Record("A.ini", "a.ini"))); }},
+      {"a record added", [&] { WriteBytes(State() / "D.ini.record", RecordText(Record("D.ini", "d"))); }},
+      {"a record gone", [&] { fs::remove(State() / "c.ini.record"); }},
+      {"a record renamed", [&] { fs::rename(State() / "c.ini.record", State() / "E.ini.record"); }},
+      {"a claim for another package",
+       [&] { WriteBytes(IndexFile(), ReplaceAll(good, "package\tB.ini\n", "package\tZ.ini\n")); }},
+      {"a claim without its package",
+       [&] { WriteBytes(IndexFile(), ReplaceAll(good, "package\tB.ini\n", "")); }},
+      {"two claims for one file",
+       [&] { WriteBytes(IndexFile(), ReplaceAll(good, "file\tB.ini", "file\tA.ini")); }},
+      {"a hunk in a claim",
+       [&] { WriteBytes(IndexFile(), ReplaceAll(good, "package\tB.ini\n", "package\tB.ini\nhunk\t0\ta\tb\n")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(IndexFile(), good);
+    for (const char* name : {"A.ini", "B.ini", "c.ini"})
+      WriteBytes(State() / (std::string(name) + ".record"), RecordText(Record(name, name)));
+    fs::remove(State() / "D.ini.record");
+    fs::remove(State() / "E.ini.record");
+    c.change();
+    EXPECT_EQ(Texts(RecordIndex::Load(game).Summaries()), Texts(ReadAllRecords(game)));
+  }
+}
+
+}  // namespace
+}  // namespace orvane::test
