@@ -368,6 +368,10 @@ InstallRecord ParseRecord(std::string_view text, const Path& source) {
   return ParseRecordOf(text, source, {});
 }
 
+InstallRecord ParseRecordFile(std::string_view text, const Path& file) {
+  return ParseRecordOf(text, file, PathToBytes(file.filename()));
+}
+
 namespace {
 
 InstallRecord ParseRecordOf(std::string_view text, const Path& source, std::string_view fileName) {
@@ -457,7 +461,7 @@ std::optional<Path> RecordPath(const GameFolder& game, std::string_view packageN
 std::optional<InstallRecord> ReadRecord(const GameFolder& game, std::string_view packageName) {
   const auto path = RecordPath(game, packageName);
   if (!path || !FileExists(*path)) return std::nullopt;
-  return ParseRecordOf(ReadFile(*path), *path, PathToBytes(path->filename()));
+  return ParseRecordFile(ReadFile(*path), *path);
 }
 
 std::vector<InstallRecord> ReadAllRecords(const GameFolder& game) {

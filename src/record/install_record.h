@@ -107,10 +107,11 @@ struct InstallRecord {
 // The record's text and back. ParseRecord throws Error naming source and the line when
 // the text is not a record of a version this program reads, or holds a line that this
 // program does not write (an asset outside the asset folder, a kept copy elsewhere than
-// under dlc\backup\<package>\<asset>). Reading a record file, the package it names
-// must also be the one the file is named after.
+// under dlc\backup\<package>\<asset>). ParseRecordFile reads the text of the record
+// file file, whose package must also be the one the file is named after.
 std::string RecordText(const InstallRecord& record);
 InstallRecord ParseRecord(std::string_view text, const Path& source);
+InstallRecord ParseRecordFile(std::string_view text, const Path& file);
 // The record's lines after its header and before its "end"; without the hunk and apply
 // lines unless withBytes. TakeSummaryLine takes the fields of one such line (not a hunk
 // or apply line) into record; false when the line is not one a record holds.

@@ -154,7 +154,7 @@ RecordIndex RecordIndex::Load(const GameFolder& game) {
       e.lines = std::move(claim->second.lines);
       index.summaries_.push_back(std::move(claim->second.summary));
     } else {
-      index.summaries_.push_back(SummaryOf(ParseRecord(bytes, game.StateEntry(entry.name))));
+      index.summaries_.push_back(SummaryOf(ParseRecordFile(bytes, game.StateEntry(entry.name))));
       e.lines = RecordLines(index.summaries_.back(), false);
     }
     index.entries_.push_back(std::move(e));
@@ -176,9 +176,9 @@ std::size_t RecordIndex::Find(std::string_view package) const {
 std::optional<InstallRecord> RecordIndex::Whole(std::string_view package) const {
   const std::size_t i = Find(package);
   if (i == std::string::npos) return std::nullopt;
-  if (entries_[i].staged) return ParseRecord(*entries_[i].staged, entries_[i].file);
+  if (entries_[i].staged) return ParseRecordFile(*entries_[i].staged, entries_[i].file);
   const Path path = game_.StateEntry(entries_[i].file);
-  return ParseRecord(ReadFile(path), path);
+  return ParseRecordFile(ReadFile(path), path);
 }
 
 void RecordIndex::Set(Entry entry, InstallRecord summary) {

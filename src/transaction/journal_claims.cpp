@@ -17,7 +17,7 @@ enum Area : unsigned {
   kKept = 1u << 4,          // dlc\backup\PACKAGE\... (a file)
   kBackupFolder = 1u << 5,  // dlc\backup\PACKAGE[\...] (a folder)
   kArchive = 1u << 6,       // config\coalesced.ini, localization\coalesced.CODE
-  kRecord = 1u << 7,        // dlc\.orvane\NAME.record
+  kRecord = 1u << 7,        // dlc\.orvane\NAME.record, dlc\.orvane\records.index
 };
 
 bool Is(std::string_view a, std::string_view b) { return EqualsIgnoringCase(a, b); }
@@ -66,6 +66,7 @@ unsigned AreaOf(std::string_view name) {
   if (Is(p[1], ".orvane")) {
     if (n == 4 && Is(p[2], "staging") && StartsWith(p[3], "staged-")) return kStaging;
     if (n == 3 && p[2].size() > 7 && EndsWith(p[2], ".record")) return kRecord;
+    if (n == 3 && Is(p[2], "records.index")) return kRecord;
   }
   return kNone;
 }

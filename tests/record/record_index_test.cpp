@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
+#include "platform/error.h"
 #include "support/temp_dir.h"
 
 namespace orvane::test {
@@ -120,7 +122,17 @@ TEST_F(RecordIndexTest, IsMadeAnewWhereItDoesNotMatchTheRecords) {
     fs::remove(State() / "D.ini.record");
     fs::remove(State() / "E.ini.record");
     c.change();
-    EXPECT_EQ(Texts(RecordIndex::Load(game).Summaries()), Texts(ReadAllRecords(game)));
+    // A record file named after another package than its own is refused either way.
+    std::optional<std::vector<std::string>> records;
+    try {
+      records = Texts(ReadAllRecords(game));
+    } catch (const Error&) {
+    }
+    if (records) {
+      EXPECT_EQ(Texts(RecordIndex::Load(game).Summaries()), *records);
+    } else {
+      EXPECT_THROW(RecordIndex::Load(game), Error);
+    }
   }
 }
 

@@ -79,14 +79,14 @@ struct Game {
                                          RemovalScope::Everything) == ActionOutcome::Done;
           break;
         case Act::Add:
-          AddPackage(game.Game(), download.path());
+          AddPackage(game.Game(), host, download.path());
           result.done = true;
           break;
       }
     } catch (const Error& e) {
       result.told = e.what();
     }
-    for (const auto& m : host.messages) result.told += "\n" + m.text;
+    for (const auto& m : host.said) result.told += "\n" + m.text;
     result.refusedLink = result.told.find("is a link") != std::string::npos;
     if (result.refusedLink) result.done = false;
     return result;
