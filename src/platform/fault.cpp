@@ -9,6 +9,7 @@ Mode mode = Mode::Off;
 std::uint64_t target = 0;
 std::uint64_t calls = 0;
 bool crashed = false;
+std::uint64_t flushes = 0;
 
 }  // namespace
 
@@ -22,6 +23,10 @@ void Arm(Mode m, std::uint64_t call) {
 void Disarm() { Arm(Mode::Off, 0); }
 
 std::uint64_t Calls() { return calls; }
+
+std::uint64_t Flushes() { return flushes; }
+
+void Flushed(const Path&) { ++flushes; }
 
 void Point(const Path& path) {
   if (mode == Mode::Off) return;

@@ -29,4 +29,9 @@ std::uint64_t Calls();
 // Called first by every disk-changing function, with the path it changes.
 void Point(const Path& path);
 
+// Flushes (of a file or a folder) since the program started; for the benchmarks.
+std::uint64_t Flushes();
+// Called by the platform layer after each flush.
+void Flushed(const Path& path);
+
 }  // namespace orvane::fault

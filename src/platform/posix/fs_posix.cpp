@@ -68,6 +68,7 @@ void SyncFolderOf(const Path& path) {
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) Fail("Cannot open folder", folder);
   if (::fsync(dir.get()) != 0 && errno != EINVAL) Fail("Cannot flush folder", folder);
+  fault::Flushed(folder);
 }
 
 // Writes bytes to a new, flushed file beside target and returns its path.
@@ -84,6 +85,7 @@ Path WriteBeside(const Path& target, std::string_view bytes, mode_t mode) {
     try {
       WriteAll(fd.get(), bytes, tmp);
       if (::fsync(fd.get()) != 0) Fail("Cannot flush", tmp);
+      fault::Flushed(tmp);
       CloseChecked(fd, tmp);
     } catch (...) {
       ::unlink(tmp.c_str());
