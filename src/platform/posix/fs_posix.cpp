@@ -62,13 +62,23 @@ void CloseChecked(Fd& fd, const Path& path) {
   if (::close(fd.release()) != 0) Fail("Cannot write", path);
 }
 
-void SyncFolderOf(const Path& path) {
+Path FolderOf(const Path& path) {
   Path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) Fail("Cannot open folder", folder);
-  if (::fsync(dir.get()) != 0 && errno != EINVAL) Fail("Cannot flush folder", folder);
-  fault::Flushed(folder);
+  return folder.empty() ? Path(".") : folder;
+}
+
+void FlushOpened(int fd, const Path& path) {
+  fault::FlushPoint(path);
+  if (::fsync(fd) != 0) Fail("Cannot flush", path);
+  fault::Flushed(path, false);
+}
+
+// The folder flushes a change owes, made now or with its group's.
+void EntryChanged(const Path& path) {
+  GroupedFlushes::Changed(FolderOf(path), GroupedFlushes::Round::Late);
+}
+void EntryArrived(const Path& path) {
+  GroupedFlushes::Changed(FolderOf(path), GroupedFlushes::Round::First);
 }
 
 // Writes bytes to a new, flushed file beside target and returns its path.
@@ -82,10 +92,10 @@ Path WriteBeside(const Path& target, std::string_view bytes, mode_t mode) {
       if (errno == EEXIST) continue;
       Fail("Cannot write", target);  // the file beside it is the program's own
     }
+    fault::Created(tmp, false);
     try {
       WriteAll(fd.get(), bytes, tmp);
-      if (::fsync(fd.get()) != 0) Fail("Cannot flush", tmp);
-      fault::Flushed(tmp);
+      FlushOpened(fd.get(), tmp);
       CloseChecked(fd, tmp);
     } catch (...) {
       ::unlink(tmp.c_str());
@@ -202,7 +212,41 @@ void WriteFileAtomically(const Path& path, std::string_view bytes) {
     ::unlink(tmp.c_str());
     Fail("Cannot replace", path, err);
   }
-  SyncFolderOf(path);
+  EntryChanged(path);
+}
+
+void WriteFileFlushed(const Path& path, std::string_view bytes) {
+  fault::Point(path);
+  const bool existed = ::access(path.c_str(), F_OK) == 0;
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) Fail("Cannot write", path);
+  if (!existed) fault::Created(path, false);
+  WriteAll(fd.get(), bytes, path);
+  FlushOpened(fd.get(), path);
+  CloseChecked(fd, path);
+  if (!existed) EntryChanged(path);
+}
+
+void FlushFile(const Path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) Fail("Cannot flush", path);
+  FlushOpened(fd.get(), path);
+}
+
+void FlushFolder(const Path& folder) {
+  fault::FlushPoint(folder);
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) Fail("Cannot open folder", folder);
+  // Some file systems cannot flush a folder (EINVAL); their entries are as durable as
+  // they make them.
+  if (::fsync(dir.get()) != 0 && errno != EINVAL) Fail("Cannot flush folder", folder);
+  fault::Flushed(folder, true);
+}
+
+std::optional<FileKey> FileKeyOf(const Path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileKey{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 void CopyFileTo(const Path& source, const Path& target) {
@@ -218,8 +262,10 @@ void CopyFileTo(const Path& source, const Path& target) {
       existing.st_ino == st.st_ino) {
     throw Error::OnPath("Cannot copy", source, "source and target are the same file");
   }
+  const bool existed = ::access(target.c_str(), F_OK) == 0;
   Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
   if (out.get() < 0) Fail("Cannot copy to", target);
+  if (!existed) fault::Created(target, false);
   std::string buffer(1 << 20, '\0');
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
@@ -230,13 +276,27 @@ void CopyFileTo(const Path& source, const Path& target) {
     if (n == 0) break;
     WriteAll(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)), target);
   }
+  FlushOpened(out.get(), target);
   CloseChecked(out, target);
+  if (!existed) EntryChanged(target);
 }
 
 void MoveFileTo(const Path& source, const Path& target) {
   fault::Point(target);
   if (!FileExists(source)) Fail("Cannot move", source, ENOENT);
-  if (::rename(source.c_str(), target.c_str()) == 0) return;
+  if (::rename(source.c_str(), target.c_str()) == 0) {
+    // Two names of one file (as a power cut between a move's two folders can leave
+    // them): rename does nothing, and the source must still go.
+    struct stat from {}, to {};
+    if (source.lexically_normal() != target.lexically_normal() &&
+        ::lstat(source.c_str(), &from) == 0 && ::stat(target.c_str(), &to) == 0 &&
+        from.st_dev == to.st_dev && from.st_ino == to.st_ino && ::unlink(source.c_str()) != 0) {
+      Fail("Cannot move", source);
+    }
+    EntryArrived(target);
+    if (FolderOf(source) != FolderOf(target)) EntryChanged(source);
+    return;
+  }
   if (errno != EXDEV) {
     const int err = errno;
     std::string text = "Cannot move \"" + PathToBytes(source) + "\" to \"" + PathToBytes(target) +
@@ -259,11 +319,15 @@ void MoveFileTo(const Path& source, const Path& target) {
 void RemoveFile(const Path& path) {
   fault::Point(path);
   if (::unlink(path.c_str()) != 0) Fail("Cannot delete", path);
+  EntryChanged(path);
 }
 
 bool LinkFile(const Path& existing, const Path& link) {
   fault::Point(link);
-  if (::link(existing.c_str(), link.c_str()) == 0) return true;
+  if (::link(existing.c_str(), link.c_str()) == 0) {
+    EntryChanged(link);
+    return true;
+  }
   const int err = errno;
   if (err == EPERM || err == EXDEV || err == EOPNOTSUPP || err == EMLINK) return false;
   Fail("Cannot link to", link, err);
@@ -271,7 +335,11 @@ bool LinkFile(const Path& existing, const Path& link) {
 
 void MakeFolder(const Path& path) {
   fault::Point(path);
-  if (::mkdir(path.c_str(), 0777) == 0) return;
+  if (::mkdir(path.c_str(), 0777) == 0) {
+    fault::Created(path, true);
+    EntryArrived(path);
+    return;
+  }
   const int err = errno;
   if (err == EEXIST && FolderExists(path)) return;
   Fail("Cannot create folder", path, err);
@@ -281,7 +349,10 @@ void MakeHiddenFolder(const Path& path) { MakeFolder(path); }
 
 bool RemoveFolder(const Path& path) {
   fault::Point(path);
-  if (::rmdir(path.c_str()) == 0) return true;
+  if (::rmdir(path.c_str()) == 0) {
+    EntryChanged(path);
+    return true;
+  }
   const int err = errno;
   if (err == ENOTEMPTY || err == EEXIST) return false;
   Fail("Cannot remove folder", path, err);
@@ -326,6 +397,7 @@ void RemoveLink(const Path& path) {
   fault::Point(path);
   if (!IsLink(path)) throw Error::OnPath("Cannot delete the link", path, "it is no link");
   if (::unlink(path.c_str()) != 0) Fail("Cannot delete the link", path);
+  EntryChanged(path);
 }
 
 bool CanWriteFolder(const Path& folder) {

@@ -92,6 +92,20 @@ Handle OpenForReading(const Path& path, const std::string& what) {
   return h;
 }
 
+void FlushHandle(HANDLE h, const Path& path) {
+  fault::FlushPoint(path);
+  if (!::FlushFileBuffers(h)) Fail("Cannot flush", path);
+  fault::Flushed(path, false);
+}
+
+// The folder flushes a change owes, made now or with its group's.
+void EntryChanged(const Path& path) {
+  GroupedFlushes::Changed(path.parent_path(), GroupedFlushes::Round::Late);
+}
+void EntryArrived(const Path& path) {
+  GroupedFlushes::Changed(path.parent_path(), GroupedFlushes::Round::First);
+}
+
 std::uint64_t RandomNumber() {
   static thread_local std::mt19937_64 rng{
       std::random_device{}() ^ (std::uint64_t{::GetCurrentProcessId()} << 32) ^ ::GetTickCount64()};
@@ -110,9 +124,10 @@ Path WriteBeside(const Path& target, std::string_view bytes) {
       if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) continue;
       Fail("Cannot write", target, err);  // the file beside it is the program's own
     }
+    fault::Created(tmp, false);
     try {
       WriteAll(h.get(), bytes, tmp);
-      if (!::FlushFileBuffers(h.get())) Fail("Cannot flush", tmp);
+      FlushHandle(h.get(), tmp);
       CloseChecked(h, tmp);
     } catch (...) {
       if (h.valid()) ::CloseHandle(h.release());
@@ -319,37 +334,101 @@ void WriteFileAtomically(const Path& path, std::string_view bytes) {
     ::DeleteFileW(Wide(tmp).c_str());
     Fail("Cannot replace", path, err);
   }
+  EntryChanged(path);
+}
+
+void WriteFileFlushed(const Path& path, std::string_view bytes) {
+  fault::Point(path);
+  Handle h(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) {
+    const DWORD err = ::GetLastError();
+    if (FolderExists(path)) throw Error::OnPath("Cannot write", path, "not a file");
+    Fail("Cannot write", path, err);
+  }
+  const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
+  if (!existed) fault::Created(path, false);
+  if (!::SetEndOfFile(h.get())) Fail("Cannot write", path);
+  WriteAll(h.get(), bytes, path);
+  FlushHandle(h.get(), path);
+  CloseChecked(h, path);
+  if (!existed) EntryChanged(path);
+}
+
+void FlushFile(const Path& path) {
+  Handle h(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) Fail("Cannot flush", path);
+  FlushHandle(h.get(), path);
+}
+
+void FlushFolder(const Path& folder) {
+  fault::FlushPoint(folder);
+  // A folder opened for writing flushes its entries where the file system can (NTFS);
+  // where it cannot, the moves' write-through is what there is.
+  Handle h(::CreateFileW(Wide(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const DWORD err = h.valid() && ::FlushFileBuffers(h.get()) ? ERROR_SUCCESS : ::GetLastError();
+  if (err != ERROR_SUCCESS && err != ERROR_ACCESS_DENIED && err != ERROR_INVALID_FUNCTION &&
+      err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED &&
+      err != ERROR_INVALID_HANDLE) {
+    Fail("Cannot flush folder", folder, err);
+  }
+  fault::Flushed(folder, true);
+}
+
+std::optional<FileKey> FileKeyOf(const Path& path) {
+  Handle h(::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+  return FileKey{info.dwVolumeSerialNumber,
+                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 void CopyFileTo(const Path& source, const Path& target) {
   fault::Point(target);
   if (FolderExists(source)) throw Error::OnPath("Cannot copy", source, "not a file");
+  const bool existed = FileExists(target);
   if (!::CopyFileW(Wide(source).c_str(), Wide(target).c_str(), FALSE)) {
     const DWORD err = ::GetLastError();
     if (!FileExists(source)) Fail("Cannot copy", source, err);
     Fail("Cannot copy to", target, err);
   }
+  if (!existed) fault::Created(target, false);
+  FlushFile(target);
+  if (!existed) EntryChanged(target);
 }
 
 void MoveFileTo(const Path& source, const Path& target) {
   fault::Point(target);
   if (!FileExists(source)) Fail("Cannot move", source, ERROR_FILE_NOT_FOUND);
   if (!::MoveFileExW(Wide(source).c_str(), Wide(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = ::GetLastError();
     throw Error("Cannot move \"" + PathToBytes(source) + "\" to \"" + PathToBytes(target) +
                 "\": " + Reason(err));
   }
+  EntryArrived(target);
+  if (source.parent_path() != target.parent_path()) EntryChanged(source);
 }
 
 void RemoveFile(const Path& path) {
   fault::Point(path);
   if (!::DeleteFileW(Wide(path).c_str())) Fail("Cannot delete", path);
+  EntryChanged(path);
 }
 
 bool LinkFile(const Path& existing, const Path& link) {
   fault::Point(link);
-  if (::CreateHardLinkW(Wide(link).c_str(), Wide(existing).c_str(), nullptr)) return true;
+  if (::CreateHardLinkW(Wide(link).c_str(), Wide(existing).c_str(), nullptr)) {
+    EntryChanged(link);
+    return true;
+  }
   const DWORD err = ::GetLastError();
   if (err == ERROR_NOT_SAME_DEVICE || err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED ||
       err == ERROR_TOO_MANY_LINKS) {
@@ -360,7 +439,11 @@ bool LinkFile(const Path& existing, const Path& link) {
 
 void MakeFolder(const Path& path) {
   fault::Point(path);
-  if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return;
+  if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) {
+    fault::Created(path, true);
+    EntryArrived(path);
+    return;
+  }
   const DWORD err = ::GetLastError();
   if (err == ERROR_ALREADY_EXISTS && FolderExists(path)) return;
   Fail("Cannot create folder", path, err);
@@ -379,7 +462,10 @@ void MakeHiddenFolder(const Path& path) {
 
 bool RemoveFolder(const Path& path) {
   fault::Point(path);
-  if (::RemoveDirectoryW(Wide(path).c_str())) return true;
+  if (::RemoveDirectoryW(Wide(path).c_str())) {
+    EntryChanged(path);
+    return true;
+  }
   const DWORD err = ::GetLastError();
   if (err == ERROR_DIR_NOT_EMPTY) return false;
   Fail("Cannot remove folder", path, err);
@@ -441,9 +527,11 @@ void RemoveLink(const Path& path) {
   // A link to a folder is itself a folder entry; removing it leaves the target alone.
   if ((Attributes(path) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       ::RemoveDirectoryW(Wide(path).c_str())) {
+    EntryChanged(path);
     return;
   }
   if (!::DeleteFileW(Wide(path).c_str())) Fail("Cannot delete the link", path);
+  EntryChanged(path);
 }
 
 bool CanWriteFolder(const Path& folder) {
