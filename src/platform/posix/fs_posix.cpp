@@ -97,7 +97,7 @@ Path WriteBeside(const Path& target, std::string_view bytes, mode_t mode) {
       WriteAll(fd.get(), bytes, tmp);
       FlushOpened(fd.get(), tmp);
       CloseChecked(fd, tmp);
-    } catch (...) {
+    } catch (const Error&) {  // a crash point leaves it, as a kill would
       ::unlink(tmp.c_str());
       throw;
     }

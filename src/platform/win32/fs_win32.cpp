@@ -129,7 +129,7 @@ Path WriteBeside(const Path& target, std::string_view bytes) {
       WriteAll(h.get(), bytes, tmp);
       FlushHandle(h.get(), tmp);
       CloseChecked(h, tmp);
-    } catch (...) {
+    } catch (const Error&) {  // a crash point leaves it, as a kill would
       if (h.valid()) ::CloseHandle(h.release());
       ::DeleteFileW(Wide(tmp).c_str());
       throw;
