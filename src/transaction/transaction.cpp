@@ -366,8 +366,9 @@ bool Done(const std::vector<Transaction::Step>& steps, std::size_t i) {
   const auto& step = steps[i];
   switch (step.kind) {
     case Kind::Keep:
-      return NamedLater(steps, i, step.first) || NamedLater(steps, i, step.second) ||
-             FileExists(step.second) || !FileExists(step.first);
+      // The original's later replacement says nothing of its copy.
+      return NamedLater(steps, i, step.second) || FileExists(step.second) ||
+             !FileExists(step.first);
     case Kind::Replace:
       if (step.staged && !NamedLater(steps, i, step.second)) return Placed(step);
       return !FileExists(step.first);
