@@ -584,7 +584,12 @@ Transaction::Transaction(const GameFolder& game, ActionName name, Mode mode)
   ClearStaging(game_);
   if (!FolderExists(game_.DlcFolder())) MakeFolder(game_.DlcFolder());
   MakeHiddenFolder(StateFolder(game_));
-  MakeFolder(StagingFolder(game_));
+  {
+    // Its entry reaches the disk with the journal's, in the same folder.
+    GroupedFlushes withTheJournal;
+    MakeFolder(StagingFolder(game_));
+    withTheJournal.Drop();
+  }
   WriteFile(JoinFixed(StagingFolder(game_), kActionFile),
             EscapeField(name_.noun) + "\t" + EscapeField(name_.subject) + "\n");
 }
@@ -636,9 +641,11 @@ Path Transaction::Canonical(const Path& path) const {
 
 void Transaction::NoteScratch(const std::vector<Path>& files) {
   if (mode_ == Mode::PlanOnly) return;
+  const bool first = scratch_.empty();
   for (const auto& file : files) scratch_ += EscapeField(Relative(game_, file)) + "\n";
-  // On the disk before the tool makes any of them.
+  // On the disk before the tool makes any of them, the staging folder's entry too.
   WriteFileFlushed(JoinFixed(StagingFolder(game_), kScratchFile), scratch_);
+  if (first) FlushFolder(StateFolder(game_));
 }
 
 void Transaction::Keep(const Path& original, const Path& copy, std::string note) {
@@ -677,6 +684,13 @@ std::vector<std::string> Transaction::Commit() {
     }
   }
   try {
+    // Staging with a journal is the journal's; without either, a finished commit's, and
+    // removed without a word. The action file goes with the staged files' flush.
+    {
+      GroupedFlushes withTheStagedFiles;
+      RemoveFile(JoinFixed(StagingFolder(game_), kActionFile));
+      withTheStagedFiles.Drop();
+    }
     FlushFolder(StagingFolder(game_));
     WriteFileAtomically(journal, JournalText(game_, {name_, steps_}));
   } catch (const Error& failure) {
@@ -731,9 +745,6 @@ std::vector<std::string> Transaction::Commit() {
     warnings.push_back(*warning);
   }
   try {
-    // The staging area's action file goes first, and for good: staging without it (and
-    // without a journal) is what a finished commit leaves, and it is removed without a word.
-    RemoveFile(JoinFixed(StagingFolder(game_), kActionFile));
     RemoveFile(journal);
     ClearStaging(game_);
   } catch (const Error& e) {

@@ -186,8 +186,10 @@ namespace {
 // Writes bytes to the file opened with flags (beside O_WRONLY | O_CREAT | O_CLOEXEC).
 void WriteOpened(const Path& path, std::string_view bytes, int flags) {
   fault::Point(path);
+  const bool existed = ::access(path.c_str(), F_OK) == 0;
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
   if (fd.get() < 0) Fail("Cannot write", path);
+  if (!existed) fault::Created(path, false);
   WriteAll(fd.get(), bytes, path);
   CloseChecked(fd, path);
 }

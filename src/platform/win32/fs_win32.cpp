@@ -310,6 +310,7 @@ void WriteFile(const Path& path, std::string_view bytes) {
     if (FolderExists(path)) throw Error::OnPath("Cannot write", path, "not a file");
     Fail("Cannot write", path, err);
   }
+  if (::GetLastError() != ERROR_ALREADY_EXISTS) fault::Created(path, false);
   if (!::SetEndOfFile(h.get())) Fail("Cannot write", path);
   WriteAll(h.get(), bytes, path);
   CloseChecked(h, path);
@@ -320,6 +321,7 @@ void AppendToFile(const Path& path, std::string_view bytes) {
   Handle h(::CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) Fail("Cannot write", path);
+  if (::GetLastError() != ERROR_ALREADY_EXISTS) fault::Created(path, false);
   WriteAll(h.get(), bytes, path);
   CloseChecked(h, path);
 }
