@@ -396,7 +396,11 @@ void RollForward(const GameFolder& game, const Journal& journal, const Path& jou
     } else {
       static_cast<void>(Do(game, step, nullptr, told));
     }
-    if (journal.summed) MarkDone(journalPath, i + 1);
+    if (journal.summed) {
+      MarkDone(journalPath, i + 1);
+    } else {
+      WriteFileAtomically(DonePath(game), std::to_string(i + 1));
+    }
   }
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (Done(steps, i)) continue;

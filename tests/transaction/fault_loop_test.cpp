@@ -438,7 +438,9 @@ PowerFigures RunPowerLoop(PackageStarts starts, const Action& action, const IsDo
     } else {
       ExpectOldOrNew(g.Files(), before, after, at);
     }
-    static_cast<void>(RecoverInterrupted(g.game.Game()));
+    const auto told = RecoverInterrupted(g.game.Game());
+    // A finished action is nothing to recover.
+    if (finished) EXPECT_TRUE(told.empty()) << at << ": " << (told.empty() ? "" : told[0]);
     ExpectRecordAgrees(g, at);
     if (!done(g)) EXPECT_EQ(action(g), ActionOutcome::Done) << at;
     EXPECT_EQ(g.Files(), after) << at;
