@@ -21,20 +21,20 @@
 //
 // Why it survives a power cut (the platform's calls flush what they change, fs.h):
 // - Before the journal: every staged file is flushed as it is written (an outside
-//   tool's output when it is adopted), then the staging folder once; the folders of
-//   the tool's state were flushed as they were made (also "dlc\" for a new ".orvane").
-//   The journal names each staged file with its size and checksum, and is itself
-//   written beside, flushed, renamed, and its folder flushed: from then on it and all
-//   it names are on the disk.
+//   tool's output when it is adopted), the staging area's action file is deleted, and
+//   the staging folder is flushed once for all of it. The journal names each staged
+//   file with its size and checksum; it is written beside, flushed and renamed, and
+//   then its folder is flushed, which also holds the staging folder's own entry. The
+//   folders above were flushed as they were made ("dlc\" for a new ".orvane").
 // - Each step before its done mark: the steps run in groups that share no file and
 //   in which no folder both gains and gives up a moved entry; after a group the
 //   folders that gained entries are flushed, then those that gave some up (a moved
 //   file is never in neither), and only then is the group's done mark appended to the
 //   journal and flushed.
-// - The end before "done" is said: the last group is flushed like the others; then
-//   the staging area's action file goes and its folder is flushed, then the journal
-//   goes and its folder is flushed. What a power cut keeps of the rest of the staging
-//   area is removed by the next start without a word.
+// - The end before "done" is said: the last group is flushed like the others (it needs
+//   no mark), then the journal is deleted and its folder flushed. What a power cut
+//   keeps of the staging area then, without a journal or an action file, is removed by
+//   the next start without a word.
 // Recovery trusts no mark alone: it rolls forward only when every staged file, or
 // its effect, is on the disk whole (size and checksum), checks the effect of every
 // step it skips, and rolls back when a staged file is missing or torn.
