@@ -45,7 +45,7 @@ struct Model {
     Key key;
   };
   std::map<FileKey, std::uint64_t> generation;
-  std::map<Key, std::string> bytes;                            // as last flushed
+  std::map<Key, std::string> bytes;                             // as last flushed
   std::map<std::string, std::map<std::string, Entry>> folders;  // as last flushed
 
   std::optional<std::string> Relative(const Path& path) const {

@@ -159,7 +159,9 @@ Journal ParseJournal(const GameFolder& game, const Path& path) {
     journal.done = std::max(journal.done, CountOf(fields[1]));
   }
   if (!journal.summed && end + 2 != lines.end()) throw damaged();
-  if (!journal.summed && FileExists(DonePath(game))) journal.done = CountOf(ReadFile(DonePath(game)));
+  if (!journal.summed && FileExists(DonePath(game))) {
+    journal.done = CountOf(ReadFile(DonePath(game)));
+  }
   const std::size_t fieldCount = journal.summed ? 6 : 4;
   lines.erase(end, lines.end());
   lines.push_back("end");
@@ -327,7 +329,6 @@ void Undo(const GameFolder& game, const Transaction::Step& step, bool madeCopy) 
   }
 }
 
-
 // Whether a later step than i names path: its state then tells nothing of step i.
 bool NamedLater(const std::vector<Transaction::Step>& steps, std::size_t i, const Path& path) {
   const std::string bytes = PathToBytes(path);
@@ -404,8 +405,8 @@ void RollForward(const GameFolder& game, const Journal& journal, const Path& jou
   }
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (Done(steps, i)) continue;
-    const Path& named = steps[i].kind == Transaction::StepKind::Replace ? steps[i].second
-                                                                        : steps[i].first;
+    const Path& named =
+        steps[i].kind == Transaction::StepKind::Replace ? steps[i].second : steps[i].first;
     throw Error::OnPath("Cannot complete the step for", named,
                         "the disk does not hold what it should after it");
   }

@@ -76,9 +76,9 @@ struct Game {
     }
     if (starts == PackageStarts::Removed) {
       RecordingHost quiet;
-      EXPECT_EQ(UninstallPackage(cycle, quiet, game.Installed() / "Every.ini",
-                                 RemovalScope::Everything),
-                ActionOutcome::Done);
+      EXPECT_EQ(
+          UninstallPackage(cycle, quiet, game.Installed() / "Every.ini", RemovalScope::Everything),
+          ActionOutcome::Done);
     }
   }
   // Every game of the loop gets the same patches: bsdiff runs once for each.

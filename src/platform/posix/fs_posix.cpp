@@ -289,7 +289,8 @@ void MoveFileTo(const Path& source, const Path& target) {
   if (::rename(source.c_str(), target.c_str()) == 0) {
     // Two names of one file (as a power cut between a move's two folders can leave
     // them): rename does nothing, and the source must still go.
-    struct stat from {}, to {};
+    struct stat from {};
+    struct stat to {};
     if (source.lexically_normal() != target.lexically_normal() &&
         ::lstat(source.c_str(), &from) == 0 && ::stat(target.c_str(), &to) == 0 &&
         from.st_dev == to.st_dev && from.st_ino == to.st_ino && ::unlink(source.c_str()) != 0) {

@@ -374,8 +374,7 @@ void FlushFolder(const Path& folder) {
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   const DWORD err = h.valid() && ::FlushFileBuffers(h.get()) ? ERROR_SUCCESS : ::GetLastError();
   if (err != ERROR_SUCCESS && err != ERROR_ACCESS_DENIED && err != ERROR_INVALID_FUNCTION &&
-      err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED &&
-      err != ERROR_INVALID_HANDLE) {
+      err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_HANDLE) {
     Fail("Cannot flush folder", folder, err);
   }
   fault::Flushed(folder, true);
