@@ -429,20 +429,24 @@ PowerFigures RunPowerLoop(PackageStarts starts, const Action& action, const IsDo
     const std::uint64_t calls = fault::Calls();
     fault::Disarm();
     const bool finished = !stopped && n > calls;
-    if (finished) EXPECT_EQ(outcome, ActionOutcome::Done) << where;
     CutPower(g.game.Root());
     ++figures.points;
     const std::string at = finished ? "power cut after the finished action" : where;
     if (finished) {
+      EXPECT_EQ(outcome, ActionOutcome::Done) << at;
       EXPECT_EQ(g.Files(), after) << at << ": what was reported done is lost";
     } else {
       ExpectOldOrNew(g.Files(), before, after, at);
     }
     const auto told = RecoverInterrupted(g.game.Game());
     // A finished action is nothing to recover.
-    if (finished) EXPECT_TRUE(told.empty()) << at << ": " << (told.empty() ? "" : told[0]);
+    if (finished) {
+      EXPECT_TRUE(told.empty()) << at << ": " << (told.empty() ? "" : told[0]);
+    }
     ExpectRecordAgrees(g, at);
-    if (!done(g)) EXPECT_EQ(action(g), ActionOutcome::Done) << at;
+    if (!done(g)) {
+      EXPECT_EQ(action(g), ActionOutcome::Done) << at;
+    }
     EXPECT_EQ(g.Files(), after) << at;
     if (g.Files() == after) ++figures.recovered;
     if (finished) break;
