@@ -91,6 +91,11 @@ struct Game {
     }
     return it->second;
   }
+  // The game folder becomes a copy of other's.
+  void CopyFrom(const Game& other) {
+    for (const auto& entry : fs::directory_iterator(game.Root())) fs::remove_all(entry.path());
+    fs::copy(other.game.Root(), game.Root(), fs::copy_options::recursive);
+  }
   // Everything but the program's own state and the outside tool's work folder.
   FolderSnapshot Files() const {
     FolderSnapshot files = SnapshotFolder(game.Root());
@@ -174,10 +179,11 @@ void ExpectRecordAgrees(const Game& g, const std::string& where) {
 // Whether the loop stops or fails call n. Everywhere a crash stops every call in turn.
 // On Windows, where each tool run costs a Wine process start and the loops would take
 // minutes, the two failures take turns: every call still fails once, as I/O error or
-// as full disk, and every call still crashes.
+// as full disk, and every call still crashes; each flush fails or crashes once.
 bool Tried(fault::Mode mode, std::uint64_t n) {
 #ifdef _WIN32
-  if (mode == fault::Mode::FlushIoError || mode == fault::Mode::FlushCrash) return true;
+  if (mode == fault::Mode::FlushIoError) return n % 2 == 1;
+  if (mode == fault::Mode::FlushCrash) return n % 2 == 0;
   if (mode == fault::Mode::IoError) return n % 2 == 1;
   if (mode == fault::Mode::DiskFull) return n % 2 == 0;
 #else
@@ -410,13 +416,16 @@ struct PowerFigures {
 // action run again where recovery did not finish it), and a finished action stays done.
 PowerFigures RunPowerLoop(PackageStarts starts, const Action& action, const IsDone& done) {
   PowerFigures figures;
-  Game clean(starts);
+  const Game start(starts);  // each point begins from a copy: the tools run once for it
+  Game clean(PackageStarts::Pending);
+  clean.CopyFrom(start);
   const FolderSnapshot before = clean.Files();
   EXPECT_EQ(action(clean), ActionOutcome::Done);
   const FolderSnapshot after = clean.Files();
   for (std::uint64_t n = 1;; ++n) {
     const std::string where = "power cut at call " + std::to_string(n);
-    Game g(starts);
+    Game g(PackageStarts::Pending);
+    g.CopyFrom(start);
     fault::RecordDurability(g.game.Root());
     fault::Arm(fault::Mode::Crash, n);
     bool stopped = false;

@@ -117,7 +117,7 @@ Path WriteBeside(const Path& target, std::string_view bytes) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     Path tmp = target;
     tmp += ".orvane-" + std::to_string(RandomNumber()) + ".tmp";
-    Handle h(::CreateFileW(Wide(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    Handle h(::CreateFileW(Wide(tmp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) {
       const DWORD err = ::GetLastError();
