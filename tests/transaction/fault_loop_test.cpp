@@ -94,7 +94,14 @@ struct Game {
   // The game folder becomes a copy of other's.
   void CopyFrom(const Game& other) {
     for (const auto& entry : fs::directory_iterator(game.Root())) fs::remove_all(entry.path());
-    fs::copy(other.game.Root(), game.Root(), fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(other.game.Root())) {
+      const fs::path to = game.Root() / fs::relative(entry.path(), other.game.Root());
+      if (entry.is_directory()) {
+        fs::create_directory(to);
+      } else {
+        fs::copy_file(entry.path(), to);  // permissions too: the tools stay runnable
+      }
+    }
   }
   // Everything but the program's own state and the outside tool's work folder.
   FolderSnapshot Files() const {
@@ -281,14 +288,6 @@ TEST_P(FaultLoop, Install) { RunLoop(GetParam(), PackageStarts::Pending, Install
 
 TEST_P(FaultLoop, Removal) { RunLoop(GetParam(), PackageStarts::Installed, Remove, Pending); }
 
-TEST_P(FaultLoop, InstallRewritingThePackage) {
-  RunLoop(GetParam(), PackageStarts::Pending, InstallFile, Installed);
-}
-
-TEST_P(FaultLoop, RemovalRewritingThePackage) {
-  RunLoop(GetParam(), PackageStarts::Installed, RemoveFile, Pending);
-}
-
 TEST_P(FaultLoop, SorterSave) {
   auto save = [](Game& g) {
     CharacterList list;
@@ -327,6 +326,27 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultLoop,
                              default:
                                return std::string("FlushCrash");
                            }
+                         });
+
+// The actions as the front ends start them, rewriting the package file first. The
+// rewrite adds one call, whose faults the loops above try, and a flush, where a kill
+// leaves the new text beside the package file.
+class RewritingFaultLoop : public FaultLoop {};
+
+TEST_P(RewritingFaultLoop, Install) {
+  RunLoop(GetParam(), PackageStarts::Pending, InstallFile, Installed);
+}
+
+TEST_P(RewritingFaultLoop, Removal) {
+  RunLoop(GetParam(), PackageStarts::Installed, RemoveFile, Pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flushes, RewritingFaultLoop,
+                         ::testing::Values(fault::Mode::FlushIoError, fault::Mode::FlushCrash),
+                         [](const auto& info) {
+                           return info.param == fault::Mode::FlushIoError
+                                      ? std::string("FlushIoError")
+                                      : std::string("FlushCrash");
                          });
 
 }  // namespace
