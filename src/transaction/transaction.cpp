@@ -627,8 +627,8 @@ Path Transaction::Stage(std::string_view bytes) {
 }
 
 std::string Transaction::Adopt(const Path& staged) {
+  if (mode_ == Mode::PlanOnly) return {};  // nothing was made
   std::string bytes = ReadFile(staged);
-  if (mode_ == Mode::PlanOnly) return bytes;
   FlushFile(staged);
   sums_.emplace_back(staged, SumOf(bytes));
   return bytes;

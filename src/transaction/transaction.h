@@ -104,7 +104,8 @@ class Transaction {
   // A name in the staging area for a file that something else will make.
   Path StagingPath(std::string_view hint);
   // The file something else made at a StagingPath, flushed and taken as staged: its
-  // bytes, which the journal's checksum and whatever the caller records agree on.
+  // bytes, which the journal's checksum and whatever the caller records agree on
+  // (nothing in a plan).
   std::string Adopt(const Path& staged);
 
   // Files that an outside tool makes while the action runs and that nothing keeps:
