@@ -149,21 +149,22 @@ Journal ParseJournal(const GameFolder& game, const Path& path) {
   if (lines.size() < 4 || (!journal.summed && lines.front() != kFirstJournalHeader)) {
     throw damaged();
   }
-  const auto end = std::find(lines.begin(), lines.end(), "end");
-  if (end == lines.end()) throw damaged();
-  // Done marks after the end; a mark that a cut left without its line feed counts for
-  // nothing.
-  for (auto it = end + 1; it + 1 < lines.end(); ++it) {
-    const auto fields = SplitKeepingEmpty(*it, '\t');
+  const auto end = static_cast<std::size_t>(
+      std::find(lines.begin(), lines.end(), "end") - lines.begin());
+  // The journal ends in a line feed after "end" and after each done mark; a mark that a
+  // cut left without its line feed counts for nothing.
+  if (end + 1 >= lines.size()) throw damaged();
+  for (std::size_t i = end + 1; i + 1 < lines.size(); ++i) {
+    const auto fields = SplitKeepingEmpty(lines[i], '\t');
     if (!journal.summed || fields.size() != 2 || fields[0] != kDoneWord) throw damaged();
     journal.done = std::max(journal.done, CountOf(fields[1]));
   }
-  if (!journal.summed && end + 2 != lines.end()) throw damaged();
+  if (!journal.summed && end + 2 != lines.size()) throw damaged();
   if (!journal.summed && FileExists(DonePath(game))) {
     journal.done = CountOf(ReadFile(DonePath(game)));
   }
   const std::size_t fieldCount = journal.summed ? 6 : 4;
-  lines.erase(end, lines.end());
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end());
   lines.push_back("end");
   lines.push_back("");
   for (std::size_t i = 1; i + 2 < lines.size(); ++i) {
