@@ -265,6 +265,31 @@ TEST_F(TransactionTest, AJournalOfTheFirstFormIsCompleted) {
   EXPECT_FALSE(fs::exists(state / "journal.done"));
 }
 
+// A journal that is not one the program wrote is refused, and nothing is touched.
+TEST_F(TransactionTest, ADamagedJournalIsRefused) {
+  const std::string head = "orvane journal 2\nnoun\tinstallation\nsubject\tP.ini\n";
+  const std::string step = "move\tdlc/toinstall/moved.pkg\tasset/moved.pkg\t\t\t\n";
+  for (const std::string& text : {
+           head + step + "end",                                // cut before its last line feed
+           head + step,                                        // no end
+           head + step + "end\nnonsense\n",                    // not a done mark
+           head + "replace\tasset/a\tasset/b\t\tx\t1\nend\n",  // no size
+           "orvane journal 1\n" + head.substr(17) + "move\ta\tb\t\nend\ndone\t1\n",
+           std::string("orvane journal 3\nend\n\n\n"),
+       }) {
+    SCOPED_TRACE(text);
+    WriteBytes(StateFolder(game.Game()) / "journal", text);
+    const FolderSnapshot start = SnapshotFolder(game.Root());
+    try {
+      static_cast<void>(RecoverInterrupted(game.Game()));
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("it is damaged"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(SnapshotFolder(game.Root()), start);
+  }
+}
+
 // What an interrupted rewrite of a package file leaves beside it goes at the next start.
 TEST_F(TransactionTest, TemporaryFilesInThePackageFoldersAreRemoved) {
   const Path pending = game.Pending() / "Name.ini.orvane-123.tmp";
