@@ -186,16 +186,21 @@ void ExpectRecordAgrees(const Game& g, const std::string& where) {
 // Whether the loop stops or fails call n. Everywhere a crash stops every call in turn.
 // On Windows, where each tool run costs a Wine process start and the loops would take
 // minutes, the two failures take turns: every call still fails once, as I/O error or
-// as full disk, and every call still crashes; each flush fails or crashes once.
-bool Tried(fault::Mode mode, std::uint64_t n) {
+// as full disk, and every call still crashes; each flush fails or crashes once, except
+// in the loops that are about the flushes.
+enum class Flushes { TakeTurns, Every };
+
+bool Tried(fault::Mode mode, std::uint64_t n, Flushes flushes) {
 #ifdef _WIN32
-  if (mode == fault::Mode::FlushIoError) return n % 2 == 1;
-  if (mode == fault::Mode::FlushCrash) return n % 2 == 0;
+  const bool turns = flushes == Flushes::TakeTurns;
+  if (mode == fault::Mode::FlushIoError) return !turns || n % 2 == 1;
+  if (mode == fault::Mode::FlushCrash) return !turns || n % 2 == 0;
   if (mode == fault::Mode::IoError) return n % 2 == 1;
   if (mode == fault::Mode::DiskFull) return n % 2 == 0;
 #else
   static_cast<void>(mode);
   static_cast<void>(n);
+  static_cast<void>(flushes);
 #endif
   return true;
 }
@@ -219,7 +224,7 @@ std::string ModeName(fault::Mode mode) {
 }
 
 void RunLoop(fault::Mode mode, PackageStarts starts, const Action& action, const IsDone& done,
-             RecordCheck record = RecordCheck::Checked) {
+             RecordCheck record = RecordCheck::Checked, Flushes flushes = Flushes::TakeTurns) {
   const bool checkRecord = record == RecordCheck::Checked;
   Game clean(starts);
   const FolderSnapshot before = clean.Files();
@@ -231,7 +236,7 @@ void RunLoop(fault::Mode mode, PackageStarts starts, const Action& action, const
   ASSERT_NE(before, after);
   {
     for (std::uint64_t n = 1;; ++n) {
-      if (!Tried(mode, n)) continue;
+      if (!Tried(mode, n, flushes)) continue;
       const std::string where = ModeName(mode) + " at " + std::to_string(n);
       Game g(starts);
       ASSERT_EQ(g.Files(), before) << where;
@@ -284,9 +289,24 @@ class FaultLoop : public ::testing::TestWithParam<fault::Mode> {
   seam::ShortStartPause pause_{std::chrono::milliseconds(0)};
 };
 
-TEST_P(FaultLoop, Install) { RunLoop(GetParam(), PackageStarts::Pending, Install, Installed); }
+bool AtFlushes(fault::Mode mode) {
+  return mode == fault::Mode::FlushIoError || mode == fault::Mode::FlushCrash;
+}
 
-TEST_P(FaultLoop, Removal) { RunLoop(GetParam(), PackageStarts::Installed, Remove, Pending); }
+// At the flushes the actions run as the front ends start them, rewriting the package
+// file first: the rewrite adds one call, which the other modes try without it, and a
+// flush, where a kill leaves the new text beside the package file.
+TEST_P(FaultLoop, Install) {
+  const fault::Mode mode = GetParam();
+  RunLoop(mode, PackageStarts::Pending, AtFlushes(mode) ? InstallFile : Install, Installed,
+          RecordCheck::Checked, Flushes::Every);
+}
+
+TEST_P(FaultLoop, Removal) {
+  const fault::Mode mode = GetParam();
+  RunLoop(mode, PackageStarts::Installed, AtFlushes(mode) ? RemoveFile : Remove, Pending,
+          RecordCheck::Checked, Flushes::Every);
+}
 
 TEST_P(FaultLoop, SorterSave) {
   auto save = [](Game& g) {
@@ -326,27 +346,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultLoop,
                              default:
                                return std::string("FlushCrash");
                            }
-                         });
-
-// The actions as the front ends start them, rewriting the package file first. The
-// rewrite adds one call, whose faults the loops above try, and a flush, where a kill
-// leaves the new text beside the package file.
-class RewritingFaultLoop : public FaultLoop {};
-
-TEST_P(RewritingFaultLoop, Install) {
-  RunLoop(GetParam(), PackageStarts::Pending, InstallFile, Installed);
-}
-
-TEST_P(RewritingFaultLoop, Removal) {
-  RunLoop(GetParam(), PackageStarts::Installed, RemoveFile, Pending);
-}
-
-INSTANTIATE_TEST_SUITE_P(Flushes, RewritingFaultLoop,
-                         ::testing::Values(fault::Mode::FlushIoError, fault::Mode::FlushCrash),
-                         [](const auto& info) {
-                           return info.param == fault::Mode::FlushIoError
-                                      ? std::string("FlushIoError")
-                                      : std::string("FlushCrash");
                          });
 
 }  // namespace
