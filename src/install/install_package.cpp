@@ -328,7 +328,7 @@ void StagePatches(Transaction& tx, Host& host, const InstallPlan& plan,
     staged.emplace_back(step.resultAsset, output);
     tx.Replace(output, target, "patched from " + step.sourceAsset);
     NoteAsset(record, game, RecordedAsset::Source::Patched, step.resultAsset, replaced.patches[i],
-              tx.PlanOnly() ? std::string() : ReadFile(output));
+              tx.PlanOnly() ? std::string() : tx.Adopt(output));
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/fs.h"
 
@@ -14,6 +16,10 @@ enum class Mode {
   IoError,   // call N fails with an I/O error
   DiskFull,  // call N fails as on a full disk
   Crash,     // call N and every later one throw Crash and change nothing
+  // The same, counting flushes (of a file or a folder) instead of calls. Once crashed,
+  // no call and no flush does anything.
+  FlushIoError,
+  FlushCrash,
 };
 
 // Thrown by a crash point; not an Error, so no handler of the program takes it for
@@ -38,5 +44,27 @@ bool WalkingWithoutOpenat2();
 // call goes on: a test changes the folder there as another program could mid-action.
 // Replaces what Arm set up; Disarm ends it.
 void CallAt(std::uint64_t call, void (*act)(void*), void* context);
+
+// Flushes (of a file or a folder) since the program started; for the benchmarks.
+std::uint64_t Flushes();
+
+// Called by the platform layer before each flush, after it, and after it made a new
+// file or folder.
+void FlushPoint(const Path& path);
+void Flushed(const Path& path, bool folder);
+void Created(const Path& path, bool folder);
+
+// The power-cut model, for the tests: from RecordDurability on, the seam notes what each
+// flush under root made durable. PowerCutState is what root holds after a power cut now:
+// a file holds the bytes its last flush saw, a folder the entries of its last flush (what
+// was there when recording began counts as flushed), a new file never flushed is empty.
+void RecordDurability(const Path& root);
+void StopRecording();
+struct DurableEntry {
+  std::string name;  // relative to root, "/" between components
+  bool folder;
+  std::string bytes;
+};
+std::vector<DurableEntry> PowerCutState();
 
 }  // namespace orvane::fault

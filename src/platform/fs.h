@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // File operations. Contents are bytes in std::string; nothing converts code pages.
@@ -142,6 +143,54 @@ bool NameLess(std::string_view a, std::string_view b);
 // A path from 8-bit text, and back; bytes are kept as they are.
 Path PathFromBytes(std::string_view bytes);
 std::string PathToBytes(const Path& path);
+
+}  // namespace orvane
+
+// Durability: a flushed file keeps its bytes, and a flushed folder its entries, through
+// a power cut. Every call above that changes a folder's entries (write atomically, copy,
+// move, delete, link, make or remove a folder) flushes the file it wrote and then the
+// folders it changed before it returns: for a move the target's folder first, so the
+// file is never in neither. WriteFile and AppendToFile flush nothing (work files, the log).
+namespace orvane {
+
+void FlushFile(const Path& path);
+void FlushFolder(const Path& folder);
+
+// What tells one file from another (a device and a file number); nullopt when there is
+// no file at path.
+using FileKey = std::pair<std::uint64_t, std::uint64_t>;
+std::optional<FileKey> FileKeyOf(const Path& path);
+
+// Creates or empties the file, writes the bytes and flushes them; the folder's new entry
+// is flushed like the other calls' (grouped, when a GroupedFlushes lives).
+void WriteFileFlushed(const Path& path, std::string_view bytes);
+
+// While one lives on this thread, the folder flushes that the calls owe are gathered and
+// made once each by Flush: first the folders that received a moved entry or a new
+// folder (in the order of their last change), then the rest. Whoever holds it must not
+// let a folder both receive and give up a moved entry before Flush. Dropped flushes
+// (Drop, or the end without Flush) are for changes that need not survive a power cut.
+class GroupedFlushes {
+ public:
+  GroupedFlushes();
+  ~GroupedFlushes();
+  GroupedFlushes(const GroupedFlushes&) = delete;
+  GroupedFlushes& operator=(const GroupedFlushes&) = delete;
+  void Flush();
+  void Drop();
+
+  enum class Round { First, Late };
+  // For the platform's calls: folder's entries changed.
+  static void Changed(const Path& folder, Round round);
+
+ private:
+  struct Owed {
+    Path folder;
+    Round round;
+  };
+  std::vector<Owed> owed_;
+  GroupedFlushes* outer_;
+};
 
 }  // namespace orvane
 

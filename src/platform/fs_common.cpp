@@ -1,9 +1,48 @@
+#include <algorithm>
+
 #include "base/text.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/own_folders.h"
 
 namespace orvane {
+
+namespace {
+thread_local GroupedFlushes* grouped = nullptr;
+}  // namespace
+
+GroupedFlushes::GroupedFlushes() : outer_(grouped) { grouped = this; }
+
+GroupedFlushes::~GroupedFlushes() { grouped = outer_; }
+
+void GroupedFlushes::Changed(const Path& folder, Round round) {
+  GroupedFlushes* group = grouped;
+  if (group == nullptr) {
+    FlushFolder(folder);
+    return;
+  }
+  auto& owed = group->owed_;
+  for (auto it = owed.begin(); it != owed.end(); ++it) {
+    if (it->folder != folder) continue;
+    if (it->round == Round::First) round = Round::First;
+    owed.erase(it);
+    break;
+  }
+  owed.push_back({folder, round});
+}
+
+void GroupedFlushes::Flush() {
+  // What a moved entry left must not reach the disk before where it went.
+  std::stable_partition(owed_.begin(), owed_.end(),
+                        [](const Owed& o) { return o.round == Round::First; });
+  while (!owed_.empty()) {
+    // A folder removed since is flushed with its parent's entries.
+    if (FolderExists(owed_.front().folder)) FlushFolder(owed_.front().folder);
+    owed_.erase(owed_.begin());
+  }
+}
+
+void GroupedFlushes::Drop() { owed_.clear(); }
 
 Error Error::OnPath(const std::string& what, const std::filesystem::path& path,
                     const std::string& reason) {

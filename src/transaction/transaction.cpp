@@ -1,5 +1,8 @@
 #include "transaction/transaction.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -12,25 +15,40 @@
 namespace orvane {
 namespace {
 
-constexpr std::string_view kJournalHeader = "orvane journal 1";
+// The first form kept its done count in a file beside it and no checksums; it is
+// still read, so that a commit interrupted before an update is completed after it.
+constexpr std::string_view kJournalHeader = "orvane journal 2";
+constexpr std::string_view kFirstJournalHeader = "orvane journal 1";
+constexpr std::string_view kDoneWord = "done";
 constexpr std::string_view kActionFile = "action";
 constexpr std::string_view kScratchFile = "scratch";
 
 Path StagingFolder(const GameFolder& game) { return game.StateEntry("staging"); }
 Path JournalPath(const GameFolder& game) { return game.StateEntry("journal"); }
-// How many steps of the journal are done. A step taken again after a crash between
-// it and this count changes nothing more; a step after it might, which is why the
-// count is kept.
+// The first journal's count of the steps done.
 Path DonePath(const GameFolder& game) { return game.StateEntry("journal.done"); }
 
-std::size_t DoneCount(const GameFolder& game) {
-  const Path path = DonePath(game);
-  if (!FileExists(path)) return 0;
-  const std::string text = ReadFile(path);
-  const std::string_view digits =
-      std::string_view(text).substr(0, text.find_first_not_of("0123456789"));
-  // A count too large to be one is no count: the steps are taken again.
+// A count too large to be one is no count: the steps are taken again.
+std::size_t CountOf(std::string_view text) {
+  const std::string_view digits = text.substr(0, text.find_first_not_of("0123456789"));
   return static_cast<std::size_t>(ParseDigits(digits, SIZE_MAX).value_or(0));
+}
+
+std::uint32_t Checksum(std::string_view bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (!bytes.empty()) {
+    const auto n = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), n);
+    bytes.remove_prefix(n);
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+Transaction::Sum SumOf(std::string_view bytes) { return {bytes.size(), Checksum(bytes)}; }
+
+// Whether the file is there and holds what sum says.
+bool Holds(const Path& path, const Transaction::Sum& sum) {
+  return FileExists(path) && FileLength(path) == sum.size && Checksum(ReadFile(path)) == sum.crc;
 }
 
 // Journal fields are bytes; TAB separates them and a line ends at LF.
@@ -105,6 +123,8 @@ struct Journal {
   ActionName name;
   std::vector<Transaction::Step> steps;
   std::vector<std::size_t> lines{};  // the journal's line of each step
+  std::size_t done = 0;  // steps that a done mark says are done
+  bool summed = true;    // a journal of the first form has no checksums
 };
 
 std::string JournalText(const GameFolder& game, const Journal& journal) {
@@ -114,19 +134,45 @@ std::string JournalText(const GameFolder& game, const Journal& journal) {
   for (const auto& step : journal.steps) {
     text += std::string(KindWord(step.kind)) + "\t" + EscapeField(Relative(game, step.first)) +
             "\t" + EscapeField(Relative(game, step.second)) + "\t" +
-            EscapeField(Relative(game, step.undo)) + "\n";
+            EscapeField(Relative(game, step.undo)) + "\t";
+    if (step.staged) {
+      text += std::to_string(step.staged->size) + "\t" + std::to_string(step.staged->crc);
+    } else {
+      text += "\t";
+    }
+    text += "\n";
   }
+  // Done marks follow, one line each.
   return text + "end\n";
 }
 
 Journal ParseJournal(const GameFolder& game, const Path& path) {
   const std::string text = ReadFile(path);
-  const auto lines = SplitKeepingEmpty(text, '\n');
+  auto lines = SplitKeepingEmpty(text, '\n');
   auto damaged = [&] { return Error::OnPath("Cannot read the journal", path, "it is damaged"); };
-  if (lines.size() < 4 || lines.front() != kJournalHeader || lines[lines.size() - 2] != "end") {
+  Journal journal;
+  journal.summed = !lines.empty() && lines.front() == kJournalHeader;
+  if (lines.size() < 4 || (!journal.summed && lines.front() != kFirstJournalHeader)) {
     throw damaged();
   }
-  Journal journal;
+  const auto end = static_cast<std::size_t>(
+      std::find(lines.begin(), lines.end(), "end") - lines.begin());
+  // The journal ends in a line feed after "end" and after each done mark; a mark that a
+  // cut left without its line feed counts for nothing.
+  if (end + 1 >= lines.size()) throw damaged();
+  for (std::size_t i = end + 1; i + 1 < lines.size(); ++i) {
+    const auto fields = SplitKeepingEmpty(lines[i], '\t');
+    if (!journal.summed || fields.size() != 2 || fields[0] != kDoneWord) throw damaged();
+    journal.done = std::max(journal.done, CountOf(fields[1]));
+  }
+  if (!journal.summed && end + 2 != lines.size()) throw damaged();
+  if (!journal.summed && FileExists(DonePath(game))) {
+    journal.done = CountOf(ReadFile(DonePath(game)));
+  }
+  const std::size_t fieldCount = journal.summed ? 6 : 4;
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(end), lines.end());
+  lines.push_back("end");
+  lines.push_back("");
   for (std::size_t i = 1; i + 2 < lines.size(); ++i) {
     const auto fields = SplitKeepingEmpty(lines[i], '\t');
     if (fields.size() == 2 && fields[0] == "noun") {
@@ -137,7 +183,7 @@ Journal ParseJournal(const GameFolder& game, const Path& path) {
       journal.name.subject = UnescapeField(fields[1]);
       continue;
     }
-    if (fields.size() != 4) throw damaged();
+    if (fields.size() != fieldCount) throw damaged();
     std::optional<Transaction::StepKind> kind;
     for (auto k :
          {Transaction::StepKind::Keep, Transaction::StepKind::Replace, Transaction::StepKind::Move,
@@ -151,7 +197,14 @@ Journal ParseJournal(const GameFolder& game, const Path& path) {
                              Absolute(game, UnescapeField(fields[3]), path),
                              {}});
     journal.lines.push_back(i + 1);
+    if (journal.summed && !fields[4].empty()) {
+      const auto size = ParseDigits(fields[4], UINT64_MAX);
+      const auto crc = ParseDigits(fields[5], UINT32_MAX);
+      if (!size || !crc || *kind != Transaction::StepKind::Replace) throw damaged();
+      journal.steps.back().staged = Transaction::Sum{*size, static_cast<std::uint32_t>(*crc)};
+    }
   }
+  journal.done = std::min(journal.done, journal.steps.size());
   return journal;
 }
 
@@ -168,6 +221,53 @@ void CheckJournalClaims(const GameFolder& game, const Journal& journal, const Pa
                             "writes (a " + std::string(KindWord(step.kind)) + ": " + *why +
                             "); nothing was changed");
   }
+}
+
+// A done mark: the steps before count are on the disk.
+void MarkDone(const Path& journal, std::size_t count) {
+  AppendToFile(journal, std::string(kDoneWord) + "\t" + std::to_string(count) + "\n");
+  FlushFile(journal);
+}
+
+// Where the steps from first on stop being safe to take together: two steps that name
+// one file, or a folder that would gain a moved entry in one and give one up in another
+// (no order of the two folders' flushes keeps that entry somewhere).
+std::size_t GroupEnd(const GameFolder& game, const std::vector<Transaction::Step>& steps,
+                     std::size_t first) {
+  using Kind = Transaction::StepKind;
+  std::vector<std::string> names, gaining, giving;
+  auto key = [](const Path& p) { return LowerAscii(PathToBytes(p.lexically_normal())); };
+  auto has = [](const std::vector<std::string>& v, const std::string& k) {
+    return std::find(v.begin(), v.end(), k) != v.end();
+  };
+  std::size_t i = first;
+  for (; i < steps.size(); ++i) {
+    const auto& step = steps[i];
+    std::vector<std::string> mine, gains, gives;
+    for (const Path* p : {&step.first, &step.second, &step.undo}) {
+      if (!p->empty()) mine.push_back(key(*p));
+    }
+    if (step.kind == Kind::Move || step.kind == Kind::Replace) {
+      gives.push_back(key(step.first.parent_path()));
+      // The folder gains the entry, and each folder made for it gains that folder.
+      Path folder = step.second.parent_path();
+      gains.push_back(key(folder));
+      while (folder != game.Root() && folder.has_parent_path() && !FolderExists(folder)) {
+        folder = folder.parent_path();
+        gains.push_back(key(folder));
+      }
+    }
+    if (step.kind == Kind::RemoveFolderIfEmpty) mine.push_back(key(step.first.parent_path()));
+    bool clash = false;
+    for (const auto& n : mine) clash = clash || has(names, n);
+    for (const auto& g : gains) clash = clash || has(giving, g) || has(gives, g);
+    for (const auto& g : gives) clash = clash || has(gaining, g);
+    if (clash && i > first) break;
+    names.insert(names.end(), mine.begin(), mine.end());
+    gaining.insert(gaining.end(), gains.begin(), gains.end());
+    giving.insert(giving.end(), gives.begin(), gives.end());
+  }
+  return i;
 }
 
 // The folders made for a step, so that an undo can take them away again.
@@ -252,6 +352,119 @@ void Undo(const GameFolder& game, const Transaction::Step& step, bool madeCopy) 
   }
 }
 
+// Whether a later step than i names path: its state then tells nothing of step i.
+bool NamedLater(const std::vector<Transaction::Step>& steps, std::size_t i, const Path& path) {
+  const std::string bytes = PathToBytes(path);
+  for (std::size_t j = i + 1; j < steps.size(); ++j) {
+    for (const Path* p : {&steps[j].first, &steps[j].second}) {
+      if (!p->empty() && EqualsIgnoringCase(PathToBytes(*p), bytes)) return true;
+    }
+  }
+  return false;
+}
+
+// A replace whose staged file reached its target.
+bool Placed(const Transaction::Step& step) {
+  return step.staged && Holds(step.second, *step.staged);
+}
+
+// Every staged file of the journal is there whole, or has reached its target whole. A
+// target that a later step names is no witness once the step's group is marked done
+// (the later steps may have changed it); before that no later step has run.
+bool CanRollForward(const Journal& journal) {
+  for (std::size_t i = 0; i < journal.steps.size(); ++i) {
+    const auto& step = journal.steps[i];
+    if (step.kind != Transaction::StepKind::Replace) continue;
+    if (!step.staged) continue;  // a first journal: a staged file that is gone is placed
+    if (Holds(step.first, *step.staged)) continue;
+    const bool witness = i >= journal.done || !NamedLater(journal.steps, i, step.second);
+    if (witness ? Placed(step) : !FileExists(step.first)) continue;
+    return false;
+  }
+  return true;
+}
+
+// Whether step i's effect is on the disk, as far as the disk can tell.
+bool Done(const std::vector<Transaction::Step>& steps, std::size_t i) {
+  using Kind = Transaction::StepKind;
+  const auto& step = steps[i];
+  switch (step.kind) {
+    case Kind::Keep:
+      // The original's later replacement says nothing of its copy.
+      return NamedLater(steps, i, step.second) || FileExists(step.second) ||
+             !FileExists(step.first);
+    case Kind::Replace:
+      if (step.staged && !NamedLater(steps, i, step.second)) return Placed(step);
+      return !FileExists(step.first);
+    case Kind::Move:
+    case Kind::Delete:
+      return NamedLater(steps, i, step.first) || !FileExists(step.first);
+    case Kind::RemoveFolderIfEmpty:
+      return true;
+  }
+  return true;
+}
+
+// Takes every step that is not on the disk, marked done or not, then checks them all.
+void RollForward(const GameFolder& game, const Journal& journal, const Path& journalPath,
+                 std::vector<std::string>& told) {
+  const auto& steps = journal.steps;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& step = steps[i];
+    const bool marked = i < journal.done;
+    if (marked && Done(steps, i)) continue;
+    if (step.kind == Transaction::StepKind::Replace && Placed(step) &&
+        !NamedLater(steps, i, step.second)) {
+      // Cut between the move's two folders: the target has it, the staged name stays.
+      RemoveFileIfPresent(step.first);
+    } else {
+      static_cast<void>(Do(game, step, nullptr, told));
+    }
+    if (journal.summed) {
+      MarkDone(journalPath, i + 1);
+    } else {
+      WriteFileAtomically(DonePath(game), std::to_string(i + 1));
+    }
+  }
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (Done(steps, i)) continue;
+    const Path& named =
+        steps[i].kind == Transaction::StepKind::Replace ? steps[i].second : steps[i].first;
+    throw Error::OnPath("Cannot complete the step for", named,
+                        "the disk does not hold what it should after it");
+  }
+}
+
+// Puts back what the steps on the disk changed, newest first; a staged file that never
+// reached its target leaves the target alone.
+void RollBack(const GameFolder& game, const Journal& journal) {
+  using Kind = Transaction::StepKind;
+  for (std::size_t i = journal.steps.size(); i-- > 0;) {
+    const auto& step = journal.steps[i];
+    if (step.kind == Kind::RemoveFolderIfEmpty) continue;
+    if (step.kind == Kind::Keep) {
+      // The copy goes when it is the original's, as the steps after it put that back.
+      if (FileExists(step.second) && FileExists(step.first) &&
+          ReadFile(step.second) == ReadFile(step.first)) {
+        RemoveFile(step.second);
+      }
+      continue;
+    }
+    if (step.kind == Kind::Replace) {
+      if (Placed(step)) {
+        if (FileExists(step.undo)) {
+          MoveFileTo(step.undo, step.second);
+        } else {
+          RemoveFile(step.second);
+        }
+      }
+      RemoveFileIfPresent(step.undo);
+      continue;
+    }
+    Undo(game, step, false);
+  }
+}
+
 // The work files that outside tools make for the action, listed in the staging area
 // so that whatever stops the action, they do not stay behind. The list only ever
 // names those: one naming anything else is refused whole, before a file goes.
@@ -280,10 +493,12 @@ void RemoveScratch(const GameFolder& game) {
   for (const auto& path : ScratchFiles(game)) RemoveFileIfPresent(path);
 }
 
-// Deletes the staging area and what it holds.
+// Deletes the staging area and what it holds. What a power cut brings back of it is
+// removed again by the next start, so none of it is flushed.
 void ClearStaging(const GameFolder& game) {
   const Path staging = StagingFolder(game);
   if (!FolderExists(staging)) return;
+  GroupedFlushes unflushed;
   RemoveScratch(game);
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(staging, ec)) {
@@ -422,7 +637,12 @@ Transaction::Transaction(const GameFolder& game, ActionName name, Mode mode)
   ClearStaging(game_);
   if (!FolderExists(game_.DlcFolder())) MakeFolder(game_.DlcFolder());
   MakeHiddenFolder(StateFolder(game_));
-  MakeFolder(StagingFolder(game_));
+  {
+    // Its entry reaches the disk with the journal's, in the same folder.
+    GroupedFlushes withTheJournal;
+    MakeFolder(StagingFolder(game_));
+    withTheJournal.Drop();
+  }
   WriteFile(JoinFixed(StagingFolder(game_), kActionFile),
             EscapeField(name_.noun) + "\t" + EscapeField(name_.subject) + "\n");
 }
@@ -430,6 +650,7 @@ Transaction::Transaction(const GameFolder& game, ActionName name, Mode mode)
 Transaction::~Transaction() {
   if (committed_ || mode_ == Mode::PlanOnly) return;
   try {
+    if (FileExists(JournalPath(game_))) return;  // the next start finishes or undoes it
     ClearStaging(game_);
   } catch (...) {
     // The next action's recovery removes what is left.
@@ -444,8 +665,21 @@ Path Transaction::StagingPath(std::string_view hint) {
 
 Path Transaction::Stage(std::string_view bytes) {
   const Path path = StagingPath({});
-  if (mode_ == Mode::Commit) WriteFileAtomically(path, bytes);
+  if (mode_ == Mode::PlanOnly) return path;
+  // The staging folder is flushed once for all, before the journal.
+  GroupedFlushes beforeJournal;
+  WriteFileFlushed(path, bytes);
+  beforeJournal.Drop();
+  sums_.emplace_back(path, SumOf(bytes));
   return path;
+}
+
+std::string Transaction::Adopt(const Path& staged) {
+  if (mode_ == Mode::PlanOnly) return {};  // nothing was made
+  std::string bytes = ReadFile(staged);
+  FlushFile(staged);
+  sums_.emplace_back(staged, SumOf(bytes));
+  return bytes;
 }
 
 Path Transaction::Canonical(const Path& path) const {
@@ -460,8 +694,11 @@ Path Transaction::Canonical(const Path& path) const {
 
 void Transaction::NoteScratch(const std::vector<Path>& files) {
   if (mode_ == Mode::PlanOnly) return;
+  const bool first = scratch_.empty();
   for (const auto& file : files) scratch_ += EscapeField(Relative(game_, file)) + "\n";
-  WriteFile(JoinFixed(StagingFolder(game_), kScratchFile), scratch_);
+  // On the disk before the tool makes any of them, the staging folder's entry too.
+  WriteFileFlushed(JoinFixed(StagingFolder(game_), kScratchFile), scratch_);
+  if (first) FlushFolder(StateFolder(game_));
 }
 
 void Transaction::Keep(const Path& original, const Path& copy, std::string note) {
@@ -503,16 +740,48 @@ std::string Transaction::Describe() const { return DescribeSteps(Records()); }
 std::vector<std::string> Transaction::Commit() {
   if (mode_ == Mode::PlanOnly) throw Error("A plan is not committed.");
   const Path journal = JournalPath(game_);
-  WriteFileAtomically(journal, JournalText(game_, {name_, steps_}));
+  for (auto& step : steps_) {
+    for (const auto& [path, sum] : sums_) {
+      if (step.kind == StepKind::Replace && step.first == path) step.staged = sum;
+    }
+  }
+  try {
+    // Staging with a journal is the journal's; without either, a finished commit's, and
+    // removed without a word. The action file goes with the staged files' flush.
+    {
+      GroupedFlushes withTheStagedFiles;
+      RemoveFile(JoinFixed(StagingFolder(game_), kActionFile));
+      withTheStagedFiles.Drop();
+    }
+    FlushFolder(StagingFolder(game_));
+    WriteFileAtomically(journal, JournalText(game_, {name_, steps_}));
+  } catch (const Error& failure) {
+    // A journal that may be on the disk keeps the staging area, for the next start to
+    // finish or undo what it names.
+    try {
+      RemoveFileIfPresent(journal);
+    } catch (const Error&) {
+      throw Error(std::string(failure.what()) + "\r\n\r\nThe " + name_.noun +
+                  " did not start; the next time the program works on this game folder it "
+                  "makes sure of that.");
+    }
+    throw Error(std::string(failure.what()) + "\r\n\r\nThe " + name_.noun +
+                " did not start; nothing in the game has changed.");
+  }
   std::vector<bool> madeCopy;
   std::vector<Path> madeFolders;
   std::vector<std::string> warnings;
-  const Path done = DonePath(game_);
   try {
-    RemoveFileIfPresent(done);
-    for (const auto& step : steps_) {
-      madeCopy.push_back(Do(game_, step, &madeFolders, warnings));
-      WriteFileAtomically(done, std::to_string(madeCopy.size()));
+    for (std::size_t first = 0; first < steps_.size();) {
+      const std::size_t end = GroupEnd(game_, steps_, first);
+      GroupedFlushes flushes;
+      for (std::size_t i = first; i < end; ++i) {
+        madeCopy.push_back(Do(game_, steps_[i], &madeFolders, warnings));
+      }
+      flushes.Flush();
+      // The last group needs no mark: the journal's removal says it all.
+      if (end < steps_.size()) MarkDone(journal, end);
+      first = end;
     }
   } catch (const Error& failure) {
     try {
@@ -523,7 +792,6 @@ std::vector<std::string> Transaction::Commit() {
       for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) {
         if (FolderExists(*it)) static_cast<void>(RemoveFolder(*it));
       }
-      RemoveFileIfPresent(done);
       RemoveFile(journal);
     } catch (const Error&) {
       throw Error(std::string(failure.what()) + "\r\n\r\nThe " + name_.noun +
@@ -539,11 +807,7 @@ std::vector<std::string> Transaction::Commit() {
     warnings.push_back(*warning);
   }
   try {
-    // The staging area's action file goes first: staging without it (and without a
-    // journal) is what a finished commit leaves, and it is removed without a word.
-    RemoveFile(JoinFixed(StagingFolder(game_), kActionFile));
     RemoveFile(journal);
-    RemoveFileIfPresent(done);
     ClearStaging(game_);
   } catch (const Error& e) {
     warnings.push_back(std::string("The ") + name_.noun +
@@ -563,25 +827,38 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
   if (FileExists(journalPath)) {
     const Journal journal = ParseJournal(game, journalPath);
     CheckJournalClaims(game, journal, journalPath);
+    bool forward = true;
     try {
-      for (std::size_t i = DoneCount(game); i < journal.steps.size(); ++i) {
-        static_cast<void>(Do(game, journal.steps[i], nullptr, told));
-        WriteFileAtomically(DonePath(game), std::to_string(i + 1));
+      forward = CanRollForward(journal);
+      if (forward) {
+        RollForward(game, journal, journalPath, told);
+      } else {
+        RollBack(game, journal);
       }
       for (const auto& step : journal.steps) {
         for (const Path* p : {&step.first, &step.second}) {
           if (!p->empty()) folders.push_back(p->parent_path());
         }
       }
+      // Gone for good before the journal: staging without either is removed silently.
+      RemoveFileIfPresent(JoinFixed(staging, kActionFile));
+      RemoveFile(journalPath);
     } catch (const Error& e) {
-      throw Error(Describe(journal.name) + " could not be completed: " + e.what() +
+      throw Error(Describe(journal.name) + " could not be " +
+                  (forward ? "completed: " : "undone: ") + e.what() +
                   "\r\n\r\nNo other action can run on this game folder until it is.");
     }
-    RemoveFile(journalPath);
     RemoveFileIfPresent(DonePath(game));
     ClearStaging(game);
-    told.insert(told.begin(), Describe(journal.name) + " was completed.");
-    LogRecovery(game, journal.name, "completed", RecordsOf(game, journal.steps), told);
+    if (forward) {
+      told.insert(told.begin(), Describe(journal.name) + " was completed.");
+      LogRecovery(game, journal.name, "completed", RecordsOf(game, journal.steps), told);
+    } else {
+      told.insert(told.begin(), Describe(journal.name) +
+                                    " was undone: what it had prepared was not whole on the "
+                                    "disk. The game is as it was before it.");
+      LogRecovery(game, journal.name, "undone", {}, told);
+    }
   } else if (FolderExists(staging)) {
     const Path action = JoinFixed(staging, kActionFile);
     if (FileExists(action)) {
@@ -596,6 +873,9 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
     }
     ClearStaging(game);
   }
+  // Package files are rewritten beside themselves in their folders too.
+  folders.push_back(game.PendingFolder());
+  folders.push_back(game.InstalledFolder());
   for (const auto& folder : folders) RemoveTemporaries(folder, folder == StateFolder(game));
   RemoveTemporaries(game.BackupFolder(), true);
   return told;

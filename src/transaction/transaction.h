@@ -1,14 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/game_folder.h"
 #include "base/host.h"
 
-// Actions that a crash, a full disk or a failing call cannot leave half done.
+// Actions that a crash, a full disk, a failing call or a power cut cannot leave half done.
 //
 // An action makes everything new in a staging area first ("\dlc\.orvane\staging\"),
 // then lists the changes to the game as steps and commits them: a journal naming
@@ -16,6 +18,26 @@
 // rename, a hard link (or flushed copy) or a delete, so each game file is whole, old
 // or new, at every instant. Each step can be done again with the same result, so an
 // interrupted commit is completed by doing its steps once more (RecoverInterrupted).
+//
+// Why it survives a power cut (the platform's calls flush what they change, fs.h):
+// - Before the journal: every staged file is flushed as it is written (an outside
+//   tool's output when it is adopted), the staging area's action file is deleted, and
+//   the staging folder is flushed once for all of it. The journal names each staged
+//   file with its size and checksum; it is written beside, flushed and renamed, and
+//   then its folder is flushed, which also holds the staging folder's own entry. The
+//   folders above were flushed as they were made ("dlc\" for a new ".orvane").
+// - Each step before its done mark: the steps run in groups that share no file and
+//   in which no folder both gains and gives up a moved entry; after a group the
+//   folders that gained entries are flushed, then those that gave some up (a moved
+//   file is never in neither), and only then is the group's done mark appended to the
+//   journal and flushed.
+// - The end before "done" is said: the last group is flushed like the others (it needs
+//   no mark), then the journal is deleted and its folder flushed. What a power cut
+//   keeps of the staging area then, without a journal or an action file, is removed by
+//   the next start without a word.
+// Recovery trusts no mark alone: it rolls forward only when every staged file, or
+// its effect, is on the disk whole (size and checksum), checks the effect of every
+// step it skips, and rolls back when a staged file is missing or torn.
 namespace orvane {
 
 // What the journal says the action was, for the person: "installation", "removal".
@@ -51,6 +73,12 @@ std::string DescribeSteps(const std::vector<StepRecord>& records);
 class Transaction {
  public:
   enum class StepKind { Keep, Replace, Move, Delete, RemoveFolderIfEmpty };
+  // What a staged file holds.
+  struct Sum {
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    bool operator==(const Sum&) const = default;
+  };
   struct Step {
     StepKind kind;
     Path first;        // Keep: the original; Replace: the staged file; Move: from; else: the path
@@ -59,6 +87,7 @@ class Transaction {
     std::string note;  // what the step is for, in the plan shown to the person
     std::vector<std::string> members{};  // Replace of an archive: the members it changes
     bool creates = false;                // Replace: no target was there when it was planned
+    std::optional<Sum> staged{};         // Replace: what the staged file holds
   };
 
   // A plan only: nothing is staged or written, and Commit is refused.
@@ -76,6 +105,10 @@ class Transaction {
   Path Stage(std::string_view bytes);
   // A name in the staging area for a file that something else will make.
   Path StagingPath(std::string_view hint);
+  // The file something else made at a StagingPath, flushed and taken as staged: its
+  // bytes, which the journal's checksum and whatever the caller records agree on
+  // (nothing in a plan).
+  std::string Adopt(const Path& staged);
 
   // Files that an outside tool makes while the action runs and that nothing keeps:
   // they are deleted with the staging area, also after a crash.
@@ -120,6 +153,7 @@ class Transaction {
   Mode mode_;
   std::string scratch_;
   int staged_ = 0;
+  std::vector<std::pair<Path, Sum>> sums_;  // of the staged files
   bool committed_ = false;
 };
 

@@ -58,8 +58,9 @@ TEST(ActionLog, RecoveryIsLogged) {
     std::string outcome;
     std::size_t changes;
   };
-  // Call 1 writes the journal; call 2 is the first step.
-  for (const Case& c : {Case{1, "discarded", 0}, Case{2, "completed", 1}}) {
+  // Call 1 takes the staging area's action file away, call 2 writes the journal; call 3
+  // is the first step.
+  for (const Case& c : {Case{1, "discarded", 0}, Case{3, "completed", 1}}) {
     GameBuilder game;
     game.WithAsset("a.pkg", "old");
     {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -52,7 +53,7 @@ constexpr std::string_view kPackage =
 
 // A fresh game folder with the package pending; installed when asked.
 // Where the package is when a loop starts, and whether the loop checks its record.
-enum class PackageStarts { Pending, Installed };
+enum class PackageStarts { Pending, Installed, Removed };
 enum class RecordCheck { Checked, None };
 
 struct Game {
@@ -69,9 +70,15 @@ struct Game {
         .WithPendingFile("sub/new.bin", "new")
         .WithAsset("sub/keep.bin", "kept")
         .WithPackage("Every.ini", kPackage, "JPEG");
-    if (starts == PackageStarts::Installed) {
+    if (starts != PackageStarts::Pending) {
       RecordingHost quiet;
       EXPECT_EQ(InstallPackage(cycle, quiet, game.Pending() / "Every.ini"), ActionOutcome::Done);
+    }
+    if (starts == PackageStarts::Removed) {
+      RecordingHost quiet;
+      EXPECT_EQ(
+          UninstallPackage(cycle, quiet, game.Installed() / "Every.ini", RemovalScope::Everything),
+          ActionOutcome::Done);
     }
   }
   // Every game of the loop gets the same patches: bsdiff runs once for each.
@@ -83,6 +90,18 @@ struct Game {
                                    from, to);
     }
     return it->second;
+  }
+  // The game folder becomes a copy of other's.
+  void CopyFrom(const Game& other) {
+    for (const auto& entry : fs::directory_iterator(game.Root())) fs::remove_all(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(other.game.Root())) {
+      const fs::path to = game.Root() / fs::relative(entry.path(), other.game.Root());
+      if (entry.is_directory()) {
+        fs::create_directory(to);
+      } else {
+        fs::copy_file(entry.path(), to);  // permissions too: the tools stay runnable
+      }
+    }
   }
   // Everything but the program's own state and the outside tool's work folder.
   FolderSnapshot Files() const {
@@ -108,6 +127,15 @@ ActionOutcome Remove(Game& g) {
   return UninstallPackage(g.cycle, g.host, g.game.Installed() / "Every.ini",
                           RemovalScope::Everything);
 }
+// As the window and the command line start them: the package file's line endings
+// rewritten first.
+ActionOutcome InstallFile(Game& g) {
+  return InstallPackageFile(g.cycle, g.host, g.game.Pending() / "Every.ini");
+}
+ActionOutcome RemoveFile(Game& g) {
+  return UninstallPackageFile(g.cycle, g.host, g.game.Installed() / "Every.ini",
+                              RemovalScope::Everything);
+}
 bool Installed(const Game& g) { return fs::exists(g.game.Installed() / "Every.ini"); }
 bool Pending(const Game& g) { return fs::exists(g.game.Pending() / "Every.ini"); }
 
@@ -118,6 +146,8 @@ void ExpectOldOrNew(const FolderSnapshot& now, const FolderSnapshot& before,
                     const FolderSnapshot& after, const std::string& where) {
   for (const auto& [name, bytes] : now) {
     if (name.starts_with("dlc/tools/") && !before.count(name) && !after.count(name)) continue;
+    // A rewrite's file beside its target, which the next start removes.
+    if (name.find(".orvane-") != std::string::npos && name.ends_with(".tmp")) continue;
     const bool old = before.count(name) && before.at(name) == bytes;
     const bool neu = after.count(name) && after.at(name) == bytes;
     EXPECT_TRUE(old || neu) << where << ": " << name << " is neither old nor new (stray or torn)";
@@ -156,20 +186,45 @@ void ExpectRecordAgrees(const Game& g, const std::string& where) {
 // Whether the loop stops or fails call n. Everywhere a crash stops every call in turn.
 // On Windows, where each tool run costs a Wine process start and the loops would take
 // minutes, the two failures take turns: every call still fails once, as I/O error or
-// as full disk, and every call still crashes.
-bool Tried(fault::Mode mode, std::uint64_t n) {
+// as full disk, and every call still crashes; each flush fails or crashes once, except
+// in the loops that are about the flushes.
+enum class Flushes { TakeTurns, Every };
+
+bool Tried(fault::Mode mode, std::uint64_t n, Flushes flushes) {
 #ifdef _WIN32
+  const bool turns = flushes == Flushes::TakeTurns;
+  if (mode == fault::Mode::FlushIoError) return !turns || n % 2 == 1;
+  if (mode == fault::Mode::FlushCrash) return !turns || n % 2 == 0;
   if (mode == fault::Mode::IoError) return n % 2 == 1;
   if (mode == fault::Mode::DiskFull) return n % 2 == 0;
 #else
   static_cast<void>(mode);
   static_cast<void>(n);
+  static_cast<void>(flushes);
 #endif
   return true;
 }
 
+std::string ModeName(fault::Mode mode) {
+  switch (mode) {
+    case fault::Mode::Crash:
+      return "crash at call";
+    case fault::Mode::IoError:
+      return "I/O error at call";
+    case fault::Mode::DiskFull:
+      return "full disk at call";
+    case fault::Mode::FlushIoError:
+      return "I/O error at flush";
+    case fault::Mode::FlushCrash:
+      return "crash at flush";
+    case fault::Mode::Off:
+      break;
+  }
+  return "no fault";
+}
+
 void RunLoop(fault::Mode mode, PackageStarts starts, const Action& action, const IsDone& done,
-             RecordCheck record = RecordCheck::Checked) {
+             RecordCheck record = RecordCheck::Checked, Flushes flushes = Flushes::TakeTurns) {
   const bool checkRecord = record == RecordCheck::Checked;
   Game clean(starts);
   const FolderSnapshot before = clean.Files();
@@ -181,11 +236,8 @@ void RunLoop(fault::Mode mode, PackageStarts starts, const Action& action, const
   ASSERT_NE(before, after);
   {
     for (std::uint64_t n = 1;; ++n) {
-      if (!Tried(mode, n)) continue;
-      const std::string where = std::string(mode == fault::Mode::Crash     ? "crash"
-                                            : mode == fault::Mode::IoError ? "I/O error"
-                                                                           : "full disk") +
-                                " at call " + std::to_string(n);
+      if (!Tried(mode, n, flushes)) continue;
+      const std::string where = ModeName(mode) + " at " + std::to_string(n);
       Game g(starts);
       ASSERT_EQ(g.Files(), before) << where;
       fault::Arm(mode, n);
@@ -237,9 +289,24 @@ class FaultLoop : public ::testing::TestWithParam<fault::Mode> {
   seam::ShortStartPause pause_{std::chrono::milliseconds(0)};
 };
 
-TEST_P(FaultLoop, Install) { RunLoop(GetParam(), PackageStarts::Pending, Install, Installed); }
+bool AtFlushes(fault::Mode mode) {
+  return mode == fault::Mode::FlushIoError || mode == fault::Mode::FlushCrash;
+}
 
-TEST_P(FaultLoop, Removal) { RunLoop(GetParam(), PackageStarts::Installed, Remove, Pending); }
+// At the flushes the actions run as the front ends start them, rewriting the package
+// file first: the rewrite adds one call, which the other modes try without it, and a
+// flush, where a kill leaves the new text beside the package file.
+TEST_P(FaultLoop, Install) {
+  const fault::Mode mode = GetParam();
+  RunLoop(mode, PackageStarts::Pending, AtFlushes(mode) ? InstallFile : Install, Installed,
+          RecordCheck::Checked, Flushes::Every);
+}
+
+TEST_P(FaultLoop, Removal) {
+  const fault::Mode mode = GetParam();
+  RunLoop(mode, PackageStarts::Installed, AtFlushes(mode) ? RemoveFile : Remove, Pending,
+          RecordCheck::Checked, Flushes::Every);
+}
 
 TEST_P(FaultLoop, SorterSave) {
   auto save = [](Game& g) {
@@ -264,11 +331,21 @@ TEST_P(FaultLoop, SorterSave) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultLoop,
                          ::testing::Values(fault::Mode::Crash, fault::Mode::IoError,
-                                           fault::Mode::DiskFull),
+                                           fault::Mode::DiskFull, fault::Mode::FlushIoError,
+                                           fault::Mode::FlushCrash),
                          [](const auto& info) {
-                           return info.param == fault::Mode::Crash     ? std::string("Crash")
-                                  : info.param == fault::Mode::IoError ? std::string("IoError")
-                                                                       : std::string("DiskFull");
+                           switch (info.param) {
+                             case fault::Mode::Crash:
+                               return std::string("Crash");
+                             case fault::Mode::IoError:
+                               return std::string("IoError");
+                             case fault::Mode::DiskFull:
+                               return std::string("DiskFull");
+                             case fault::Mode::FlushIoError:
+                               return std::string("FlushIoError");
+                             default:
+                               return std::string("FlushCrash");
+                           }
                          });
 
 }  // namespace
@@ -316,6 +393,121 @@ TEST(Plan, NamesEveryFileTheActionChanges) {
                                      << DescribeSteps(*plan);
     }
   }
+}
+
+}  // namespace
+}  // namespace orvane::test
+
+namespace orvane::test {
+namespace {
+
+// Puts in the game folder what a power cut at this moment leaves of it, by the model of
+// the fault seam, and stops the recording.
+void CutPower(const fs::path& root) {
+  const std::vector<fault::DurableEntry> state = fault::PowerCutState();
+  fault::StopRecording();
+  std::map<std::string, fs::perms> perms;  // the tools must stay runnable
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) perms[entry.path().generic_string()] = entry.status().permissions();
+  }
+  for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+  for (const auto& e : state) {
+    const fs::path path = root / PathFromBytes(e.name);
+    if (e.folder) {
+      fs::create_directories(path);
+      continue;
+    }
+    WriteBytes(path, e.bytes);
+    if (const auto it = perms.find(path.generic_string()); it != perms.end()) {
+      fs::permissions(path, it->second);
+    }
+  }
+}
+
+// The figures of a power loop: cuts tried, and those that left the game recovered.
+struct PowerFigures {
+  int points = 0;
+  int recovered = 0;
+};
+
+// The power goes at each disk-changing call of the action in turn, and once after it
+// ended: each game file is old or new, the next start recovers to the clean result (the
+// action run again where recovery did not finish it), and a finished action stays done.
+PowerFigures RunPowerLoop(PackageStarts starts, const Action& action, const IsDone& done) {
+  PowerFigures figures;
+  const Game start(starts);  // each point begins from a copy: the tools run once for it
+  Game clean(PackageStarts::Pending);
+  clean.CopyFrom(start);
+  const FolderSnapshot before = clean.Files();
+  EXPECT_EQ(action(clean), ActionOutcome::Done);
+  const FolderSnapshot after = clean.Files();
+  for (std::uint64_t n = 1;; ++n) {
+    const std::string where = "power cut at call " + std::to_string(n);
+    Game g(PackageStarts::Pending);
+    g.CopyFrom(start);
+    fault::RecordDurability(g.game.Root());
+    fault::Arm(fault::Mode::Crash, n);
+    bool stopped = false;
+    ActionOutcome outcome = ActionOutcome::Halted;
+    try {
+      outcome = action(g);
+    } catch (const fault::Crash&) {
+      stopped = true;
+    }
+    const std::uint64_t calls = fault::Calls();
+    fault::Disarm();
+    const bool finished = !stopped && n > calls;
+    CutPower(g.game.Root());
+    ++figures.points;
+    const std::string at = finished ? "power cut after the finished action" : where;
+    if (finished) {
+      EXPECT_EQ(outcome, ActionOutcome::Done) << at;
+      EXPECT_EQ(g.Files(), after) << at << ": what was reported done is lost";
+    } else {
+      ExpectOldOrNew(g.Files(), before, after, at);
+    }
+    const auto told = RecoverInterrupted(g.game.Game());
+    // A finished action is nothing to recover.
+    if (finished) {
+      EXPECT_TRUE(told.empty()) << at << ": " << (told.empty() ? "" : told[0]);
+    }
+    ExpectRecordAgrees(g, at);
+    if (!done(g)) {
+      EXPECT_EQ(action(g), ActionOutcome::Done) << at;
+    }
+    EXPECT_EQ(g.Files(), after) << at;
+    if (g.Files() == after) ++figures.recovered;
+    if (finished) break;
+    if (n >= 400) {
+      ADD_FAILURE() << "the action never ends";
+      break;
+    }
+  }
+  return figures;
+}
+
+class PowerLoss : public ::testing::Test {
+ protected:
+  ~PowerLoss() override {
+    fault::Disarm();
+    fault::StopRecording();
+  }
+  void Report(const PowerFigures& f) {
+    std::printf("power cuts: %d points, %d recovered to the clean result\n", f.points,
+                f.recovered);
+    EXPECT_EQ(f.points, f.recovered);
+  }
+  seam::ShortStartPause pause_{std::chrono::milliseconds(0)};
+};
+
+TEST_F(PowerLoss, Install) { Report(RunPowerLoop(PackageStarts::Pending, Install, Installed)); }
+
+TEST_F(PowerLoss, Removal) { Report(RunPowerLoop(PackageStarts::Installed, Remove, Pending)); }
+
+// Installed, removed and installed again: the second install meets what the first left.
+TEST_F(PowerLoss, Reinstall) {
+  auto reinstall = [](Game& g) { return Install(g); };
+  Report(RunPowerLoop(PackageStarts::Removed, reinstall, Installed));
 }
 
 }  // namespace

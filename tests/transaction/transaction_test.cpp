@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/error.h"
 #include "platform/fault.h"
@@ -198,6 +199,135 @@ TEST_F(TransactionTest, TemporaryFilesOfAnInterruptedWriteAreRemoved) {
   EXPECT_FALSE(fs::exists(stray));
   EXPECT_FALSE(fs::exists(game.Root() / "dlc" / "backup" / "P.ini" / "x.pkg.orvane-9.tmp"));
   EXPECT_EQ(ReadBytes(keep), "the player's");
+}
+
+// A commit stopped right after its journal reached the disk, then the disk changed as a
+// power cut or a failing disk could leave it: recovery goes by what the disk holds, not
+// by the journal's marks, and says only what it did.
+TEST_F(TransactionTest, RecoveryGoesByWhatTheDiskHolds) {
+  auto staged = [&](const Scene& s) {
+    std::vector<Path> files;
+    for (const auto& e : fs::directory_iterator(StateFolder(s.game.Game()) / "staging")) {
+      if (e.path().filename().string().starts_with("staged-") &&
+          e.path().filename().string().find("undo") == std::string::npos) {
+        files.push_back(e.path());
+      }
+    }
+    return files;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> change;
+    bool completed;
+  };
+  const Case cases[] = {
+      {"untouched", [](Scene&) {}, true},
+      {"a staged file torn",
+       [&](Scene& s) {
+         for (const auto& f : staged(s)) WriteBytes(f, "torn");
+       },
+       false},
+      {"the staged files gone",
+       [&](Scene& s) {
+         for (const auto& f : staged(s)) fs::remove(f);
+       },
+       false},
+      {"every step marked done, none on the disk",
+       [&](Scene& s) {
+         std::string text = ReadBytes(StateFolder(s.game.Game()) / "journal");
+         WriteBytes(StateFolder(s.game.Game()) / "journal", text + "done\t5\n");
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The first crash point after which the journal is there.
+    for (std::uint64_t n = 1; n < 100; ++n) {
+      Scene fresh;
+      const FolderSnapshot start = SnapshotFolder(fresh.game.Root());
+      fault::Arm(fault::Mode::Crash, n);
+      try {
+        fresh.CommitAll();
+      } catch (const fault::Crash&) {
+      }
+      fault::Disarm();
+      if (!fs::exists(StateFolder(fresh.game.Game()) / "journal")) continue;
+      ASSERT_EQ(SnapshotFolder(fresh.game.Root()), start) << "no step is done yet";
+      c.change(fresh);
+      const auto told = RecoverInterrupted(fresh.game.Game());
+      ASSERT_FALSE(told.empty());
+      if (c.completed) {
+        EXPECT_EQ(told[0], "The interrupted installation of Pack.ini was completed.");
+        EXPECT_EQ(SnapshotFolder(fresh.game.Root()), fresh.Expected());
+      } else {
+        EXPECT_EQ(told[0],
+                  "The interrupted installation of Pack.ini was undone: what it had prepared "
+                  "was not whole on the disk. The game is as it was before it.");
+        EXPECT_EQ(SnapshotFolder(fresh.game.Root()), start);
+      }
+      EXPECT_FALSE(fs::exists(StateFolder(fresh.game.Game()) / "journal"));
+      EXPECT_FALSE(fs::exists(StateFolder(fresh.game.Game()) / "staging"));
+      break;
+    }
+  }
+}
+
+// A journal of the first form (a done count beside it, no checksums) is still completed.
+TEST_F(TransactionTest, AJournalOfTheFirstFormIsCompleted) {
+  const Path state = StateFolder(game.Game());
+  fs::create_directories(state / "staging");
+  WriteBytes(state / "staging" / "staged-1", "new kept");
+  WriteBytes(state / "journal",
+             "orvane journal 1\nnoun\tinstallation\nsubject\tOld.ini\n"
+             "move\tdlc/toinstall/moved.pkg\tasset/moved.pkg\tdlc/.orvane/staging/staged-2-undo\n"
+             "replace\tdlc/.orvane/staging/staged-1\tasset/kept.pkg\tdlc/.orvane/staging/"
+             "staged-3-undo\nend\n");
+  WriteBytes(state / "journal.done", "1");
+  fs::rename(game.Pending() / "moved.pkg", game.Assets() / "moved.pkg");  // the step done
+  const auto told = RecoverInterrupted(game.Game());
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told[0], "The interrupted installation of Old.ini was completed.");
+  EXPECT_EQ(ReadBytes(game.Assets() / "moved.pkg"), "moved");
+  EXPECT_EQ(ReadBytes(game.Assets() / "kept.pkg"), "new kept");
+  EXPECT_FALSE(fs::exists(state / "journal"));
+  EXPECT_FALSE(fs::exists(state / "journal.done"));
+}
+
+// A journal that is not one the program wrote is refused, and nothing is touched.
+TEST_F(TransactionTest, ADamagedJournalIsRefused) {
+  const std::string head = "orvane journal 2\nnoun\tinstallation\nsubject\tP.ini\n";
+  const std::string step = "move\tdlc/toinstall/moved.pkg\tasset/moved.pkg\t\t\t\n";
+  for (const std::string& text : {
+           head + step + "end",                                // cut before its last line feed
+           head + step,                                        // no end
+           head + step + "end\nnonsense\n",                    // not a done mark
+           head + "replace\tasset/a\tasset/b\t\tx\t1\nend\n",  // no size
+           "orvane journal 1\n" + head.substr(17) + "move\ta\tb\t\nend\ndone\t1\n",
+           std::string("orvane journal 3\nend\n\n\n"),
+       }) {
+    SCOPED_TRACE(text);
+    WriteBytes(StateFolder(game.Game()) / "journal", text);
+    const FolderSnapshot start = SnapshotFolder(game.Root());
+    try {
+      static_cast<void>(RecoverInterrupted(game.Game()));
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("it is damaged"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(SnapshotFolder(game.Root()), start);
+  }
+}
+
+// What an interrupted rewrite of a package file leaves beside it goes at the next start.
+TEST_F(TransactionTest, TemporaryFilesInThePackageFoldersAreRemoved) {
+  const Path pending = game.Pending() / "Name.ini.orvane-123.tmp";
+  const Path installed = game.Installed() / "Name.ini.orvane-456.tmp";
+  WriteBytes(pending, "half");
+  WriteBytes(installed, "half");
+  EXPECT_TRUE(RecoverInterrupted(game.Game()).empty());
+  EXPECT_FALSE(fs::exists(pending));
+  EXPECT_FALSE(fs::exists(installed));
+  EXPECT_TRUE(fs::exists(game.Pending() / "moved.pkg"));
 }
 
 }  // namespace

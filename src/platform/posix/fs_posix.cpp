@@ -193,12 +193,23 @@ Fd OpenAt(const Place& place, const Path& path, int flags, mode_t mode, const ch
   return fd;
 }
 
-void SyncFolderOf(const Path& path) {
+Path FolderOf(const Path& path) {
   Path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) Fail("Cannot open folder", folder);
-  if (::fsync(dir.get()) != 0 && errno != EINVAL) Fail("Cannot flush folder", folder);
+  return folder.empty() ? Path(".") : folder;
+}
+
+void FlushOpened(int fd, const Path& path) {
+  fault::FlushPoint(path);
+  if (::fsync(fd) != 0) Fail("Cannot flush", path);
+  fault::Flushed(path, false);
+}
+
+// The folder flushes a change owes, made now or with its group's.
+void EntryChanged(const Path& path) {
+  GroupedFlushes::Changed(FolderOf(path), GroupedFlushes::Round::Late);
+}
+void EntryArrived(const Path& path) {
+  GroupedFlushes::Changed(FolderOf(path), GroupedFlushes::Round::First);
 }
 
 // Writes bytes to a new, flushed file beside the place's file and returns its name
@@ -215,11 +226,13 @@ std::string WriteBeside(const Place& place, const Path& target, std::string_view
       if (errno == EEXIST) continue;
       Fail("Cannot write", target);  // the file beside it is the program's own
     }
+    const Path tmpPath = place.own ? FolderOf(target) / tmp : Path(tmp);
+    fault::Created(tmpPath, false);
     try {
-      WriteAll(fd.get(), bytes, tmp);
-      if (::fsync(fd.get()) != 0) Fail("Cannot flush", tmp);
-      CloseChecked(fd, tmp);
-    } catch (...) {
+      WriteAll(fd.get(), bytes, tmpPath);
+      FlushOpened(fd.get(), tmpPath);
+      CloseChecked(fd, tmpPath);
+    } catch (const Error&) {  // a crash point leaves it, as a kill would
       ::unlinkat(place.at(), tmp.c_str(), 0);
       throw;
     }
@@ -319,7 +332,11 @@ namespace {
 // Writes bytes to the file opened with flags (beside O_WRONLY | O_CREAT | O_CLOEXEC).
 void WriteOpened(const Path& path, std::string_view bytes, int flags) {
   fault::Point(path);
-  Fd fd = OpenAt(Locate(path), path, O_WRONLY | O_CREAT | flags, 0666, "Cannot write");
+  const Place place = Locate(path);
+  struct stat before {};
+  const bool existed = StatAt(place, &before);
+  Fd fd = OpenAt(place, path, O_WRONLY | O_CREAT | flags, 0666, "Cannot write");
+  if (!existed) fault::Created(path, false);
   WriteAll(fd.get(), bytes, path);
   CloseChecked(fd, path);
 }
@@ -347,11 +364,41 @@ void WriteFileAtomically(const Path& path, std::string_view bytes) {
     ::unlinkat(place.at(), tmp.c_str(), 0);
     Fail("Cannot replace", path, err);
   }
-  if (place.own) {
-    if (::fsync(place.folder.get()) != 0 && errno != EINVAL) Fail("Cannot flush folder", path);
-  } else {
-    SyncFolderOf(path);
-  }
+  EntryChanged(path);
+}
+
+void WriteFileFlushed(const Path& path, std::string_view bytes) {
+  fault::Point(path);
+  const Place place = Locate(path);
+  struct stat before {};
+  const bool existed = StatAt(place, &before);
+  Fd fd = OpenAt(place, path, O_WRONLY | O_CREAT | O_TRUNC, 0666, "Cannot write");
+  if (!existed) fault::Created(path, false);
+  WriteAll(fd.get(), bytes, path);
+  FlushOpened(fd.get(), path);
+  CloseChecked(fd, path);
+  if (!existed) EntryChanged(path);
+}
+
+void FlushFile(const Path& path) {
+  Fd fd = OpenAt(Locate(path), path, O_RDONLY, 0, "Cannot flush");
+  FlushOpened(fd.get(), path);
+}
+
+void FlushFolder(const Path& folder) {
+  fault::FlushPoint(folder);
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) Fail("Cannot open folder", folder);
+  // Some file systems cannot flush a folder (EINVAL); their entries are as durable as
+  // they make them.
+  if (::fsync(dir.get()) != 0 && errno != EINVAL) Fail("Cannot flush folder", folder);
+  fault::Flushed(folder, true);
+}
+
+std::optional<FileKey> FileKeyOf(const Path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileKey{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 void CopyFileTo(const Path& source, const Path& target) {
@@ -366,7 +413,9 @@ void CopyFileTo(const Path& source, const Path& target) {
   if (StatAt(to, &existing) && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) {
     throw Error::OnPath("Cannot copy", source, "source and target are the same file");
   }
+  const bool existed = StatAt(to, &existing);
   Fd out = OpenAt(to, target, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 0777, "Cannot copy to");
+  if (!existed) fault::Created(target, false);
   std::string buffer(1 << 20, '\0');
   for (;;) {
     const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
@@ -377,7 +426,9 @@ void CopyFileTo(const Path& source, const Path& target) {
     if (n == 0) break;
     WriteAll(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)), target);
   }
+  FlushOpened(out.get(), target);
   CloseChecked(out, target);
+  if (!existed) EntryChanged(target);
 }
 
 void MoveFileTo(const Path& source, const Path& target) {
@@ -390,7 +441,21 @@ void MoveFileTo(const Path& source, const Path& target) {
   const Place to = Locate(target);
   if (to.missing != 0) Fail("Cannot move to", target, to.missing);
   if (IsOwnLink(to)) throw LinkRefusal(target, false);
-  if (::renameat(from.at(), from.name.c_str(), to.at(), to.name.c_str()) == 0) return;
+  if (::renameat(from.at(), from.name.c_str(), to.at(), to.name.c_str()) == 0) {
+    // Two names of one file (as a power cut between a move's two folders can leave
+    // them): rename does nothing, and the source must still go.
+    struct stat left {};
+    struct stat arrived {};
+    if (source.lexically_normal() != target.lexically_normal() &&
+        ::fstatat(from.at(), from.name.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(to.at(), to.name.c_str(), &arrived, 0) == 0 && left.st_dev == arrived.st_dev &&
+        left.st_ino == arrived.st_ino && ::unlinkat(from.at(), from.name.c_str(), 0) != 0) {
+      Fail("Cannot move", source);
+    }
+    EntryArrived(target);
+    if (FolderOf(source) != FolderOf(target)) EntryChanged(source);
+    return;
+  }
   if (errno != EXDEV) {
     const int err = errno;
     std::string text = "Cannot move \"" + PathToBytes(source) + "\" to \"" + PathToBytes(target) +
@@ -415,6 +480,7 @@ void RemoveFile(const Path& path) {
   const Place place = Locate(path);
   if (place.missing != 0) Fail("Cannot delete", path, place.missing);
   if (::unlinkat(place.at(), place.name.c_str(), 0) != 0) Fail("Cannot delete", path);
+  EntryChanged(path);
 }
 
 bool LinkFile(const Path& existing, const Path& link) {
@@ -424,7 +490,10 @@ bool LinkFile(const Path& existing, const Path& link) {
   if (IsOwnLink(from)) throw LinkRefusal(existing, false);
   const Place to = Locate(link);
   if (to.missing != 0) Fail("Cannot link to", link, to.missing);
-  if (::linkat(from.at(), from.name.c_str(), to.at(), to.name.c_str(), 0) == 0) return true;
+  if (::linkat(from.at(), from.name.c_str(), to.at(), to.name.c_str(), 0) == 0) {
+    EntryChanged(link);
+    return true;
+  }
   const int err = errno;
   if (err == EPERM || err == EXDEV || err == EOPNOTSUPP || err == EMLINK) return false;
   Fail("Cannot link to", link, err);
@@ -434,7 +503,11 @@ void MakeFolder(const Path& path) {
   fault::Point(path);
   const Place place = Locate(path);
   if (place.missing != 0) Fail("Cannot create folder", path, place.missing);
-  if (::mkdirat(place.at(), place.name.c_str(), 0777) == 0) return;
+  if (::mkdirat(place.at(), place.name.c_str(), 0777) == 0) {
+    fault::Created(path, true);
+    EntryArrived(path);
+    return;
+  }
   const int err = errno;
   struct stat st {};
   if (err == EEXIST && StatAt(place, &st)) {
@@ -450,7 +523,10 @@ bool RemoveFolder(const Path& path) {
   fault::Point(path);
   const Place place = Locate(path);
   if (place.missing != 0) Fail("Cannot remove folder", path, place.missing);
-  if (::unlinkat(place.at(), place.name.c_str(), AT_REMOVEDIR) == 0) return true;
+  if (::unlinkat(place.at(), place.name.c_str(), AT_REMOVEDIR) == 0) {
+    EntryChanged(path);
+    return true;
+  }
   const int err = errno;
   if (err == ENOTEMPTY || err == EEXIST) return false;
   Fail("Cannot remove folder", path, err);
@@ -510,6 +586,7 @@ void RemoveLink(const Path& path) {
   const Place place = Locate(path);
   if (!LinkAt(place)) throw Error::OnPath("Cannot delete the link", path, "it is no link");
   if (::unlinkat(place.at(), place.name.c_str(), 0) != 0) Fail("Cannot delete the link", path);
+  EntryChanged(path);
 }
 
 bool CanWriteFolder(const Path& folder) {

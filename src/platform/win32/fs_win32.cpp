@@ -195,7 +195,7 @@ Handle OpenForReading(const Path& path, const std::string& what) {
 
 // Opens path for writing, creating it when missing, and cuts it when asked.
 Handle OpenForWriting(const Place& place, const Path& path, DWORD access, DWORD share,
-                      const std::string& what) {
+                      const std::string& what, bool* created = nullptr) {
   if (place.missing != 0) Fail(what, path, place.missing);
   Handle h(::CreateFileW(Wide(path).c_str(), access, share, nullptr, OPEN_ALWAYS, OpenFlags(place),
                          nullptr));
@@ -205,8 +205,23 @@ Handle OpenForWriting(const Place& place, const Path& path, DWORD access, DWORD 
     if (FolderExists(path)) throw Error::OnPath(what, path, "not a file");
     Fail(what, path, err);
   }
+  if (created != nullptr) *created = ::GetLastError() != ERROR_ALREADY_EXISTS;
   RefuseOpenedLink(place, h.get(), path);
   return h;
+}
+
+void FlushHandle(HANDLE h, const Path& path) {
+  fault::FlushPoint(path);
+  if (!::FlushFileBuffers(h)) Fail("Cannot flush", path);
+  fault::Flushed(path, false);
+}
+
+// The folder flushes a change owes, made now or with its group's.
+void EntryChanged(const Path& path) {
+  GroupedFlushes::Changed(path.parent_path(), GroupedFlushes::Round::Late);
+}
+void EntryArrived(const Path& path) {
+  GroupedFlushes::Changed(path.parent_path(), GroupedFlushes::Round::First);
 }
 
 std::uint64_t RandomNumber() {
@@ -220,18 +235,19 @@ Path WriteBeside(const Path& target, std::string_view bytes) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     Path tmp = target;
     tmp += ".orvane-" + std::to_string(RandomNumber()) + ".tmp";
-    Handle h(::CreateFileW(Wide(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    Handle h(::CreateFileW(Wide(tmp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) {
       const DWORD err = ::GetLastError();
       if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) continue;
       Fail("Cannot write", target, err);  // the file beside it is the program's own
     }
+    fault::Created(tmp, false);
     try {
       WriteAll(h.get(), bytes, tmp);
-      if (!::FlushFileBuffers(h.get())) Fail("Cannot flush", tmp);
+      FlushHandle(h.get(), tmp);
       CloseChecked(h, tmp);
-    } catch (...) {
+    } catch (const Error&) {  // a crash point leaves it, as a kill would
       if (h.valid()) ::CloseHandle(h.release());
       ::DeleteFileW(Wide(tmp).c_str());
       throw;
@@ -421,7 +437,9 @@ void WriteFile(const Path& path, std::string_view bytes) {
   fault::Point(path);
   // OPEN_ALWAYS and then cutting the file: CREATE_ALWAYS refuses hidden or system files.
   const Place place = Locate(path);
-  Handle h = OpenForWriting(place, path, GENERIC_WRITE, FILE_SHARE_READ, "Cannot write");
+  bool created = false;
+  Handle h = OpenForWriting(place, path, GENERIC_WRITE, FILE_SHARE_READ, "Cannot write", &created);
+  if (created) fault::Created(path, false);
   if (!::SetEndOfFile(h.get())) Fail("Cannot write", path);
   WriteAll(h.get(), bytes, path);
   CloseChecked(h, path);
@@ -430,8 +448,10 @@ void WriteFile(const Path& path, std::string_view bytes) {
 void AppendToFile(const Path& path, std::string_view bytes) {
   fault::Point(path);
   const Place place = Locate(path);
+  bool created = false;
   Handle h = OpenForWriting(place, path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            "Cannot write");
+                            "Cannot write", &created);
+  if (created) fault::Created(path, false);
   WriteAll(h.get(), bytes, path);
   CloseChecked(h, path);
 }
@@ -449,6 +469,55 @@ void WriteFileAtomically(const Path& path, std::string_view bytes) {
     ::DeleteFileW(Wide(tmp).c_str());
     Fail("Cannot replace", path, err);
   }
+  EntryChanged(path);
+}
+
+void WriteFileFlushed(const Path& path, std::string_view bytes) {
+  fault::Point(path);
+  const Place place = Locate(path);
+  bool created = false;
+  Handle h = OpenForWriting(place, path, GENERIC_WRITE, FILE_SHARE_READ, "Cannot write", &created);
+  const bool existed = !created;
+  if (!existed) fault::Created(path, false);
+  if (!::SetEndOfFile(h.get())) Fail("Cannot write", path);
+  WriteAll(h.get(), bytes, path);
+  FlushHandle(h.get(), path);
+  CloseChecked(h, path);
+  if (!existed) EntryChanged(path);
+}
+
+void FlushFile(const Path& path) {
+  Handle h(::CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) Fail("Cannot flush", path);
+  FlushHandle(h.get(), path);
+}
+
+void FlushFolder(const Path& folder) {
+  fault::FlushPoint(folder);
+  // A folder opened for writing flushes its entries where the file system can (NTFS);
+  // where it cannot, the moves' write-through is what there is.
+  Handle h(::CreateFileW(Wide(folder).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const DWORD err = h.valid() && ::FlushFileBuffers(h.get()) ? ERROR_SUCCESS : ::GetLastError();
+  if (err != ERROR_SUCCESS && err != ERROR_ACCESS_DENIED && err != ERROR_INVALID_FUNCTION &&
+      err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_HANDLE) {
+    Fail("Cannot flush folder", folder, err);
+  }
+  fault::Flushed(folder, true);
+}
+
+std::optional<FileKey> FileKeyOf(const Path& path) {
+  Handle h(::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+  return FileKey{info.dwVolumeSerialNumber,
+                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 namespace {
@@ -488,15 +557,17 @@ void CopyThroughHandles(const Path& source, const Path& target) {
 void CopyFileTo(const Path& source, const Path& target) {
   fault::Point(target);
   if (FolderExists(source)) throw Error::OnPath("Cannot copy", source, "not a file");
+  const bool existed = FileExists(target);
   if (FindOwnPath(source) || FindOwnPath(target)) {
     CopyThroughHandles(source, target);
-    return;
-  }
-  if (!::CopyFileW(Wide(source).c_str(), Wide(target).c_str(), FALSE)) {
+  } else if (!::CopyFileW(Wide(source).c_str(), Wide(target).c_str(), FALSE)) {
     const DWORD err = ::GetLastError();
     if (!FileExists(source)) Fail("Cannot copy", source, err);
     Fail("Cannot copy to", target, err);
   }
+  if (!existed) fault::Created(target, false);
+  FlushFile(target);
+  if (!existed) EntryChanged(target);
 }
 
 void MoveFileTo(const Path& source, const Path& target) {
@@ -508,11 +579,13 @@ void MoveFileTo(const Path& source, const Path& target) {
   if (to.missing != 0) Fail("Cannot move to", target, to.missing);
   if (IsOwnLink(to, target)) throw LinkRefusal(target, false);
   if (!::MoveFileExW(Wide(source).c_str(), Wide(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = ::GetLastError();
     throw Error("Cannot move \"" + PathToBytes(source) + "\" to \"" + PathToBytes(target) +
                 "\": " + Reason(err));
   }
+  EntryArrived(target);
+  if (source.parent_path() != target.parent_path()) EntryChanged(source);
 }
 
 void RemoveFile(const Path& path) {
@@ -520,6 +593,7 @@ void RemoveFile(const Path& path) {
   const Place place = Locate(path);
   if (place.missing != 0) Fail("Cannot delete", path, place.missing);
   if (!::DeleteFileW(Wide(path).c_str())) Fail("Cannot delete", path);
+  EntryChanged(path);
 }
 
 bool LinkFile(const Path& existing, const Path& link) {
@@ -529,7 +603,10 @@ bool LinkFile(const Path& existing, const Path& link) {
   if (IsOwnLink(from, existing)) throw LinkRefusal(existing, false);
   const Place to = Locate(link);
   if (to.missing != 0) Fail("Cannot link to", link, to.missing);
-  if (::CreateHardLinkW(Wide(link).c_str(), Wide(existing).c_str(), nullptr)) return true;
+  if (::CreateHardLinkW(Wide(link).c_str(), Wide(existing).c_str(), nullptr)) {
+    EntryChanged(link);
+    return true;
+  }
   const DWORD err = ::GetLastError();
   if (err == ERROR_NOT_SAME_DEVICE || err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED ||
       err == ERROR_TOO_MANY_LINKS) {
@@ -542,7 +619,11 @@ void MakeFolder(const Path& path) {
   fault::Point(path);
   const Place place = Locate(path);
   if (place.missing != 0) Fail("Cannot create folder", path, place.missing);
-  if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return;
+  if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) {
+    fault::Created(path, true);
+    EntryArrived(path);
+    return;
+  }
   const DWORD err = ::GetLastError();
   if (err == ERROR_ALREADY_EXISTS && IsOwnLink(place, path)) throw LinkRefusal(path, true);
   if (err == ERROR_ALREADY_EXISTS && FolderExists(path)) return;
@@ -564,7 +645,10 @@ bool RemoveFolder(const Path& path) {
   fault::Point(path);
   const Place place = Locate(path);
   if (place.missing != 0) Fail("Cannot remove folder", path, place.missing);
-  if (::RemoveDirectoryW(Wide(path).c_str())) return true;
+  if (::RemoveDirectoryW(Wide(path).c_str())) {
+    EntryChanged(path);
+    return true;
+  }
   const DWORD err = ::GetLastError();
   if (err == ERROR_DIR_NOT_EMPTY) return false;
   Fail("Cannot remove folder", path, err);
@@ -632,9 +716,11 @@ void RemoveLink(const Path& path) {
   // A link to a folder is itself a folder entry; removing it leaves the target alone.
   if ((Attributes(path) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
       ::RemoveDirectoryW(Wide(path).c_str())) {
+    EntryChanged(path);
     return;
   }
   if (!::DeleteFileW(Wide(path).c_str())) Fail("Cannot delete the link", path);
+  EntryChanged(path);
 }
 
 bool CanWriteFolder(const Path& folder) {
