@@ -14,6 +14,7 @@
 #include "install/content_ids.h"
 #include "install/member_edits.h"
 #include "install/recorded_edits.h"
+#include "originals/originals.h"
 #include "action/action.h"
 #include "package/archive_members.h"
 #include "package/content_id.h"
@@ -500,6 +501,7 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
   if (!staged || !ConfirmOverlaps(host, *staged)) return ActionOutcome::Halted;
   host.Progress("Filing the package");
   for (const auto& archive : staged->images) archive.CheckUnchanged();
+  KeepOriginals(*staged->tx, ReadAllRecords(cycle.Game()));
   CommitAndTell(*staged->tx, cycle, host, {}, staged->packageName + " Installed!");
   return ActionOutcome::Done;
 }
