@@ -1,7 +1,8 @@
-// The install, the removal and the sorter's save, stopped at each disk-changing call
-// as a crash would, or with that call failing: every game file is whole, old or new,
-// none missing and none stray; a failure is reported, never success; and recovery
-// followed by the action reaches exactly the state of a clean run.
+// The install, the removal, the restore of the originals and the sorter's save,
+// stopped at each disk-changing call as a crash would, or with that call failing:
+// every game file is whole, old or new, none missing and none stray; a failure is
+// reported, never success; and recovery followed by the action reaches exactly the
+// state of a clean run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "sorter/character_list.h"
 #include "support/game_builder.h"
 #include "transaction/transaction.h"
+#include "upkeep/restore_originals.h"
 
 namespace orvane::test {
 namespace {
@@ -240,6 +242,13 @@ class FaultLoop : public ::testing::TestWithParam<fault::Mode> {
 TEST_P(FaultLoop, Install) { RunLoop(GetParam(), PackageStarts::Pending, Install, Installed); }
 
 TEST_P(FaultLoop, Removal) { RunLoop(GetParam(), PackageStarts::Installed, Remove, Pending); }
+
+// Run again after any stop, it finds nothing left to do.
+TEST_P(FaultLoop, RestoreOriginals) {
+  RunLoop(GetParam(), PackageStarts::Installed,
+          [](Game& g) { return RestoreOriginals(g.cycle, g.host); },
+          [](const Game&) { return false; });
+}
 
 TEST_P(FaultLoop, SorterSave) {
   auto save = [](Game& g) {
