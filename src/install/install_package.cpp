@@ -479,6 +479,9 @@ std::optional<StagedInstall> StageInstall(ArchiveCycle& cycle, Host& host,
   }
   tx.Replace(tx.Stage(RecordText(record)), *recordPath, "the install record");
   FilePackage(tx, packagePath);
+  std::vector<std::string> keptFiles = checked->plan.files;
+  for (const auto& patch : checked->plan.patches) keptFiles.push_back(patch.resultAsset + ".diff");
+  KeepPackage(tx, packagePath, text, keptFiles);
   staged.images = std::move(checked->archives.images);
   return staged;
 }

@@ -232,3 +232,58 @@ OriginalsSpace SpaceOfOriginals(const GameFolder& game) {
 }
 
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Every file under folder, deepest folders' files too; folders after their files.
+void CollectKept(const Path& folder, std::vector<Path>& files, std::vector<Path>& folders) {
+  for (const auto& entry : ListEntries(folder)) {
+    const Path path = JoinFixed(folder, entry.name);
+    if (entry.kind == EntryKind::File) files.push_back(path);
+    if (entry.kind == EntryKind::Folder) CollectKept(path, files, folders);
+  }
+  folders.push_back(folder);
+}
+
+}  // namespace
+
+std::optional<Path> KeptPackageFolder(const GameFolder& game, std::string_view packageName) {
+  return SafeJoin(JoinFixed(game.StateFolder(), "packages"), packageName);
+}
+
+void KeepPackage(Transaction& tx, const Path& packagePath, std::string_view text,
+                 const std::vector<std::string>& files) {
+  const GameFolder& game = tx.Game();
+  const std::string name = PathToBytes(packagePath.filename());
+  const auto folder = KeptPackageFolder(game, name);
+  if (!folder) return;
+  if (FolderExists(*folder)) ForgetPackage(tx, name);
+  // A plan stages nothing: its steps only name the copies.
+  auto staged = [&](std::string_view bytes) {
+    return tx.PlanOnly() ? tx.StagingPath("kept") : tx.Stage(bytes);
+  };
+  tx.Replace(staged(text), JoinFixed(*folder, name), "the package, kept");
+  const Path preview = JoinFixed(packagePath.parent_path(), name + ".jpg");
+  if (FileExists(preview)) {
+    tx.Replace(staged(tx.PlanOnly() ? "" : ReadFile(preview)), JoinFixed(*folder, name + ".jpg"),
+               "its preview, kept");
+  }
+  for (const auto& file : files) {
+    const auto source = SafeJoin(game.PendingFolder(), file);
+    const auto copy = SafeJoin(*folder, file);
+    if (!source || !copy || !FileExists(*source)) continue;
+    tx.Replace(staged(tx.PlanOnly() ? "" : ReadFile(*source)), *copy, "kept with the package");
+  }
+}
+
+void ForgetPackage(Transaction& tx, std::string_view packageName) {
+  const auto folder = KeptPackageFolder(tx.Game(), packageName);
+  if (!folder || !FolderExists(*folder)) return;
+  std::vector<Path> files, folders;
+  CollectKept(*folder, files, folders);
+  for (const auto& file : files) tx.Delete(file, "kept with the package");
+  for (const auto& f : folders) tx.RemoveFolderIfEmpty(f);
+}
+
+}  // namespace orvane

@@ -77,3 +77,21 @@ struct OriginalsSpace {
 OriginalsSpace SpaceOfOriginals(const GameFolder& game);
 
 }  // namespace orvane
+
+namespace orvane {
+
+// Where an installed package's own files are kept whole (package file, preview,
+// shipped files, patches), so that it can be installed again without the person
+// finding them: "\dlc\.orvane\packages\<package>\". nullopt for a name that cannot be
+// a folder there.
+std::optional<Path> KeptPackageFolder(const GameFolder& game, std::string_view packageName);
+
+// As steps of tx: copies of the package file (as installed: text), its preview and
+// the files its lines name (relative to the pending folder) into the package's folder.
+void KeepPackage(Transaction& tx, const Path& packagePath, std::string_view text,
+                 const std::vector<std::string>& files);
+
+// As steps of tx: the package's kept files go.
+void ForgetPackage(Transaction& tx, std::string_view packageName);
+
+}  // namespace orvane

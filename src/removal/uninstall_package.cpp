@@ -277,7 +277,10 @@ std::optional<StagedRemoval> StageRemoval(ArchiveCycle& cycle, Host& host,
   std::optional<StagedRemoval> staged =
       record ? StageRecordedRemoval(cycle.Game(), host, *record, scope, mode)
              : StageRemovalByLines(cycle, host, package, scope, mode);
-  if (staged) ReturnPackage(*staged->tx, packagePath);
+  if (staged) {
+    ReturnPackage(*staged->tx, packagePath);
+    ForgetPackage(*staged->tx, PathToBytes(packagePath.filename()));
+  }
   return staged;
 }
 

@@ -108,6 +108,11 @@ TEST_F(OriginalsCliTest, RemovingEveryPackageGivesTheShippedFilesBack) {
     SCOPED_TRACE(std::string(order[0]) + " first");
     InstallAll();
     EXPECT_NE(GameFiles(), fresh);
+    // Each installed package is kept whole: its file and what it ships.
+    const fs::path kept = game.Root() / "dlc" / ".orvane" / "packages";
+    EXPECT_EQ(ReadBytes(kept / "Alpha.ini" / "Alpha.ini"), kAlpha);
+    EXPECT_EQ(ReadBytes(kept / "Alpha.ini" / "hero.bin"), "Alpha's hero");
+    EXPECT_EQ(ReadBytes(kept / "Gamma.ini" / "gamma.bin"), "Gamma's asset");
     const CliResult checked = Run({"verify"});
     EXPECT_EQ(checked.status, 0) << testing::PrintToString(checked);
     EXPECT_NE(checked.out.find("as-installed\tconfig"), std::string::npos) << testing::PrintToString(checked);
@@ -116,6 +121,7 @@ TEST_F(OriginalsCliTest, RemovingEveryPackageGivesTheShippedFilesBack) {
       ASSERT_EQ(r.status, 0) << testing::PrintToString(r);
     }
     EXPECT_EQ(GameFiles(), fresh);
+    EXPECT_FALSE(fs::exists(game.Root() / "dlc" / ".orvane" / "packages" / "Alpha.ini"));
     const CliResult after = Run({"verify"});
     EXPECT_EQ(after.status, 0) << testing::PrintToString(after);
   }
