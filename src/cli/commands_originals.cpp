@@ -3,6 +3,7 @@
 #include "archive/archive_cycle.h"
 #include "cli/cli.h"
 #include "originals/verify.h"
+#include "upkeep/reapply.h"
 #include "upkeep/restore_originals.h"
 
 namespace orvane::cli {
@@ -51,6 +52,29 @@ void Register(CLI::App& app, Context& context) {
     }
     if (!check.AllAsInstalled()) context.exitCode = 1;
     context.FinishAction();
+  });
+
+  static bool dryRun = false;
+  CLI::App* reapply = app.add_subcommand(
+      "reapply",
+      "After the game's files changed under installed packages (an update): keep the updated "
+      "files as the originals and install the packages onto them again");
+  CLI::Option* dry =
+      reapply->add_flag("--dry-run", dryRun, "Print what the re-apply would change; change nothing");
+  reapply->add_flag("--json", json, "With --dry-run: print the plan as JSON")->needs(dry);
+  reapply->callback([&context] {
+    ArchiveCycle cycle(context.Game());
+    if (dryRun) {
+      const auto plan = PlanReapply(cycle, context.host);
+      if (plan && json) {
+        WriteJson({{"action", "re-applying of the packages"}, {"steps", StepsJson(*plan)}});
+      } else if (plan) {
+        WriteOut(DescribeSteps(*plan));
+      }
+      context.Finish(plan ? ActionOutcome::Done : ActionOutcome::Halted);
+      return;
+    }
+    context.Finish(ReapplyPackages(cycle, context.host));
   });
 
   CLI::App* restore = app.add_subcommand(

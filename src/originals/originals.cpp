@@ -79,12 +79,18 @@ std::vector<KeptOriginal> ReadOriginalsIndex(const GameFolder& game) {
   return index;
 }
 
-void WriteOriginalsIndex(const GameFolder& game, const std::vector<KeptOriginal>& index) {
+std::string OriginalsIndexText(const std::vector<KeptOriginal>& index) {
   std::string text(kIndexHeading);
   for (const auto& e : index) {
     text += std::to_string(e.size) + " " + Hex8(e.crc) + " " + e.path + "\n";
   }
-  WriteFileAtomically(IndexPath(game), text);
+  return text;
+}
+
+Path OriginalsIndexPath(const GameFolder& game) { return IndexPath(game); }
+
+void WriteOriginalsIndex(const GameFolder& game, const std::vector<KeptOriginal>& index) {
+  WriteFileAtomically(IndexPath(game), OriginalsIndexText(index));
 }
 
 const KeptOriginal* FindOriginal(const std::vector<KeptOriginal>& index, std::string_view path) {

@@ -26,6 +26,9 @@ Path OriginalsFolder(const GameFolder& game);
 // The index, in the order the files were kept. Lines that are not an entry the
 // program could have written are passed over.
 std::vector<KeptOriginal> ReadOriginalsIndex(const GameFolder& game);
+// The index's text, and its file.
+std::string OriginalsIndexText(const std::vector<KeptOriginal>& index);
+Path OriginalsIndexPath(const GameFolder& game);
 // Replaces the index (atomically).
 void WriteOriginalsIndex(const GameFolder& game, const std::vector<KeptOriginal>& index);
 

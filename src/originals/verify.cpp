@@ -250,7 +250,7 @@ GameCheck CheckGameFiles(const GameFolder& game, CheckDepth depth) {
     if (file.state == State::AsInstalled) fresh.push_back({*stamp, name});
     check.files.push_back(std::move(file));
   }
-  WriteStamps(game, state, fresh);
+  if (depth == CheckDepth::Quick) WriteStamps(game, state, fresh);
   check.originals = SpaceOfOriginals(game);
   return check;
 }

@@ -29,8 +29,9 @@ struct GameCheck {
   const CheckedFile* Find(std::string_view path) const;
 };
 
-// How hard to look: Full reads every file; Quick passes over a file whose size and
-// time are those of the last check that found it as installed, and reads the rest.
+// How hard to look: Full reads every file and writes nothing; Quick passes over a file
+// whose size and time are those of the last quick check that found it as installed,
+// reads the rest, and notes the stamps for the next one (best effort).
 enum class CheckDepth { Full, Quick };
 
 // Throws Error when an install record cannot be read.

@@ -13,6 +13,7 @@
 #include "record/install_record.h"
 #include "removal/uninstall_package.h"
 #include "transaction/transaction.h"
+#include "upkeep/package_order.h"
 
 namespace orvane {
 namespace {
@@ -38,44 +39,6 @@ class QuietHost : public Host {
  private:
   Host& host_;
 };
-
-// The installed packages, the last installed first: a package that took something
-// over from another was installed after it.
-std::vector<std::string> RemovalOrder(const std::vector<InstallRecord>& records,
-                                      std::vector<std::string> installed) {
-  std::vector<std::string> order;
-  auto takesFrom = [&](const InstallRecord& r, const std::string& package) {
-    for (const auto& a : r.assets) {
-      if (EqualsIgnoringCase(a.from, package)) return true;
-    }
-    for (const auto& m : r.members) {
-      if (EqualsIgnoringCase(m.from, package)) return true;
-      for (const auto& e : m.edits) {
-        if (EqualsIgnoringCase(e.from, package)) return true;
-      }
-    }
-    return false;
-  };
-  while (!installed.empty()) {
-    std::size_t pick = 0;
-    for (std::size_t i = 0; i < installed.size(); ++i) {
-      bool below = false;
-      for (const auto& r : records) {
-        if (EqualsIgnoringCase(r.package, installed[i])) continue;
-        bool stillThere = false;
-        for (const auto& p : installed) stillThere = stillThere || EqualsIgnoringCase(p, r.package);
-        below = below || (stillThere && takesFrom(r, installed[i]));
-      }
-      if (!below) {
-        pick = i;
-        break;
-      }
-    }
-    order.push_back(installed[pick]);
-    installed.erase(installed.begin() + static_cast<std::ptrdiff_t>(pick));
-  }
-  return order;
-}
 
 // The kept originals over the game's files; with damaged records also the package
 // files back to the pending folder and the records set aside.
@@ -150,7 +113,9 @@ ActionOutcome RestoreOriginals(ArchiveCycle& cycle, Host& host) {
   }
   if (!records) return PutBackOriginals(cycle, host, true);
   QuietHost quiet(host);
-  for (const auto& name : RemovalOrder(*records, ListPackageFiles(game.InstalledFolder()))) {
+  std::vector<std::string> order = InstallOrder(*records, ListPackageFiles(game.InstalledFolder()));
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const std::string& name = *it;
     host.Progress("Removing " + name);
     const Path path = JoinFixed(game.InstalledFolder(), name);
     if (UninstallPackageFile(cycle, quiet, path, RemovalScope::Everything) ==

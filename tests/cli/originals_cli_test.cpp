@@ -157,6 +157,67 @@ TEST_F(OriginalsCliTest, VerifyNamesExactlyWhatTheUpdateChanged) {
   EXPECT_NE(r.out.find("as-installed\tlocalization"), std::string::npos) << testing::PrintToString(r);
 }
 
+// The update of the test above, then reapply: the packages' edits and files stand on
+// the updated files, and removing every package gives the updated files back.
+TEST_F(OriginalsCliTest, ReapplyPutsThePackagesOntoTheUpdatedFiles) {
+  InstallAll();
+  GameBuilder updated;
+  updated.WithMainArchive(MainMembers("Bindings=(Name=\"Jump\",Command=\"Up\")"))
+      .WithAsset("hero.bin", "the updated hero");
+  fs::copy_file(updated.MainArchive(), game.MainArchive(), fs::copy_options::overwrite_existing);
+  game.WithAsset("hero.bin", "the updated hero");
+  std::map<std::string, std::string> afterUpdate = fresh;
+  afterUpdate["config/coalesced.ini"] = ReadBytes(updated.MainArchive());
+  afterUpdate["asset/hero.bin"] = "the updated hero";
+
+  const CliResult plan = Run({"reapply", "--dry-run"});
+  ASSERT_EQ(plan.status, 0) << testing::PrintToString(plan);
+  EXPECT_NE(plan.out.find("config"), std::string::npos) << plan.out;
+  EXPECT_EQ(Run({"verify"}).status, 1);
+
+  const CliResult r = Run({"reapply"});
+  ASSERT_EQ(r.status, 0) << testing::PrintToString(r);
+  const CliResult checked = Run({"verify"});
+  EXPECT_EQ(checked.status, 0) << testing::PrintToString(checked);
+  // Each package's edit in the updated archive, with the update's own change.
+  const std::string player = MemberOf(game.MainArchive(), "mk9game.ini");
+  EXPECT_NE(player.find("Name=Alpha"), std::string::npos) << player;
+  EXPECT_NE(player.find("Char_Gamma=3"), std::string::npos) << player;
+  EXPECT_NE(MemberOf(game.MainArchive(), "DefaultEngine.ini").find("MaxSmoothedFrameRate=120"),
+            std::string::npos);
+  EXPECT_EQ(MemberOf(game.MainArchive(), "MKInput.ini"),
+            "[Engine.PlayerInput]\r\nBindings=(Name=\"Jump\",Command=\"Up\")");
+  EXPECT_EQ(ReadBytes(game.Assets() / "hero.bin"), "Alpha's hero");
+
+  for (const char* name : {"Gamma", "Alpha", "Beta"}) {
+    const CliResult off = Run({"uninstall", name});
+    ASSERT_EQ(off.status, 0) << testing::PrintToString(off);
+  }
+  EXPECT_EQ(GameFiles(), afterUpdate);
+}
+
+// A package whose edited member the update took away no longer fits: it is named and
+// left pending, the others are re-applied.
+TEST_F(OriginalsCliTest, APackageThatNoLongerFitsIsNamedAndLeftPending) {
+  InstallAll();
+  std::vector<Member> members = MainMembers();
+  members.erase(members.begin() + 2);  // DefaultEngine.ini, which Beta edits
+  GameBuilder updated;
+  updated.WithMainArchive(members);
+  fs::copy_file(updated.MainArchive(), game.MainArchive(), fs::copy_options::overwrite_existing);
+
+  const CliResult r = Run({"reapply"});
+  ASSERT_EQ(r.status, 0) << testing::PrintToString(r);
+  EXPECT_NE(r.err.find("Beta.ini no longer fits the updated game: the member DefaultEngine.ini"),
+            std::string::npos)
+      << testing::PrintToString(r);
+  EXPECT_EQ(Run({"list"}).out, "pending\tBeta.ini\ninstalled\tAlpha.ini\ninstalled\tGamma.ini\n");
+  EXPECT_EQ(Run({"verify"}).status, 0);
+  // Beta's edit of the localized archive came off with it.
+  EXPECT_EQ(ReadBytes(game.LanguageArchive("eng")), fresh["localization/coalesced.eng"]);
+  EXPECT_NE(MemberOf(game.MainArchive(), "mk9game.ini").find("Name=Alpha"), std::string::npos);
+}
+
 TEST_F(OriginalsCliTest, RestoreOriginalsGivesTheShippedFilesBack) {
   struct Case {
     const char* label;

@@ -25,6 +25,8 @@
 #include "sorter/character_list.h"
 #include "support/game_builder.h"
 #include "transaction/transaction.h"
+#include "originals/verify.h"
+#include "upkeep/reapply.h"
 #include "upkeep/restore_originals.h"
 
 namespace orvane::test {
@@ -54,7 +56,9 @@ constexpr std::string_view kPackage =
 
 // A fresh game folder with the package pending; installed when asked.
 // Where the package is when a loop starts, and whether the loop checks its record.
-enum class PackageStarts { Pending, Installed };
+// Updated: installed, then the game's update changed a member of the main archive and
+// replaced an asset the package had replaced.
+enum class PackageStarts { Pending, Installed, Updated };
 enum class RecordCheck { Checked, None };
 
 struct Game {
@@ -71,9 +75,16 @@ struct Game {
         .WithPendingFile("sub/new.bin", "new")
         .WithAsset("sub/keep.bin", "kept")
         .WithPackage("Every.ini", kPackage, "JPEG");
-    if (starts == PackageStarts::Installed) {
+    if (starts != PackageStarts::Pending) {
       RecordingHost quiet;
       EXPECT_EQ(InstallPackage(cycle, quiet, game.Pending() / "Every.ini"), ActionOutcome::Done);
+    }
+    if (starts == PackageStarts::Updated) {
+      std::vector<Member> members = SampleMembers();
+      for (auto& [name, data] : members) {
+        if (name == "MKInput.ini") data += "\r\nBindings=(Name=\"Block\",Command=\"Back\")";
+      }
+      game.WithMainArchive(members).WithAsset("old.pkg", "the game's updated old");
     }
   }
   // Every game of the loop gets the same patches: bsdiff runs once for each.
@@ -248,6 +259,14 @@ TEST_P(FaultLoop, RestoreOriginals) {
   RunLoop(GetParam(), PackageStarts::Installed,
           [](Game& g) { return RestoreOriginals(g.cycle, g.host); },
           [](const Game&) { return false; });
+}
+
+TEST_P(FaultLoop, Reapply) {
+  RunLoop(GetParam(), PackageStarts::Updated,
+          [](Game& g) { return ReapplyPackages(g.cycle, g.host); },
+          [](const Game& g) { return CheckGameFiles(g.game.Game()).AllAsInstalled(); },
+          // Until it is re-applied, the update has left the record behind the game.
+          RecordCheck::None);
 }
 
 TEST_P(FaultLoop, SorterSave) {
