@@ -30,14 +30,17 @@ void Register(CLI::App& app, Context& context) {
     if (json) {
       Json files = Json::array();
       for (const auto& f : check.files) {
-        Json item{{"path", JsonText(f.path)}, {"state", StateWord(f.state)},
-                  {"packages", Json::array()}, {"members", Json::array()}};
+        Json item{{"path", JsonText(f.path)},
+                  {"state", StateWord(f.state)},
+                  {"packages", Json::array()},
+                  {"members", Json::array()}};
         for (const auto& p : f.packages) item["packages"].push_back(JsonText(p));
         for (const auto& m : f.members) item["members"].push_back(JsonText(m));
         files.push_back(std::move(item));
       }
-      WriteJson({{"files", files},
-                 {"originals", {{"files", check.originals.files}, {"bytes", check.originals.bytes}}}});
+      WriteJson(
+          {{"files", files},
+           {"originals", {{"files", check.originals.files}, {"bytes", check.originals.bytes}}}});
     } else {
       std::string out;
       for (const auto& f : check.files) {
@@ -59,8 +62,8 @@ void Register(CLI::App& app, Context& context) {
       "reapply",
       "After the game's files changed under installed packages (an update): keep the updated "
       "files as the originals and install the packages onto them again");
-  CLI::Option* dry =
-      reapply->add_flag("--dry-run", dryRun, "Print what the re-apply would change; change nothing");
+  CLI::Option* dry = reapply->add_flag("--dry-run", dryRun,
+                                       "Print what the re-apply would change; change nothing");
   reapply->add_flag("--json", json, "With --dry-run: print the plan as JSON")->needs(dry);
   reapply->callback([&context] {
     ArchiveCycle cycle(context.Game());

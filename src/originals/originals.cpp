@@ -167,10 +167,17 @@ void KeepOriginals(const Transaction& tx, const std::vector<InstallRecord>& reco
   for (const auto& step : tx.Steps()) {
     const Path* changed = nullptr;
     switch (step.kind) {
-      case Transaction::StepKind::Replace: changed = &step.second; break;
-      case Transaction::StepKind::Move: changed = &step.second; break;
-      case Transaction::StepKind::Delete: changed = &step.first; break;
-      default: break;
+      case Transaction::StepKind::Replace:
+        changed = &step.second;
+        break;
+      case Transaction::StepKind::Move:
+        changed = &step.second;
+        break;
+      case Transaction::StepKind::Delete:
+        changed = &step.first;
+        break;
+      default:
+        break;
     }
     if (!changed) continue;
     if (auto name = GameFileName(game, *changed); name && !NamedBy(paths, *name)) {

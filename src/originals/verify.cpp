@@ -142,8 +142,8 @@ void WriteStamps(const GameFolder& game, const std::string& state,
                  const std::vector<Stamp>& stamps) {
   std::string text = state + "\n";
   for (const auto& s : stamps) {
-    text += std::to_string(s.stamp.size) + " " + std::to_string(s.stamp.written) + " " + s.path +
-            "\n";
+    text +=
+        std::to_string(s.stamp.size) + " " + std::to_string(s.stamp.written) + " " + s.path + "\n";
   }
   try {
     if (!FolderExists(OriginalsFolder(game))) return;
@@ -170,9 +170,12 @@ const CheckedFile* GameCheck::Find(std::string_view path) const {
 
 std::string_view StateWord(CheckedFile::State state) {
   switch (state) {
-    case State::AsInstalled: return "as-installed";
-    case State::ChangedOutside: return "changed";
-    case State::Missing: return "missing";
+    case State::AsInstalled:
+      return "as-installed";
+    case State::ChangedOutside:
+      return "changed";
+    case State::Missing:
+      return "missing";
   }
   return "";
 }
@@ -206,14 +209,12 @@ GameCheck CheckGameFiles(const GameFolder& game, CheckDepth depth) {
       check.files.push_back(std::move(file));
       continue;
     }
-    const bool unchanged =
-        std::any_of(stamps.begin(), stamps.end(), [&](const Stamp& s) {
-          return s.stamp == *stamp && EqualsIgnoringCase(s.path, name);
-        });
+    const bool unchanged = std::any_of(stamps.begin(), stamps.end(), [&](const Stamp& s) {
+      return s.stamp == *stamp && EqualsIgnoringCase(s.path, name);
+    });
     if (!unchanged) {
       const KeptOriginal* entry = FindOriginal(index, name);
-      const std::optional<std::string> original =
-          entry ? ReadOriginal(game, *entry) : std::nullopt;
+      const std::optional<std::string> original = entry ? ReadOriginal(game, *entry) : std::nullopt;
       if (IsGameArchiveName(name)) {
         const auto differ = ArchiveDifferences(*path, ExpectedMembers(records, name), original);
         if (!differ) {

@@ -35,8 +35,8 @@ bool Among(const std::vector<std::string>& names, std::string_view name) {
 // A re-apply staged whole.
 struct StagedReapply {
   std::unique_ptr<Transaction> tx;
-  std::vector<std::string> changed;                          // the files the update changed
-  std::vector<std::pair<std::string, std::string>> unfit;    // package, why
+  std::vector<std::string> changed;                        // the files the update changed
+  std::vector<std::pair<std::string, std::string>> unfit;  // package, why
   std::vector<std::string> notes;
 };
 
@@ -87,8 +87,10 @@ void Reapply(ArchiveImage& image, const std::string& archive, std::vector<Instal
       any = true;
       for (const auto& a : m.applied) {
         if (edits.Apply(a) == ActionOutcome::Halted) {
-          throw Error("The install record of " + r.package + " names an edit that cannot be "
-                      "applied to " + m.member + ".");
+          throw Error("The install record of " + r.package +
+                      " names an edit that cannot be "
+                      "applied to " +
+                      m.member + ".");
         }
       }
     }
@@ -107,7 +109,8 @@ void Reapply(ArchiveImage& image, const std::string& archive, std::vector<Instal
   for (const std::size_t i : order) {
     auto& members = records[i].members;
     const std::size_t before = members.size();
-    std::erase_if(members, [&](const RecordedMember& m) { return EqualsIgnoringCase(m.archive, archive); });
+    std::erase_if(members,
+                  [&](const RecordedMember& m) { return EqualsIgnoringCase(m.archive, archive); });
     if (members.size() != before) changedRecord[i] = true;
     for (auto& m : fresh[i]) members.push_back(std::move(m));
   }
@@ -125,9 +128,11 @@ std::optional<StagedReapply> StageReapply(const GameFolder& game, Host& host,
     }
   }
   if (staged.changed.empty()) {
-    host.ShowMessage("Every game file is as the installed packages left it; there is nothing to "
-                     "re-apply." + (staged.notes.empty() ? std::string() : "\r\n\r\n" + staged.notes.front()),
-                     kAppTitle, Icon::Information);
+    host.ShowMessage(
+        "Every game file is as the installed packages left it; there is nothing to "
+        "re-apply." +
+            (staged.notes.empty() ? std::string() : "\r\n\r\n" + staged.notes.front()),
+        kAppTitle, Icon::Information);
     return std::nullopt;
   }
   std::vector<InstallRecord> records = ReadAllRecords(game);
@@ -164,7 +169,8 @@ std::optional<StagedReapply> StageReapply(const GameFolder& game, Host& host,
       fitting.push_back(i);
     }
   }
-  staged.tx = std::make_unique<Transaction>(game, ActionName{"re-applying of the packages", ""}, mode);
+  staged.tx =
+      std::make_unique<Transaction>(game, ActionName{"re-applying of the packages", ""}, mode);
   Transaction& tx = *staged.tx;
   std::vector<KeptOriginal> index = ReadOriginalsIndex(game);
   for (const auto& path : staged.changed) {
@@ -242,8 +248,9 @@ std::optional<StagedReapply> StageReapply(const GameFolder& game, Host& host,
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (!changedRecord[i]) continue;
     const auto path = RecordPath(game, records[i].package);
-    if (path) tx.Replace(tx.PlanOnly() ? tx.StagingPath("record") : tx.Stage(RecordText(records[i])), *path,
-                         "the install record of " + records[i].package);
+    if (path)
+      tx.Replace(tx.PlanOnly() ? tx.StagingPath("record") : tx.Stage(RecordText(records[i])), *path,
+                 "the install record of " + records[i].package);
   }
   return staged;
 }
@@ -283,7 +290,8 @@ ActionOutcome ReapplyPackages(ArchiveCycle& cycle, Host& host) {
   for (const auto& [package, why] : unfit) {
     const Path path = JoinFixed(game.InstalledFolder(), package);
     if (!FileExists(path)) continue;
-    if (UninstallPackageFile(cycle, host, path, RemovalScope::Everything) == ActionOutcome::Halted) {
+    if (UninstallPackageFile(cycle, host, path, RemovalScope::Everything) ==
+        ActionOutcome::Halted) {
       return ActionOutcome::Halted;
     }
   }
@@ -296,7 +304,8 @@ std::optional<std::vector<StepRecord>> PlanReapply(ArchiveCycle& cycle, Host& ho
   std::optional<StagedReapply> staged = StageReapply(game, host, Transaction::Mode::PlanOnly);
   if (!staged) return std::nullopt;
   std::vector<StepRecord> steps = staged->tx->Records();
-  for (const auto& note : staged->notes) steps.push_back({StepRecord::Kind::Leave, "", "", note, {}});
+  for (const auto& note : staged->notes)
+    steps.push_back({StepRecord::Kind::Leave, "", "", note, {}});
   for (const auto& one : staged->unfit) {
     steps.push_back({StepRecord::Kind::Leave, "", "", UnfitText({one}), {}});
   }

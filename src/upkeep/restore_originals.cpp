@@ -89,7 +89,8 @@ ActionOutcome PutBackOriginals(ArchiveCycle& cycle, Host& host, bool damagedReco
       notes.push_back(
           "The install records could not be read, so the game's originals were put back "
           "from the kept copies alone; the files they replaced and the records were set aside "
-          "in " + ShownName("\\dlc\\.orvane\\damaged\\") +
+          "in " +
+          ShownName("\\dlc\\.orvane\\damaged\\") +
           ", and files the packages added beside the game's were left.");
     }
     CommitAndTell(tx, cycle, told, notes, "The game's originals are restored.");

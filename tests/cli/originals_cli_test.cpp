@@ -44,7 +44,8 @@ class OriginalsCliTest : public ::testing::Test {
  protected:
   OriginalsCliTest() {
     game.WithMainArchive(MainMembers())
-        .WithLanguageArchive("eng", {{"zz.int", "[A]\r\nB=C"}, {"text.int", "[Menu]\r\nTitle=Game"}})
+        .WithLanguageArchive("eng",
+                             {{"zz.int", "[A]\r\nB=C"}, {"text.int", "[Menu]\r\nTitle=Game"}})
         .WithTools(ORVANE_DECOMPRESS_TOOL, ORVANE_BSPATCH)
         .WithAsset("hero.bin", "the game's hero")
         .WithAsset("stage.bin", "the game's stage")
@@ -115,7 +116,16 @@ TEST_F(OriginalsCliTest, RemovingEveryPackageGivesTheShippedFilesBack) {
     EXPECT_EQ(ReadBytes(kept / "Gamma.ini" / "gamma.bin"), "Gamma's asset");
     const CliResult checked = Run({"verify"});
     EXPECT_EQ(checked.status, 0) << testing::PrintToString(checked);
-    EXPECT_NE(checked.out.find("as-installed\tconfig"), std::string::npos) << testing::PrintToString(checked);
+    EXPECT_NE(checked.out.find("as-installed\tconfig"), std::string::npos)
+        << testing::PrintToString(checked);
+    // The space of the originals kept: the two archives and the asset Alpha replaced.
+    const std::string space = "originals\t3 files, " +
+                              std::to_string(fresh["config/coalesced.ini"].size() +
+                                             fresh["localization/coalesced.eng"].size() +
+                                             fresh["asset/hero.bin"].size()) +
+                              " bytes\n";
+    EXPECT_TRUE(checked.out.ends_with(space)) << checked.out;
+    EXPECT_TRUE(Run({"info", "Alpha"}).out.ends_with(space));
     for (const char* name : order) {
       const CliResult r = Run({"uninstall", name});
       ASSERT_EQ(r.status, 0) << testing::PrintToString(r);
@@ -154,7 +164,8 @@ TEST_F(OriginalsCliTest, VerifyNamesExactlyWhatTheUpdateChanged) {
   std::vector<std::string> got = NotAsInstalled(r);
   // stage.bin: no package changed it and no original of it is kept; not checked.
   EXPECT_EQ(got, expected) << testing::PrintToString(r);
-  EXPECT_NE(r.out.find("as-installed\tlocalization"), std::string::npos) << testing::PrintToString(r);
+  EXPECT_NE(r.out.find("as-installed\tlocalization"), std::string::npos)
+      << testing::PrintToString(r);
 }
 
 // The update of the test above, then reapply: the packages' edits and files stand on
@@ -233,7 +244,8 @@ TEST_F(OriginalsCliTest, RestoreOriginalsGivesTheShippedFilesBack) {
     }
     const CliResult r = Run({"restore-originals"});
     ASSERT_EQ(r.status, 0) << testing::PrintToString(r);
-    EXPECT_NE(r.out.find("The game's originals are restored."), std::string::npos) << testing::PrintToString(r);
+    EXPECT_NE(r.out.find("The game's originals are restored."), std::string::npos)
+        << testing::PrintToString(r);
     std::map<std::string, std::string> now = GameFiles();
     if (c.damageRecords) {
       // Without records, an asset a package added cannot be told from the game's.
@@ -247,7 +259,8 @@ TEST_F(OriginalsCliTest, RestoreOriginalsGivesTheShippedFilesBack) {
     }
     EXPECT_EQ(now, fresh);
     const CliResult list = Run({"list"});
-    EXPECT_EQ(list.out, "pending\tAlpha.ini\npending\tBeta.ini\npending\tGamma.ini\n") << testing::PrintToString(list);
+    EXPECT_EQ(list.out, "pending\tAlpha.ini\npending\tBeta.ini\npending\tGamma.ini\n")
+        << testing::PrintToString(list);
   }
 }
 

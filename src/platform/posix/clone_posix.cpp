@@ -92,7 +92,8 @@ void CloneFileTo(const Path& source, const Path& target) {
   Path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) Fail("Cannot flush folder", folder);
+  if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL)
+    Fail("Cannot flush folder", folder);
 }
 
 std::optional<FileStamp> StampOf(const Path& path) {
