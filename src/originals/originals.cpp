@@ -300,3 +300,51 @@ void ForgetPackage(Transaction& tx, std::string_view packageName) {
 }
 
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+Path WrittenPath(const GameFolder& game) { return JoinFixed(OriginalsFolder(game), "written"); }
+
+}  // namespace
+
+std::vector<WrittenMember> ReadWrittenMembers(const GameFolder& game) {
+  std::vector<WrittenMember> written;
+  const Path path = WrittenPath(game);
+  if (!FileExists(path)) return written;
+  for (const auto& line : SplitKeepingEmpty(ReadFile(path), '\n')) {
+    const auto fields = SplitKeepingEmpty(line, '\t');
+    if (fields.size() != 4) continue;
+    const auto size = Decimal(fields[0]);
+    const auto crc = Hex(fields[1]);
+    if (!size || !crc) continue;
+    written.push_back({fields[2], fields[3], *size, *crc});
+  }
+  return written;
+}
+
+bool IsWrittenMember(const std::vector<WrittenMember>& written, std::string_view archive,
+                     std::string_view member, std::string_view stored) {
+  for (const auto& w : written) {
+    if (EqualsIgnoringCase(w.archive, archive) && EqualsIgnoringCase(w.member, member) &&
+        w.size == stored.size() && w.crc == Crc32(stored)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void NoteWrittenMember(Transaction& tx, std::string_view archive, std::string_view member,
+                       std::string_view stored) {
+  std::string text;
+  for (const auto& w : ReadWrittenMembers(tx.Game())) {
+    if (EqualsIgnoringCase(w.archive, archive) && EqualsIgnoringCase(w.member, member)) continue;
+    text += std::to_string(w.size) + "\t" + Hex8(w.crc) + "\t" + w.archive + "\t" + w.member + "\n";
+  }
+  text += std::to_string(stored.size()) + "\t" + Hex8(Crc32(stored)) + "\t" + std::string(archive) +
+          "\t" + std::string(member) + "\n";
+  tx.Replace(tx.Stage(text), WrittenPath(tx.Game()), "the tool's own change of " +
+                                                         std::string(member) + ", noted");
+}
+
+}  // namespace orvane

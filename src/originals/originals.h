@@ -98,3 +98,22 @@ void KeepPackage(Transaction& tx, const Path& packagePath, std::string_view text
 void ForgetPackage(Transaction& tx, std::string_view packageName);
 
 }  // namespace orvane
+
+namespace orvane {
+
+// A member the tool wrote outside any package (the character sorter's save), as it
+// stores it: a check takes these bytes as the tool's own, not a change from outside.
+struct WrittenMember {
+  std::string archive;  // "config\coalesced.ini"
+  std::string member;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+std::vector<WrittenMember> ReadWrittenMembers(const GameFolder& game);
+bool IsWrittenMember(const std::vector<WrittenMember>& written, std::string_view archive,
+                     std::string_view member, std::string_view stored);
+// As a step of tx: notes the member's stored bytes, in place of an earlier note of it.
+void NoteWrittenMember(Transaction& tx, std::string_view archive, std::string_view member,
+                       std::string_view stored);
+
+}  // namespace orvane

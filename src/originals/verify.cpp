@@ -51,8 +51,8 @@ std::vector<ExpectedMember> ExpectedMembers(const std::vector<InstallRecord>& re
 // The members of an archive that differ: those packages edited against their
 // records, the others against the original (when kept).
 std::optional<std::vector<std::string>> ArchiveDifferences(
-    const Path& file, const std::vector<ExpectedMember>& expected,
-    const std::optional<std::string>& original) {
+    const Path& file, std::string_view archive, const std::vector<ExpectedMember>& expected,
+    const std::optional<std::string>& original, const std::vector<WrittenMember>& written) {
   std::vector<std::string> differ;
   const std::string bytes = ReadFile(file);
   PlainArchive now;
@@ -68,7 +68,10 @@ std::optional<std::vector<std::string>> ArchiveDifferences(
   };
   for (const auto& e : expected) {
     const auto stored = image.StoredMember(e.member);
-    if (!stored || stored->size() != e.size || Crc32(*stored) != e.crc) differ.push_back(e.member);
+    if (!stored || ((stored->size() != e.size || Crc32(*stored) != e.crc) &&
+                    !IsWrittenMember(written, archive, e.member, *stored))) {
+      differ.push_back(e.member);
+    }
   }
   if (original) {
     PlainArchive was;
@@ -83,7 +86,9 @@ std::optional<std::vector<std::string>> ArchiveDifferences(
       const std::string base(entry.BaseName());
       if (edited(base)) continue;
       const auto it = before.find(LowerAscii(base));
-      if (it == before.end() || it->second != entry.data) AddName(differ, base);
+      if (it == before.end() || it->second != entry.data) {
+        if (!IsWrittenMember(written, archive, base, entry.data)) AddName(differ, base);
+      }
       if (it != before.end()) before.erase(it);
     }
     for (const auto& [name, data] : before) {
@@ -103,13 +108,15 @@ Path StampsPath(const GameFolder& game) { return JoinFixed(OriginalsFolder(game)
 // What the stamps were taken against: a stamp says a file was as installed only while
 // the records and the index are those of its check.
 std::string StateOfRecords(const std::vector<InstallRecord>& records,
-                           const std::vector<KeptOriginal>& index) {
+                           const std::vector<KeptOriginal>& index,
+                           const std::vector<WrittenMember>& written) {
   std::vector<std::string> texts;
   for (const auto& r : records) texts.push_back(RecordText(r));
   std::sort(texts.begin(), texts.end());
   std::string all;
   for (const auto& t : texts) all += t;
   for (const auto& e : index) all += e.path + std::to_string(e.crc);
+  for (const auto& w : written) all += w.member + std::to_string(w.crc);
   return "records " + std::to_string(Crc32(all)) + " " + std::to_string(all.size());
 }
 
@@ -184,9 +191,10 @@ GameCheck CheckGameFiles(const GameFolder& game, CheckDepth depth) {
   GameCheck check;
   const std::vector<InstallRecord> records = ReadAllRecords(game);
   const std::vector<KeptOriginal> index = ReadOriginalsIndex(game);
+  const std::vector<WrittenMember> written = ReadWrittenMembers(game);
   std::vector<std::string> paths = FilesNamedBy(records);
   for (const auto& e : index) AddName(paths, e.path);
-  const std::string state = StateOfRecords(records, index);
+  const std::string state = StateOfRecords(records, index, written);
   const std::vector<Stamp> stamps =
       depth == CheckDepth::Quick ? ReadStamps(game, state) : std::vector<Stamp>{};
   std::vector<Stamp> fresh;
@@ -216,7 +224,8 @@ GameCheck CheckGameFiles(const GameFolder& game, CheckDepth depth) {
       const KeptOriginal* entry = FindOriginal(index, name);
       const std::optional<std::string> original = entry ? ReadOriginal(game, *entry) : std::nullopt;
       if (IsGameArchiveName(name)) {
-        const auto differ = ArchiveDifferences(*path, ExpectedMembers(records, name), original);
+        const auto differ = ArchiveDifferences(*path, name, ExpectedMembers(records, name),
+                                               original, written);
         if (!differ) {
           file.state = State::ChangedOutside;
         } else if (!differ->empty()) {

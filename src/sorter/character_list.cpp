@@ -11,6 +11,8 @@
 #include "platform/folder_lock.h"
 #include "platform/game_folder.h"
 #include "profile/profile.h"
+#include "originals/originals.h"
+#include "record/install_record.h"
 #include "transaction/transaction.h"
 
 namespace orvane {
@@ -169,7 +171,10 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
     told.Progress("Writing the character table");
     Transaction tx(game, {"saving of the character IDs", ""});
     tx.Replace(tx.Stage(cycle.Encode(image)), archive, "the character table", image.ChangedMembers());
+    NoteWrittenMember(tx, "config\\coalesced.ini", kContentIdMember,
+                      *image.StoredMember(kContentIdMember));
     image.CheckUnchanged();
+    KeepOriginals(tx, ReadAllRecords(game));
     if (!told.CommitBegins()) throw Cancelled();
     for (const auto& warning : tx.Commit()) told.ShowMessage(warning, kAppTitle, Icon::Warning);
     loadedSection_ = member->ReadSection(kContentIdSection);

@@ -143,6 +143,21 @@ TEST_F(OriginalsCliTest, RemovingEveryPackageGivesTheShippedFilesBack) {
   EXPECT_EQ(fs::hard_link_count(game.MainArchive()), 1u);
 }
 
+// The character sorter is the tool too: what it saves is no change from outside, and
+// it keeps the archive's original before it first changes it.
+TEST_F(OriginalsCliTest, TheSortersSaveIsNoChangeFromOutside) {
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "under packages" : "no package installed");
+    if (installed) InstallAll();
+    const CliResult set = Run({"ids", "set", "Char_Alpha=" + std::string(installed ? "8" : "7")});
+    ASSERT_EQ(set.status, 0) << testing::PrintToString(set);
+    const CliResult r = Run({"verify"});
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(r);
+  }
+  const fs::path kept = game.Root() / "dlc" / ".orvane" / "originals" / "config" / "coalesced.ini";
+  EXPECT_EQ(ReadBytes(kept), fresh["config/coalesced.ini"]);
+}
+
 // A game update under three packages: an archive member and an asset replaced.
 TEST_F(OriginalsCliTest, VerifyNamesExactlyWhatTheUpdateChanged) {
   InstallAll();
