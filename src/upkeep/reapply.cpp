@@ -133,7 +133,7 @@ std::optional<StagedReapply> StageReapply(const GameFolder& game, Host& host,
         "re-apply." +
             (staged.notes.empty() ? std::string() : "\r\n\r\n" + staged.notes.front()),
         kAppTitle, Icon::Information);
-    return std::nullopt;
+    return staged;  // nothing to do is no failure
   }
   std::vector<InstallRecord> records = ReadAllRecords(game);
   std::vector<std::string> names;
@@ -276,6 +276,7 @@ ActionOutcome ReapplyPackages(ArchiveCycle& cycle, Host& host) {
         RunLoggedAction(game, host, {"re-applying of the packages", ""}, [&](Host& told) {
           std::optional<StagedReapply> staged = StageReapply(game, told, Transaction::Mode::Commit);
           if (!staged) return ActionOutcome::Halted;
+          if (!staged->tx) return ActionOutcome::Done;
           unfit = staged->unfit;
           std::vector<std::string> notes = staged->notes;
           if (!unfit.empty()) notes.push_back(UnfitText(unfit));
@@ -303,6 +304,7 @@ std::optional<std::vector<StepRecord>> PlanReapply(ArchiveCycle& cycle, Host& ho
   FolderLock lock(game);
   std::optional<StagedReapply> staged = StageReapply(game, host, Transaction::Mode::PlanOnly);
   if (!staged) return std::nullopt;
+  if (!staged->tx) return std::vector<StepRecord>{};
   std::vector<StepRecord> steps = staged->tx->Records();
   for (const auto& note : staged->notes)
     steps.push_back({StepRecord::Kind::Leave, "", "", note, {}});

@@ -20,8 +20,8 @@ namespace orvane {
 [[nodiscard]] ActionOutcome ReapplyPackages(ArchiveCycle& cycle, Host& host);
 
 // What ReapplyPackages would do, changing nothing: the steps of its transaction, then
-// a Leave step for each package that no longer fits. nullopt (told why) when there is
-// nothing to re-apply.
+// a Leave step for each package that no longer fits; no steps when nothing changed
+// (the person is told so). nullopt (told why) when it would halt.
 std::optional<std::vector<StepRecord>> PlanReapply(ArchiveCycle& cycle, Host& host);
 
 }  // namespace orvane

@@ -205,6 +205,10 @@ TEST_F(OriginalsCliTest, ReapplyPutsThePackagesOntoTheUpdatedFiles) {
   ASSERT_EQ(r.status, 0) << testing::PrintToString(r);
   const CliResult checked = Run({"verify"});
   EXPECT_EQ(checked.status, 0) << testing::PrintToString(checked);
+  // Once more: nothing to do, and no failure.
+  const CliResult again = Run({"reapply"});
+  EXPECT_EQ(again.status, 0) << testing::PrintToString(again);
+  EXPECT_NE(again.out.find("there is nothing to re-apply"), std::string::npos);
   // Each package's edit in the updated archive, with the update's own change.
   const std::string player = MemberOf(game.MainArchive(), "mk9game.ini");
   EXPECT_NE(player.find("Name=Alpha"), std::string::npos) << player;
