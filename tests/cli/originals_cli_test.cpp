@@ -190,7 +190,7 @@ TEST_F(OriginalsCliTest, ReapplyPutsThePackagesOntoTheUpdatedFiles) {
   GameBuilder updated;
   updated.WithMainArchive(MainMembers("Bindings=(Name=\"Jump\",Command=\"Up\")"))
       .WithAsset("hero.bin", "the updated hero");
-  fs::copy_file(updated.MainArchive(), game.MainArchive(), fs::copy_options::overwrite_existing);
+  WriteBytes(game.MainArchive(), ReadBytes(updated.MainArchive()));
   game.WithAsset("hero.bin", "the updated hero");
   std::map<std::string, std::string> afterUpdate = fresh;
   afterUpdate["config/coalesced.ini"] = ReadBytes(updated.MainArchive());
@@ -234,7 +234,7 @@ TEST_F(OriginalsCliTest, APackageThatNoLongerFitsIsNamedAndLeftPending) {
   members.erase(members.begin() + 2);  // DefaultEngine.ini, which Beta edits
   GameBuilder updated;
   updated.WithMainArchive(members);
-  fs::copy_file(updated.MainArchive(), game.MainArchive(), fs::copy_options::overwrite_existing);
+  WriteBytes(game.MainArchive(), ReadBytes(updated.MainArchive()));
 
   const CliResult r = Run({"reapply"});
   ASSERT_EQ(r.status, 0) << testing::PrintToString(r);
