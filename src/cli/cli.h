@@ -89,6 +89,7 @@ struct Context {
 // The commands of each commands_*.cpp; main.cpp adds them in the order --help lists them.
 void RegisterInstallCommands(CLI::App& app, Context& context);    // list, info, owner, install, recover
 void RegisterUninstallCommands(CLI::App& app, Context& context);  // uninstall
+void RegisterOriginalsCommands(CLI::App& app, Context& context);  // verify, reapply, restore-originals
 void RegisterAddCommands(CLI::App& app, Context& context);        // add
 void RegisterLogCommands(CLI::App& app, Context& context);        // log
 void RegisterIdsCommands(CLI::App& app, Context& context);        // ids list, ids set

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "cli/cli.h"
 #include "install/install_package.h"
+#include "originals/originals.h"
 #include "package/package_info.h"
 #include "package/package_lists.h"
 #include "platform/error.h"
@@ -131,7 +132,8 @@ void Register(CLI::App& app, Context& context) {
       ->check(PackageName());
   info->add_flag("--json", json,
                  "Print {\"name\", \"state\", \"path\", \"description\", \"preview\"} instead, "
-                 "and for an installed package \"record\": its record's lines, or null");
+                 "for an installed package \"record\": its record's lines, or null, and "
+                 "\"originals\": {\"files\", \"bytes\"}, the game's originals kept");
   info->callback([&context] {
     const GameFolder game = context.Game();
     auto path = PackageIn(game.PendingFolder(), name);
@@ -140,6 +142,7 @@ void Register(CLI::App& app, Context& context) {
     if (!path) throw Error("No package file \"" + name + "\" is pending or installed.");
     const auto preview = PackagePreviewPath(*path);
     const std::string description = WithLfLineEnds(PackageDescription(*path));
+    const OriginalsSpace originals = SpaceOfOriginals(game);
     // For an installed package, what its install record says the install changed: a
     // line each; null when it has none.
     std::optional<std::vector<std::string>> recordLines;
@@ -164,6 +167,7 @@ void Register(CLI::App& app, Context& context) {
           for (const auto& line : *recordLines) out["record"].push_back(JsonText(line));
         }
       }
+      out["originals"] = {{"files", originals.files}, {"bytes", originals.bytes}};
       WriteJson(out);
       context.FinishAction();
       return;
@@ -177,6 +181,10 @@ void Register(CLI::App& app, Context& context) {
         for (const auto& line : *recordLines) out += "record\t" + Printable(line, Shown::Text) + "\n";
       }
       WriteOut(out);
+    }
+    if (originals.files > 0) {
+      WriteOut("originals\t" + std::to_string(originals.files) + " files, " +
+               std::to_string(originals.bytes) + " bytes\n");
     }
     context.FinishAction();
   });

@@ -19,9 +19,9 @@ namespace {
 
 // Everyday commands first, then the developers' ones.
 constexpr void (*kCommands[])(CLI::App&, Context&) = {
-    RegisterInstallCommands, RegisterUninstallCommands, RegisterAddCommands,
-    RegisterLogCommands,     RegisterIdsCommands,       RegisterPackageCommands,
-    RegisterIniCommands,     RegisterArchiveCommands,
+    RegisterInstallCommands, RegisterUninstallCommands, RegisterOriginalsCommands,
+    RegisterAddCommands,     RegisterLogCommands,       RegisterIdsCommands,
+    RegisterPackageCommands, RegisterIniCommands,       RegisterArchiveCommands,
 };
 
 // A message as one text for the terminal: CR LF line ends as LF.

@@ -14,6 +14,7 @@
 #include "install/content_ids.h"
 #include "install/member_edits.h"
 #include "install/recorded_edits.h"
+#include "originals/originals.h"
 #include "action/action.h"
 #include "package/archive_members.h"
 #include "package/content_id.h"
@@ -483,6 +484,9 @@ std::optional<StagedInstall> StageInstall(ArchiveCycle& cycle, Host& host,
   index.Put(tx, record, "the install record");
   index.Stage(tx);
   FilePackage(tx, packagePath);
+  std::vector<std::string> keptFiles = checked->plan.files;
+  for (const auto& patch : checked->plan.patches) keptFiles.push_back(patch.resultAsset + ".diff");
+  KeepPackage(tx, packagePath, text, keptFiles);
   staged.images = std::move(checked->archives.images);
   return staged;
 }
@@ -505,6 +509,7 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
   if (!staged || !ConfirmOverlaps(host, *staged)) return ActionOutcome::Halted;
   host.Progress("Filing the package");
   for (const auto& archive : staged->images) archive.CheckUnchanged();
+  KeepOriginals(*staged->tx, ReadAllRecords(cycle.Game()));
   CommitAndTell(*staged->tx, cycle, host, {}, staged->packageName + " Installed!");
   return ActionOutcome::Done;
 }

@@ -7,6 +7,7 @@
 #include "archive/archive_image.h"
 #include "base/text.h"
 #include "install/recorded_edits.h"
+#include "originals/originals.h"
 #include "package/archive_members.h"
 #include "package/content_id.h"
 #include "package/package.h"
@@ -38,6 +39,13 @@ class Others {
     changed_[static_cast<std::size_t>(&r - records_.data())] = true;
   }
   bool IsChanged(std::size_t i) const { return changed_[i] && i != removed_; }
+  std::vector<InstallRecord> Remaining() const {
+    std::vector<InstallRecord> left;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (i != removed_) left.push_back(records_[i]);
+    }
+    return left;
+  }
 
  private:
   std::vector<InstallRecord> records_;
@@ -495,8 +503,8 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
           RevertMember(image, *it, record, others, notes);
       }
       image.CheckUnchanged();
-      tx.Replace(tx.Stage(image.Encode()), needs[i].path, "the edits of the install taken out",
-                 image.ChangedMembers());
+      tx.Replace(tx.Stage(OriginalIfSame(game, needs[i].path, image.Encode(), others.Remaining())),
+                 needs[i].path, "the edits of the install taken out", image.ChangedMembers());
     }
   }
   for (std::size_t i = 0; i < others.All().size(); ++i) {

@@ -15,6 +15,7 @@
 #include "action/action.h"
 #include "package/archive_members.h"
 #include "package/content_id.h"
+#include "originals/originals.h"
 #include "package/package.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
@@ -254,8 +255,11 @@ std::optional<StagedRemoval> StageRemovalByLines(ArchiveCycle& cycle, Host& host
       static_cast<void>(HaltForMissingMember(host, kMissingMemberText));
       return std::nullopt;
     }
-    tx.Replace(tx.Stage(cycle.Encode(archive, language ? "" : package.createSection)),
-               language ? game.LanguageArchive(language->code) : game.MainArchive(),
+    const Path target = language ? game.LanguageArchive(language->code) : game.MainArchive();
+    tx.Replace(tx.Stage(OriginalIfSame(
+                   game, target, cycle.Encode(archive, language ? "" : package.createSection),
+                   ReadAllRecords(game))),
+               target,
                Counted(reverted[i].lines->size(), "[" + reverted[i].Section() + "] line") +
                    " taken out",
                archive.ChangedMembers());
@@ -276,7 +280,10 @@ std::optional<StagedRemoval> StageRemoval(ArchiveCycle& cycle, Host& host,
   std::optional<StagedRemoval> staged =
       record ? StageRecordedRemoval(cycle.Game(), host, *record, scope, mode)
              : StageRemovalByLines(cycle, host, package, scope, mode);
-  if (staged) ReturnPackage(*staged->tx, packagePath);
+  if (staged) {
+    ReturnPackage(*staged->tx, packagePath);
+    ForgetPackage(*staged->tx, PathToBytes(packagePath.filename()));
+  }
   return staged;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/folder_lock.h"
 #include "platform/game_folder.h"
 #include "profile/profile.h"
+#include "originals/originals.h"
 #include "record/install_record.h"
 #include "record/record_index.h"
 #include "transaction/transaction.h"
@@ -259,7 +260,10 @@ ActionOutcome CharacterList::Save(ArchiveCycle& cycle, Host& host) {
     Transaction tx(game, {"saving of the character IDs", ""});
     tx.Replace(tx.Stage(cycle.Encode(image)), archive, "the character table", image.ChangedMembers());
     KeepRecordsInStep(tx, before, image.StoredMember(kContentIdMember).value_or(""), section);
+    NoteWrittenMember(tx, "config\\coalesced.ini", kContentIdMember,
+                      *image.StoredMember(kContentIdMember));
     image.CheckUnchanged();
+    KeepOriginals(tx, ReadAllRecords(game));
     if (!told.CommitBegins()) throw Cancelled();
     for (const auto& warning : tx.Commit()) told.ShowMessage(warning, kAppTitle, Icon::Warning);
     loadedSection_ = member->ReadSection(kContentIdSection);

@@ -18,6 +18,9 @@ enum Area : unsigned {
   kBackupFolder = 1u << 5,  // dlc\backup\PACKAGE[\...] (a folder)
   kArchive = 1u << 6,       // config\coalesced.ini, localization\coalesced.CODE
   kRecord = 1u << 7,        // dlc\.orvane\NAME.record, dlc\.orvane\records.index
+  kKeptData = 1u << 8,      // dlc\.orvane\originals\..., dlc\.orvane\packages\PACKAGE\...
+  kKeptFolder = 1u << 9,    // dlc\.orvane\packages\PACKAGE[\...] (a folder)
+  kSetAside = 1u << 10,     // dlc\.orvane\damaged\...
 };
 
 bool Is(std::string_view a, std::string_view b) { return EqualsIgnoringCase(a, b); }
@@ -67,6 +70,9 @@ unsigned AreaOf(std::string_view name) {
     if (n == 4 && Is(p[2], "staging") && StartsWith(p[3], "staged-")) return kStaging;
     if (n == 3 && p[2].size() > 7 && EndsWith(p[2], ".record")) return kRecord;
     if (n == 3 && Is(p[2], "records.index")) return kRecord;
+    if (n >= 4 && Is(p[2], "originals")) return kKeptData;
+    if (n >= 4 && Is(p[2], "packages")) return n >= 5 ? kKeptData | kKeptFolder : kKeptFolder;
+    if (n >= 4 && Is(p[2], "damaged")) return kSetAside;
   }
   return kNone;
 }
@@ -85,17 +91,19 @@ StepRule RuleOf(Transaction::StepKind kind) {
   constexpr unsigned kMoved = kAsset | kPending | kInstalled | kKept;
   switch (kind) {
     case K::Keep:
-      return {{"original", kAsset}, {"copy", kKept | kStaging}, {}};
+      return {{"original", kAsset | kArchive}, {"copy", kKept | kStaging | kSetAside}, {}};
     case K::Replace:
       return {{"staged file", kStaging},
-              {"target", kAsset | kArchive | kRecord},
+              {"target", kAsset | kArchive | kRecord | kKept | kKeptData},
               {"copy for an undo", kStaging}};
     case K::Move:
-      return {{"source", kMoved | kStaging}, {"target", kMoved}, {"copy for an undo", kStaging}};
+      return {{"source", kMoved | kStaging | kRecord},
+              {"target", kMoved | kSetAside},
+              {"copy for an undo", kStaging}};
     case K::Delete:
-      return {{"file", kMoved | kRecord}, {}, {"copy for an undo", kStaging}};
+      return {{"file", kMoved | kRecord | kKeptData}, {}, {"copy for an undo", kStaging}};
     case K::RemoveFolderIfEmpty:
-      return {{"folder", kBackupFolder}, {}, {}};
+      return {{"folder", kBackupFolder | kKeptFolder}, {}, {}};
   }
   return {};
 }

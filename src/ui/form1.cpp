@@ -4,12 +4,15 @@
 
 #include "adding/add_package.h"
 #include "install/install_package.h"
+#include "originals/verify.h"
 #include "package/package_info.h"
 #include "package/package_lists.h"
 #include "platform/error.h"
 #include "removal/uninstall_package.h"
 #include "ui/frm_char.h"
 #include "ui/layout.h"
+#include "upkeep/reapply.h"
+#include "upkeep/restore_originals.h"
 
 namespace orvane {
 namespace {
@@ -78,6 +81,7 @@ Form1::~Form1() {
 void Form1::Load() {
   view_.ShowCaption(MainWindowCaption(runner_.Game().Root()));
   RefreshLists();
+  CheckGameFilesQuickly();
   watch_ = runner_.Dialogs().WatchFolders(
       {runner_.Game().PendingFolder(), runner_.Game().InstalledFolder()},
       [this] { FoldersChanged(); });
@@ -179,7 +183,10 @@ void Form1::Install() {
         static_cast<void>(InstallPackageFile(runner_.Cycle(), runner_, packagePath));
       },
       &view_);
-  if (ran) Refresh(true);
+  if (ran) {
+    Refresh(true);
+    CheckGameFilesQuickly();
+  }
 }
 
 void Form1::UnInstall() {
@@ -193,7 +200,10 @@ void Form1::UnInstall() {
         static_cast<void>(UninstallPackageFile(runner_.Cycle(), runner_, packagePath, scope));
       },
       &view_);
-  if (ran) Refresh(true);
+  if (ran) {
+    Refresh(true);
+    CheckGameFilesQuickly();
+  }
 }
 
 void Form1::AddPackageClicked() {
@@ -260,6 +270,59 @@ void Form1::EnlargePreview() {
 void Form1::EnlargedPreviewClicked() { view_.CloseEnlargedPreview(); }
 
 void Form1::EnlargedPreviewEscape() { view_.CloseEnlargedPreview(); }
+
+void Form1::ReapplyPackages() {
+  if (runner_.Busy()) return;
+  const bool ran = runner_.Run(
+      "Re-applying the packages",
+      [&] { static_cast<void>(orvane::ReapplyPackages(runner_.Cycle(), runner_)); }, &view_);
+  if (ran) {
+    Refresh(true);
+    CheckGameFilesQuickly();
+  }
+}
+
+void Form1::RestoreOriginals() {
+  if (runner_.Busy()) return;
+  const bool ran = runner_.Run(
+      "Restoring the game's originals",
+      [&] {
+        if (!runner_.ConfirmWarning(
+                "Every installed package will be removed and the game's original files put "
+                "back. The packages return to the list of packages to install.",
+                kAppTitle)) {
+          return;
+        }
+        static_cast<void>(orvane::RestoreOriginals(runner_.Cycle(), runner_));
+      },
+      &view_);
+  if (ran) {
+    Refresh(true);
+    CheckGameFilesQuickly();
+  }
+}
+
+void Form1::CheckGameFilesQuickly() {
+  std::string text;
+  try {
+    const GameCheck check = CheckGameFiles(runner_.Game(), CheckDepth::Quick);
+    std::vector<const CheckedFile*> off;
+    for (const auto& f : check.files) {
+      if (f.state != CheckedFile::State::AsInstalled) off.push_back(&f);
+    }
+    if (!off.empty()) {
+      text = ShownName(off.front()->path) +
+             (off.front()->state == CheckedFile::State::Missing ? " is missing"
+                                                                : " was changed outside the tool");
+      if (off.size() > 1) text += " (and " + std::to_string(off.size() - 1) + " more)";
+      text += ": re-apply the packages or restore the game's originals.";
+    }
+  } catch (const Error& e) {
+    text = std::string("The game's files could not be checked: ") + e.what();
+  }
+  attention_ = text;
+  view_.ShowAttention(text);
+}
 
 void Form1::OpenCharacterSorter() {
   if (view_.SorterOpen()) {

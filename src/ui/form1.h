@@ -51,6 +51,8 @@ class Form1View : public ActionControls {
   virtual bool CloseSorter() = 0;
   // The window's caption (bytes).
   virtual void ShowCaption(std::string_view caption) = 0;
+  // Puts text (bytes) into lblAttention; "" when nothing needs attention.
+  virtual void ShowAttention(std::string_view text) = 0;
   // Asks the window to close soon, as its close button does.
   virtual void CloseWindow() = 0;
 };
@@ -121,6 +123,14 @@ class Form1 {
   // The click of cmdChar.
   void OpenCharacterSorter();
 
+  // The clicks of cmdReapply and cmdRestore (the person is asked first).
+  void ReapplyPackages();
+  void RestoreOriginals();
+  // The quick check of the game's files (sizes and times first, checksums where they
+  // differ); lblAttention says what needs attention. At the start and after each action.
+  void CheckGameFilesQuickly();
+  const std::string& Attention() const { return attention_; }
+
   // Whether the window may close now (not when the sorter keeps open); when it may,
   // the sorter and the enlarged preview close with it. While an action runs the
   // person is asked whether to cancel it; the window then closes once it has ended.
@@ -149,6 +159,7 @@ class Form1 {
   bool closeWhenDone_ = false;
   std::string description_;
   std::string preview_;
+  std::string attention_;
   // The package whose description and preview are shown: its list and name; "" for none.
   PackageList shownList_ = PackageList::Pending;
   std::string shownName_;

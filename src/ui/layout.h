@@ -61,8 +61,13 @@ inline constexpr ControlLayout kForm1Controls[] = {
     {"cmdChar", ControlKind::Button, "Character Sorting Tool", {4680, 6240, 3855, 375}},
     // Beside the preview's heading, right-aligned with the preview.
     {"cmdAdd", ControlKind::Button, "&Add package...", {7335, 180, 1440, 375}},
+    // Between the description and the sorter's button: what needs attention.
+    {"lblAttention", ControlKind::Label, "", {4440, 5985, 4335, 255}},
+    // A row of its own under the window's first layout.
+    {"cmdReapply", ControlKind::Button, "&Re-apply packages", {120, 6720, 4215, 375}},
+    {"cmdRestore", ControlKind::Button, "Restore the game's &originals", {4680, 6720, 3855, 375}},
 };
-inline constexpr WindowLayout kForm1Layout = {"Form1", kForm1Caption, 8910, 6690, kForm1Controls};
+inline constexpr WindowLayout kForm1Layout = {"Form1", kForm1Caption, 8910, 7170, kForm1Controls};
 
 inline constexpr ControlLayout kFrmCharControls[] = {
     {"Label1",

@@ -271,7 +271,13 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
     {"step": "move", "path": "dlc/toinstall/Gamma.ini", "to": "dlc/installed/Gamma.ini",
      "note": "the package"},
     {"step": "move", "path": "dlc/toinstall/Gamma.ini.jpg", "to": "dlc/installed/Gamma.ini.jpg",
-     "note": "its preview"}])")));
+     "note": "its preview"},
+    {"step": "create", "path": "dlc/.orvane/packages/Gamma.ini/Gamma.ini",
+     "note": "the package, kept"},
+    {"step": "create", "path": "dlc/.orvane/packages/Gamma.ini/Gamma.ini.jpg",
+     "note": "its preview, kept"},
+    {"step": "create", "path": "dlc/.orvane/packages/Gamma.ini/shipped.bin",
+     "note": "kept with the package"}])")));
   // The text plan says the same.
   EXPECT_EQ(Run({"install", "Gamma.ini", "--dry-run"}).out,
             Native("move     dlc/toinstall/shipped.bin to asset/shipped.bin (shipped)\n"
@@ -279,7 +285,10 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
             "create   dlc/.orvane/Gamma.ini.record (the install record)\n"
             "create   dlc/.orvane/records.index (the index of the install records)\n"
             "move     dlc/toinstall/Gamma.ini to dlc/installed/Gamma.ini (the package)\n"
-            "move     dlc/toinstall/Gamma.ini.jpg to dlc/installed/Gamma.ini.jpg (its preview)\n"));
+            "move     dlc/toinstall/Gamma.ini.jpg to dlc/installed/Gamma.ini.jpg (its preview)\n"
+            "create   dlc/.orvane/packages/Gamma.ini/Gamma.ini (the package, kept)\n"
+            "create   dlc/.orvane/packages/Gamma.ini/Gamma.ini.jpg (its preview, kept)\n"
+            "create   dlc/.orvane/packages/Gamma.ini/shipped.bin (kept with the package)\n"));
 
   EXPECT_FALSE(info.contains("record"));  // pending: no record to tell
 
@@ -297,7 +306,7 @@ TEST_F(EverydayCliTest, JsonForTheListsTheInformationAndThePlans) {
   EXPECT_EQ(jsonRecord, textRecord);
   const json removal = json::parse(Run({"uninstall", "Gamma.ini", "--dry-run", "--json"}).out);
   EXPECT_EQ(removal["action"], "removal");
-  ASSERT_EQ(removal["steps"].size(), 6u) << removal.dump(2);
+  ASSERT_EQ(removal["steps"].size(), 10u) << removal.dump(2);
   EXPECT_EQ(removal["steps"][1]["members"], json::parse(R"(["mk9game.ini"])"));
 }
 
@@ -322,26 +331,33 @@ TEST_F(EverydayCliTest, TheLogRecordsAnInstallAndARemoval) {
       "\tcreate\tdlc/.orvane/records.index\t\tthe index of the install records",
       "\tmove\tdlc/toinstall/Gamma.ini\tdlc/installed/Gamma.ini\tthe package",
       "\tmove\tdlc/toinstall/Gamma.ini.jpg\tdlc/installed/Gamma.ini.jpg\tits preview",
+      "\tcreate\tdlc/.orvane/packages/Gamma.ini/Gamma.ini\t\tthe package, kept",
+      "\tcreate\tdlc/.orvane/packages/Gamma.ini/Gamma.ini.jpg\t\tits preview, kept",
+      "\tcreate\tdlc/.orvane/packages/Gamma.ini/shipped.bin\t\tkept with the package",
       "\tmove\tasset/shipped.bin\tdlc/toinstall/shipped.bin\tshipped, back to the pending folder",
       "\treplace\tconfig/coalesced.ini\t\tthe edits of the install taken out\tmk9game.ini",
       "\tdelete\tdlc/.orvane/Gamma.ini.record\t\tthe install record",
       "\treplace\tdlc/.orvane/records.index\t\tthe index of the install records",
       "\tmove\tdlc/installed/Gamma.ini\tdlc/toinstall/Gamma.ini\tthe package",
       "\tmove\tdlc/installed/Gamma.ini.jpg\tdlc/toinstall/Gamma.ini.jpg\tits preview",
+      "\tdelete\tdlc/.orvane/packages/Gamma.ini/Gamma.ini\t\tkept with the package",
+      "\tdelete\tdlc/.orvane/packages/Gamma.ini/Gamma.ini.jpg\t\tkept with the package",
+      "\tdelete\tdlc/.orvane/packages/Gamma.ini/shipped.bin\t\tkept with the package",
+      "\trmdir\tdlc/.orvane/packages/Gamma.ini\t\t",
   };
   for (auto& change : changes) change = NativeEscaped(change);
-  ASSERT_EQ(lines.size(), 14u) << Log();
+  ASSERT_EQ(lines.size(), 21u) << Log();
   // TIME ACTION PACKAGE OUTCOME DETAIL, the time in UTC.
-  for (std::size_t i : {0u, 7u}) {
+  for (std::size_t i : {0u, 10u}) {
     EXPECT_EQ(lines[i][4], '-') << lines[i];
     EXPECT_EQ(lines[i].substr(19, 2), "Z\t") << lines[i];  // 2026-12-22T09:49:30Z
   }
   EXPECT_EQ(lines[0].substr(21), "installation\tGamma.ini\tdone\t");
-  EXPECT_EQ(lines[7].substr(21), "removal\tGamma.ini\tdone\t");
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 7),
-            std::vector<std::string>(changes.begin(), changes.begin() + 6));
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 8, lines.end()),
-            std::vector<std::string>(changes.begin() + 6, changes.end()));
+  EXPECT_EQ(lines[10].substr(21), "removal\tGamma.ini\tdone\t");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 10),
+            std::vector<std::string>(changes.begin(), changes.begin() + 9));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 11, lines.end()),
+            std::vector<std::string>(changes.begin() + 9, changes.end()));
 
   const std::string shown = Run({"log"}).out;
   EXPECT_NE(shown.find(Native(

@@ -146,7 +146,7 @@ TEST_F(ShellTest, TheWindowOpensWithBothLists) {
 TEST_F(ShellTest, LayoutFollowsTheTwipsTables) {
   Form1& form = Open();
   const int dpi = qRound(form.screen()->logicalDotsPerInch());
-  EXPECT_EQ(form.size(), QSize(TwipsToPixels(8910, dpi), TwipsToPixels(6690, dpi)));
+  EXPECT_EQ(form.size(), QSize(TwipsToPixels(8910, dpi), TwipsToPixels(7170, dpi)));
   struct Control {
     const char* name;
     QString text;
@@ -217,12 +217,13 @@ TEST_F(ShellTest, TheTabKeyFollowsTheTableOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   Child<QWidget>(form, "FileInstall")->setFocus(Qt::TabFocusReason);
   QStringList order;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 10; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     order << QApplication::focusWidget()->objectName();
   }
   EXPECT_EQ(order, QStringList({"cmdInstall", "fileUninstall", "chkFilesOnly", "cmdUnInstall",
-                                "txtDesc", "cmdChar", "cmdAdd", "FileInstall"}));
+                                "txtDesc", "cmdChar", "cmdAdd", "cmdReapply", "cmdRestore",
+                                      "FileInstall"}));
   EXPECT_TRUE(Child<QPlainTextEdit>(form, "txtDesc")->isReadOnly());
 }
 

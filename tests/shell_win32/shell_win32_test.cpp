@@ -270,14 +270,15 @@ TEST_F(Win32ShellTest, TabOrderAndAccessLetters) {
   win32::Form1& form = Open();
   std::vector<std::string> order;
   HWND at = In(form, "FileInstall");
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 10; ++i) {
     at = ::GetNextDlgTabItem(form.Handle(), at, FALSE);
     const int index = ::GetDlgCtrlID(at) - win32::LaidOutWindow::kFirstControlId;
     order.emplace_back(index >= 0 ? kForm1Controls[index].name : "?");
   }
   EXPECT_EQ(order,
             (std::vector<std::string>{"cmdInstall", "fileUninstall", "chkFilesOnly", "cmdUnInstall",
-                                      "txtDesc", "cmdChar", "cmdAdd", "FileInstall"}));
+                                      "txtDesc", "cmdChar", "cmdAdd", "cmdReapply", "cmdRestore",
+                                      "FileInstall"}));
   // The description box lets Tab move on.
   MSG tab{In(form, "txtDesc"), WM_KEYDOWN, VK_TAB, 0, 0, {}};
   EXPECT_EQ(::SendMessageW(tab.hwnd, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) &

@@ -1,7 +1,8 @@
-// The install, the removal and the sorter's save, stopped at each disk-changing call
-// as a crash would, or with that call failing: every game file is whole, old or new,
-// none missing and none stray; a failure is reported, never success; and recovery
-// followed by the action reaches exactly the state of a clean run.
+// The install, the removal, the restore of the originals and the sorter's save,
+// stopped at each disk-changing call as a crash would, or with that call failing:
+// every game file is whole, old or new, none missing and none stray; a failure is
+// reported, never success; and recovery followed by the action reaches exactly the
+// state of a clean run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +26,9 @@
 #include "sorter/character_list.h"
 #include "support/game_builder.h"
 #include "transaction/transaction.h"
+#include "originals/verify.h"
+#include "upkeep/reapply.h"
+#include "upkeep/restore_originals.h"
 
 namespace orvane::test {
 namespace {
@@ -53,7 +57,9 @@ constexpr std::string_view kPackage =
 
 // A fresh game folder with the package pending; installed when asked.
 // Where the package is when a loop starts, and whether the loop checks its record.
-enum class PackageStarts { Pending, Installed, Removed };
+// Removed: installed and removed again. Updated: installed, then the game's update
+// changed a member of the main archive and replaced an asset the package had replaced.
+enum class PackageStarts { Pending, Installed, Removed, Updated };
 enum class RecordCheck { Checked, None };
 
 struct Game {
@@ -79,6 +85,13 @@ struct Game {
       EXPECT_EQ(
           UninstallPackage(cycle, quiet, game.Installed() / "Every.ini", RemovalScope::Everything),
           ActionOutcome::Done);
+    }
+    if (starts == PackageStarts::Updated) {
+      std::vector<Member> members = SampleMembers();
+      for (auto& [name, data] : members) {
+        if (name == "MKInput.ini") data += "\r\nBindings=(Name=\"Block\",Command=\"Back\")";
+      }
+      game.WithMainArchive(members).WithAsset("old.pkg", "the game's updated old");
     }
   }
   // Every game of the loop gets the same patches: bsdiff runs once for each.
@@ -306,6 +319,21 @@ TEST_P(FaultLoop, Removal) {
   const fault::Mode mode = GetParam();
   RunLoop(mode, PackageStarts::Installed, AtFlushes(mode) ? RemoveFile : Remove, Pending,
           RecordCheck::Checked, Flushes::Every);
+}
+
+// Run again after any stop, it finds nothing left to do.
+TEST_P(FaultLoop, RestoreOriginals) {
+  RunLoop(GetParam(), PackageStarts::Installed,
+          [](Game& g) { return RestoreOriginals(g.cycle, g.host); },
+          [](const Game&) { return false; });
+}
+
+TEST_P(FaultLoop, Reapply) {
+  RunLoop(GetParam(), PackageStarts::Updated,
+          [](Game& g) { return ReapplyPackages(g.cycle, g.host); },
+          [](const Game& g) { return CheckGameFiles(g.game.Game()).AllAsInstalled(); },
+          // Until it is re-applied, the update has left the record behind the game.
+          RecordCheck::None);
 }
 
 TEST_P(FaultLoop, SorterSave) {

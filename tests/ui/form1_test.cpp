@@ -256,6 +256,51 @@ TEST_F(Form1Test, TakingOverAnotherPackagesChangeAsksFirst) {
   }
 }
 
+// The start-up check names a game file an update changed; "Re-apply packages" puts the
+// package onto it and the line goes; "Restore the game's originals" asks first.
+TEST_F(Form1Test, TheWindowSaysWhenGameFilesChangedAndReappliesOrRestores) {
+  game.WithSampleArchives().WithPackage(
+      "A.ini", "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|A|1\r\n");
+  const std::string shipped = test::ReadBytes(game.MainArchive());
+  {
+    Form1& form = Open();
+    EXPECT_EQ(form.Attention(), "");
+    Click(PackageList::Pending, "A.ini");
+    form.Install();
+    EXPECT_EQ(View().attention, "");
+  }
+  // The game's update: the archive as shipped again, with a member changed.
+  std::vector<test::Member> updated = test::SampleMembers();
+  updated[0].second += "\r\n[Engine.Updated]\r\nVersion=2";
+  game.WithMainArchive(updated);
+  form_.reset();
+  view_.reset();
+  runner_.reset();
+  Form1& form = Open();
+  EXPECT_NE(View().attention.find("was changed outside the tool"), std::string::npos)
+      << View().attention;
+  toolkit.said.clear();
+  form.ReapplyPackages();
+  EXPECT_EQ(View().attention, "");
+  const std::string player = test::MemberOf(game.MainArchive(), "mk9game.ini");
+  EXPECT_NE(player.find("Name=A"), std::string::npos) << player;
+  EXPECT_NE(test::MemberOf(game.MainArchive(), "DefaultEngine.ini").find("Version=2"),
+            std::string::npos);
+
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    toolkit.yes = yes;
+    toolkit.questions.clear();
+    form.RestoreOriginals();
+    ASSERT_EQ(toolkit.questions.size(), 1u);
+    EXPECT_EQ(View().names[PackageList::Installed], yes ? Names{} : Names{"A.ini"});
+  }
+  // The originals are now the updated ones.
+  EXPECT_NE(test::ReadBytes(game.MainArchive()), shipped);
+  EXPECT_EQ(test::MembersOf(game.MainArchive())[0].second, updated[0].second);
+  EXPECT_EQ(View().attention, "");
+}
+
 TEST_F(Form1Test, AFailureIsShownOnceAndTheWindowGoesOn) {
   // No main archive: the install cannot read it.
   game.WithPackage("Pack.ini", "[ini]\r\nline1=mk9game.ini|S|K|V|1\r\n");

@@ -108,6 +108,8 @@ class FakeForm1View : public Form1View {
     return true;
   }
   void ShowCaption(std::string_view text) override { caption = text; }
+  void ShowAttention(std::string_view text) override { attention = text; }
+  std::string attention;
   void CloseWindow() override { ++closeAsked; }
   void EnableActionControls(bool enabled) override { controlsEnabled = enabled; }
 

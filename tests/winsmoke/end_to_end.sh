@@ -6,7 +6,8 @@
 # native orvane-dlc on the Linux copy and by orvane-dlc.exe under Wine on the Windows
 # copy; each step must end with status 0 and its done message. After the installs and
 # after the removals the two folders must hold the same files with the same bytes
-# (the archives compared by their decoded members).
+# (the archives compared by their decoded members), and after the removals every file
+# outside dlc/ must hold the bytes of the fresh folder.
 # Usage: tests/winsmoke/end_to_end.sh [build] [build-windows]
 set -uo pipefail
 
@@ -223,6 +224,17 @@ if [ $failed -eq 0 ]; then
     done
   done
   [ $failed -eq 0 ] && { compare removed || failed=1; }
+  # Every package off: the game's own files are the very bytes it shipped.
+  for side in linux windows; do
+    [ $failed -eq 0 ] || break
+    if diff -r --exclude=dlc "$work/demo" "$work/$side" >"$work/$side-shipped.diff"; then
+      say "$side: every file outside dlc/ as the game shipped it"
+    else
+      say "$side: files outside dlc/ differ from the fresh folder:"
+      cat "$work/$side-shipped.diff" >&2
+      failed=1
+    fi
+  done
 fi
 
 [ $failed -eq 0 ] && say "passed" || say "FAILED (the folders are kept in $work)"

@@ -77,6 +77,13 @@ Form1::Form1(ActionRunner& runner, QWidget* parent) : QWidget(parent), runner_(r
   Place(cmdChar_, kLayout, "cmdChar", dpi);
   cmdAdd_ = new QPushButton(ControlText(kLayout, "cmdAdd"), this);
   Place(cmdAdd_, kLayout, "cmdAdd", dpi);
+  lblAttention_ = new QLabel(this);
+  lblAttention_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Place(lblAttention_, kLayout, "lblAttention", dpi);
+  cmdReapply_ = new QPushButton(ControlText(kLayout, "cmdReapply"), this);
+  Place(cmdReapply_, kLayout, "cmdReapply", dpi);
+  cmdRestore_ = new QPushButton(ControlText(kLayout, "cmdRestore"), this);
+  Place(cmdRestore_, kLayout, "cmdRestore", dpi);
   setAcceptDrops(true);
 
   logic_ = std::make_unique<orvane::Form1>(runner_, *this);
@@ -99,6 +106,8 @@ Form1::Form1(ActionRunner& runner, QWidget* parent) : QWidget(parent), runner_(r
   connect(cmdUnInstall_, &QPushButton::clicked, this, [this] { logic_->UnInstall(); });
   connect(cmdChar_, &QPushButton::clicked, this, [this] { logic_->OpenCharacterSorter(); });
   connect(cmdAdd_, &QPushButton::clicked, this, [this] { logic_->AddPackageClicked(); });
+  connect(cmdReapply_, &QPushButton::clicked, this, [this] { logic_->ReapplyPackages(); });
+  connect(cmdRestore_, &QPushButton::clicked, this, [this] { logic_->RestoreOriginals(); });
   auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
   connect(refresh, &QShortcut::activated, this, [this] {
     if (!runner_.Busy()) logic_->RefreshLists();
@@ -189,6 +198,11 @@ bool Form1::CloseSorter() { return !sorter_ || sorter_->close(); }
 
 void Form1::ShowCaption(std::string_view caption) { setWindowTitle(DisplayText(caption)); }
 
+void Form1::ShowAttention(std::string_view text) {
+  lblAttention_->setText(DisplayText(text));
+  lblAttention_->setToolTip(DisplayText(text));
+}
+
 void Form1::CloseWindow() {
   QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -199,7 +213,8 @@ void Form1::EnableActionControls(bool enabled) {
        {static_cast<QWidget*>(fileInstall_), static_cast<QWidget*>(cmdInstall_),
         static_cast<QWidget*>(fileUninstall_), static_cast<QWidget*>(chkFilesOnly_),
         static_cast<QWidget*>(cmdUnInstall_), static_cast<QWidget*>(imgPrev_),
-        static_cast<QWidget*>(cmdChar_), static_cast<QWidget*>(cmdAdd_)}) {
+        static_cast<QWidget*>(cmdChar_), static_cast<QWidget*>(cmdAdd_),
+        static_cast<QWidget*>(cmdReapply_), static_cast<QWidget*>(cmdRestore_)}) {
     control->setEnabled(enabled);
   }
 }

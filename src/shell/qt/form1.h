@@ -12,6 +12,7 @@
 class QCheckBox;
 class QListWidget;
 class QPlainTextEdit;
+class QLabel;
 class QPushButton;
 
 namespace orvane::qt {
@@ -42,6 +43,7 @@ class Form1 : public QWidget, public Form1View {
   void RaiseSorter() override;
   bool CloseSorter() override;
   void ShowCaption(std::string_view caption) override;
+  void ShowAttention(std::string_view text) override;
   void CloseWindow() override;
   void EnableActionControls(bool enabled) override;
   // The dpi its layout is drawn at (see FittingLayoutDpi).
@@ -66,6 +68,9 @@ class Form1 : public QWidget, public Form1View {
   QPlainTextEdit* txtDesc_;
   QPushButton* cmdChar_;
   QPushButton* cmdAdd_;
+  QLabel* lblAttention_;
+  QPushButton* cmdReapply_;
+  QPushButton* cmdRestore_;
   QPixmap preview_;
   QPointer<FrmImgPrev> enlarged_;
   QPointer<FrmChar> sorter_;

@@ -118,12 +118,16 @@ void Form1::ShowCaption(std::string_view caption) {
   ::SetWindowTextW(Handle(), DisplayText(caption).c_str());
 }
 
+void Form1::ShowAttention(std::string_view text) {
+  ::SetWindowTextW(Control("lblAttention"), DisplayText(text).c_str());
+}
+
 void Form1::CloseWindow() { ::PostMessageW(Handle(), WM_CLOSE, 0, 0); }
 
 void Form1::EnableActionControls(bool enabled) {
   // Everything the person could click; the description stays readable.
   EnableControls({"FileInstall", "cmdInstall", "fileUninstall", "chkFilesOnly", "cmdUnInstall",
-                  "imgPrev", "cmdChar", "cmdAdd"},
+                  "imgPrev", "cmdChar", "cmdAdd", "cmdReapply", "cmdRestore"},
                  enabled);
 }
 
@@ -181,6 +185,8 @@ void Form1::OnCommand(std::string_view name, int code) {
     if (name == "cmdUnInstall") logic_->UnInstall();
     if (name == "cmdChar") logic_->OpenCharacterSorter();
     if (name == "cmdAdd") logic_->AddPackageClicked();
+    if (name == "cmdReapply") logic_->ReapplyPackages();
+    if (name == "cmdRestore") logic_->RestoreOriginals();
   }
 }
 

@@ -42,6 +42,7 @@ class Form1 : public LaidOutWindow, public Form1View {
   void RaiseSorter() override;
   bool CloseSorter() override;
   void ShowCaption(std::string_view caption) override;
+  void ShowAttention(std::string_view text) override;
   void CloseWindow() override;
   void EnableActionControls(bool enabled) override;
 
