@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace orvane::test {
 
@@ -50,6 +51,43 @@ ScopedEnvironment::~ScopedEnvironment() {
   } catch (const std::exception&) {
     // Nothing better to do in a destructor; the next test sets what it needs.
   }
+}
+
+namespace {
+
+// K and R of ORVANE_FAULT_SAMPLE; K is 1 without it.
+std::pair<std::uint64_t, std::uint64_t> FaultSample() {
+  static const std::pair<std::uint64_t, std::uint64_t> sample = [] {
+    const auto text = GetEnvironment("ORVANE_FAULT_SAMPLE");
+    if (!text || text->empty()) return std::pair<std::uint64_t, std::uint64_t>{1, 0};
+    const std::size_t slash = text->find('/');
+    try {
+      std::size_t used = 0;
+      const auto k = std::stoull(text->substr(0, slash), &used);
+      if (slash == std::string::npos || used != slash || k == 0) throw std::invalid_argument("");
+      const std::string rest = text->substr(slash + 1);
+      const auto r = std::stoull(rest, &used);
+      if (used != rest.size() || r >= k) throw std::invalid_argument("");
+      return std::pair<std::uint64_t, std::uint64_t>{k, r};
+    } catch (const std::logic_error&) {
+      throw std::invalid_argument("ORVANE_FAULT_SAMPLE is \"" + *text +
+                                  "\"; it must be K/R with R < K");
+    }
+  }();
+  return sample;
+}
+
+}  // namespace
+
+bool FaultPointSampled(std::uint64_t n) {
+  const auto [k, r] = FaultSample();
+  return n % k == r;
+}
+
+std::string FaultSampleNote() {
+  const auto [k, r] = FaultSample();
+  if (k == 1) return "";
+  return " (sample " + std::to_string(k) + "/" + std::to_string(r) + ")";
 }
 
 }  // namespace orvane::test

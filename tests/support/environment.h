@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,5 +24,13 @@ class ScopedEnvironment {
   std::string name_;
   std::optional<std::string> saved_;
 };
+
+// Whether a loop over fault points tries point n. Every point, unless ORVANE_FAULT_SAMPLE
+// says "K/R": then the points n with n % K == R. The slow runs (under Wine, under the
+// sanitizers) try a share of the points, a different share from one run to the next;
+// the plain run tries them all. A malformed value is an error, not every point.
+bool FaultPointSampled(std::uint64_t n);
+// The sample as the loops' messages name it: "" for every point, else " (sample K/R)".
+std::string FaultSampleNote();
 
 }  // namespace orvane::test

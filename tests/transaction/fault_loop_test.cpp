@@ -24,6 +24,7 @@
 #include "record/install_record.h"
 #include "removal/uninstall_package.h"
 #include "sorter/character_list.h"
+#include "support/environment.h"
 #include "support/game_builder.h"
 #include "transaction/transaction.h"
 #include "originals/verify.h"
@@ -249,8 +250,8 @@ void RunLoop(fault::Mode mode, PackageStarts starts, const Action& action, const
   ASSERT_NE(before, after);
   {
     for (std::uint64_t n = 1;; ++n) {
-      if (!Tried(mode, n, flushes)) continue;
-      const std::string where = ModeName(mode) + " at " + std::to_string(n);
+      if (!Tried(mode, n, flushes) || !FaultPointSampled(n)) continue;
+      const std::string where = ModeName(mode) + " at " + std::to_string(n) + FaultSampleNote();
       Game g(starts);
       ASSERT_EQ(g.Files(), before) << where;
       fault::Arm(mode, n);
@@ -470,7 +471,8 @@ PowerFigures RunPowerLoop(PackageStarts starts, const Action& action, const IsDo
   EXPECT_EQ(action(clean), ActionOutcome::Done);
   const FolderSnapshot after = clean.Files();
   for (std::uint64_t n = 1;; ++n) {
-    const std::string where = "power cut at call " + std::to_string(n);
+    if (!FaultPointSampled(n)) continue;
+    const std::string where = "power cut at call " + std::to_string(n) + FaultSampleNote();
     Game g(PackageStarts::Pending);
     g.CopyFrom(start);
     fault::RecordDurability(g.game.Root());
