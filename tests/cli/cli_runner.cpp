@@ -270,7 +270,7 @@ Started StartProgram(const Launch& launch) {
     }
     throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(failure));
   }
-  return {pid, words[0]};
+  return {pid, words[0], std::nullopt};
 }
 
 bool HasEnded(Started& started) {

@@ -216,12 +216,18 @@ void FlushHandle(HANDLE h, const Path& path) {
   fault::Flushed(path, false);
 }
 
+// The folder of path; "." for a name without one.
+Path FolderOf(const Path& path) {
+  Path folder = path.parent_path();
+  return folder.empty() ? Path(".") : folder;
+}
+
 // The folder flushes a change owes, made now or with its group's.
 void EntryChanged(const Path& path) {
-  GroupedFlushes::Changed(path.parent_path(), GroupedFlushes::Round::Late);
+  GroupedFlushes::Changed(FolderOf(path), GroupedFlushes::Round::Late);
 }
 void EntryArrived(const Path& path) {
-  GroupedFlushes::Changed(path.parent_path(), GroupedFlushes::Round::First);
+  GroupedFlushes::Changed(FolderOf(path), GroupedFlushes::Round::First);
 }
 
 std::uint64_t RandomNumber() {
@@ -585,7 +591,7 @@ void MoveFileTo(const Path& source, const Path& target) {
                 "\": " + Reason(err));
   }
   EntryArrived(target);
-  if (source.parent_path() != target.parent_path()) EntryChanged(source);
+  if (FolderOf(source) != FolderOf(target)) EntryChanged(source);
 }
 
 void RemoveFile(const Path& path) {
