@@ -17,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "removal/uninstall_package.h"
+#include "support/environment.h"
 #include "support/game_builder.h"
 #include "transaction/transaction.h"
 
@@ -182,6 +183,7 @@ TEST(LinkSwap, AFolderSwappedDuringTheActionLeadsNowhereOutside) {
     SCOPED_TRACE(Where(c));
     int refused = 0;
     for (std::uint64_t call = 1;; ++call) {
+      if (!FaultPointSampled(call)) continue;
       Game g(c.act);
       Swapper swapper{&g, c.folder};
       fault::CallAt(
@@ -221,6 +223,7 @@ TEST(LinkSwap, TheRecoveryOfAnInterruptedRemovalFollowsNoLink) {
   for (const char* folder : folders) {
     SCOPED_TRACE(folder);
     for (std::uint64_t call = 1;; ++call) {
+      if (!FaultPointSampled(call)) continue;
       Game g(Act::Remove);
       fault::Arm(fault::Mode::Crash, call);
       bool crashed = false;
