@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/host.h"
+#include "support/archive_builder.h"
 
 namespace orvane::bench {
 
@@ -64,5 +66,15 @@ class QuietHost : public Host {
  public:
   void ShowMessage(std::string_view, std::string_view, Icon) override {}
 };
+
+// The members of the benchmarks' main archive: 2 MiB of plain text, 1 MiB of it the
+// content ID member.
+inline std::vector<test::Member> MainArchiveMembers() {
+  std::string mk9game = "[DefaultPlayer]\r\nName=Player\r\n[Player.DownloadContentID]\r\nA=1\r\n";
+  mk9game += test::SyntheticIniText(1 << 20, 7);
+  return {{"DefaultEngine.ini", test::SyntheticIniText(1 << 19, 3)},
+          {"mk9game.ini", mk9game},
+          {"zz.ini", test::SyntheticIniText(1 << 19, 5)}};
+}
 
 }  // namespace orvane::bench

@@ -95,12 +95,7 @@ void BM_PeakMemoryByPackage(benchmark::State& state) {
   double plainSize = 0;
   double packageSize = 0;
   {
-    std::string mk9game = "[DefaultPlayer]\r\nName=Player\r\n[Player.DownloadContentID]\r\nA=1\r\n";
-    mk9game += test::SyntheticIniText(1 << 20, 7);
-    const std::vector<test::Member> members = {
-        {"DefaultEngine.ini", test::SyntheticIniText(1 << 19, 3)},
-        {"mk9game.ini", mk9game},
-        {"zz.ini", test::SyntheticIniText(1 << 19, 5)}};
+    const std::vector<test::Member> members = bench::MainArchiveMembers();
     const std::string plain = test::BuildPlainArchive(test::SampleHeader(), members);
     test::WriteBytes(game / "config" / "coalesced.ini", test::BuildContainer(plain));
     plainSize = static_cast<double>(plain.size()) / (1 << 20);

@@ -31,12 +31,7 @@ struct Sample {
 const Sample& MainArchive() {
   static std::unique_ptr<Sample> sample;
   if (!sample) {
-    std::string mk9game = "[DefaultPlayer]\r\nName=Player\r\n[Player.DownloadContentID]\r\nA=1\r\n";
-    mk9game += test::SyntheticIniText(1 << 20, 7);
-    const std::vector<test::Member> members = {
-        {"DefaultEngine.ini", test::SyntheticIniText(1 << 19, 3)},
-        {"mk9game.ini", mk9game},
-        {"zz.ini", test::SyntheticIniText(1 << 19, 5)}};
+    const std::vector<test::Member> members = bench::MainArchiveMembers();
     sample = std::make_unique<Sample>();
     sample->plain = test::BuildPlainArchive(test::SampleHeader(), members);
     sample->container = test::BuildContainer(sample->plain);
