@@ -240,7 +240,10 @@ std::string ModeName(fault::Mode mode) {
 void RunLoop(fault::Mode mode, PackageStarts starts, const Action& action, const IsDone& done,
              RecordCheck record = RecordCheck::Checked, Flushes flushes = Flushes::TakeTurns) {
   const bool checkRecord = record == RecordCheck::Checked;
-  Game clean(starts);
+  // Each point begins from a copy of the start: the tools run once for it.
+  const Game start(starts);
+  Game clean(PackageStarts::Pending);
+  clean.CopyFrom(start);
   const FolderSnapshot before = clean.Files();
   ASSERT_EQ(action(clean), ActionOutcome::Done);
   const FolderSnapshot after = clean.Files();
@@ -252,7 +255,8 @@ void RunLoop(fault::Mode mode, PackageStarts starts, const Action& action, const
     for (std::uint64_t n = 1;; ++n) {
       if (!Tried(mode, n, flushes) || !FaultPointSampled(n)) continue;
       const std::string where = ModeName(mode) + " at " + std::to_string(n) + FaultSampleNote();
-      Game g(starts);
+      Game g(PackageStarts::Pending);
+      g.CopyFrom(start);
       ASSERT_EQ(g.Files(), before) << where;
       fault::Arm(mode, n);
       bool stopped = false;
