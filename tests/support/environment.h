@@ -28,7 +28,9 @@ class ScopedEnvironment {
 // Whether a loop over fault points tries point n. Every point, unless ORVANE_FAULT_SAMPLE
 // says "K/R": then the points n with n % K == R. The slow runs (under Wine, under the
 // sanitizers) try a share of the points, a different share from one run to the next;
-// the plain run tries them all. A malformed value is an error, not every point.
+// the plain run tries them all. A malformed value is an error, not every point. Under
+// Windows the fault loops also split the points between two kinds of failure by
+// parity, so K is best odd there.
 bool FaultPointSampled(std::uint64_t n);
 // The sample as the loops' messages name it: "" for every point, else " (sample K/R)".
 std::string FaultSampleNote();

@@ -253,6 +253,7 @@ void RunLoop(fault::Mode mode, PackageStarts starts, const Action& action, const
   ASSERT_NE(before, after);
   {
     for (std::uint64_t n = 1;; ++n) {
+      ASSERT_LT(n, 2000u) << "no point of the sample ends the loop" << FaultSampleNote();
       if (!Tried(mode, n, flushes) || !FaultPointSampled(n)) continue;
       const std::string where = ModeName(mode) + " at " + std::to_string(n) + FaultSampleNote();
       Game g(PackageStarts::Pending);
