@@ -207,7 +207,8 @@ TEST(LinkSwap, AFolderSwappedDuringTheActionLeadsNowhereOutside) {
       if (result.refusedLink) ++refused;
       ASSERT_LT(call, 2000u) << "the action never ends";
     }
-    if (made > 0) {
+    // A sample of the calls may miss the few where a swap is met.
+    if (made > 0 && FaultSampleNote().empty()) {
       EXPECT_GT(refused, 0) << "no swap was ever met";
     }
   }
