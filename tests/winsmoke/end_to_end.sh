@@ -122,6 +122,8 @@ is_archive() {
 #  dlc/orvane.log: each action's first line starts with the time it ran, and the
 #    log names the game's files with the system's separator ("\\" escaped on
 #    Windows, "/" elsewhere); times and separators are evened out first.
+#  dlc/.orvane/records.index: each record file's line ends with the stamp that its
+#    folder lists for it, which the two systems count differently; it is evened out.
 skip() {
   case $1 in
     dlc/tools/decompress.exe | dlc/tools/bspatch.exe) return 0 ;;
@@ -131,6 +133,10 @@ skip() {
 untimed() {
   sed -E -e 's/^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\t/<time>\t/' \
     -e 's|\\\\|/|g' "$1"
+}
+
+unstamped() {
+  sed -E 's/^(file\t.*\t)[0-9]+$/\1<stamp>/' "$1"
 }
 
 # compare STAGE: the two copies, entry by entry; prints every difference.
@@ -163,6 +169,13 @@ compare() {
       elif ! diff -r -u -a "$d/linux" "$d/windows" >"$d.diff"; then
         say "$stage: $path: decoded members differ (- Linux, + Windows):"
         sed "s|$d/||g" "$d.diff" | cat -v >&2  # ^M is a CR, ^@ a NUL
+        bad=1
+      fi
+    elif [ "$path" = dlc/.orvane/records.index ]; then
+      if ! diff -u --label "linux $path" --label "windows $path" <(unstamped "$a") \
+          <(unstamped "$b") >"$listing/index.diff"; then
+        say "$stage: $path differs beyond the record files' stamps (- Linux, + Windows):"
+        cat "$listing/index.diff" >&2
         bad=1
       fi
     elif [ "$path" = dlc/orvane.log ]; then
