@@ -77,4 +77,21 @@ inline std::vector<test::Member> MainArchiveMembers() {
           {"zz.ini", test::SyntheticIniText(1 << 19, 5)}};
 }
 
+// An archive of the benchmarks: its plain bytes and the container the game keeps.
+struct Sample {
+  std::string plain;
+  std::string container;
+};
+
+// The main archive of those members, made once.
+inline const Sample& MainArchive() {
+  static const Sample sample = [] {
+    Sample made;
+    made.plain = test::BuildPlainArchive(test::SampleHeader(), MainArchiveMembers());
+    made.container = test::BuildContainer(made.plain);
+    return made;
+  }();
+  return sample;
+}
+
 }  // namespace orvane::bench

@@ -22,21 +22,6 @@ namespace fs = std::filesystem;
 
 using bench::QuietHost;
 
-struct Sample {
-  std::string plain;
-  std::string container;
-};
-
-const Sample& Archive() {
-  static std::unique_ptr<Sample> sample;
-  if (!sample) {
-    const std::vector<test::Member> members = bench::MainArchiveMembers();
-    sample = std::make_unique<Sample>();
-    sample->plain = test::BuildPlainArchive(test::SampleHeader(), members);
-    sample->container = test::BuildContainer(sample->plain);
-  }
-  return *sample;
-}
 
 // Times the install (range 1 = 0) or the removal (1) of a package of range(0) lines.
 void BM_Action(benchmark::State& state) {
@@ -53,7 +38,7 @@ void BM_Action(benchmark::State& state) {
   double actionTime = 0;
   double baselineTime = 0;
   for (auto _ : state) {
-    test::WriteBytes(archive, Archive().container);
+    test::WriteBytes(archive, bench::MainArchive().container);
     test::WriteBytes(pending, package);
     if (removal && InstallPackage(cycle, host, pending) != ActionOutcome::Done) {
       state.SkipWithError("install failed");
@@ -64,7 +49,7 @@ void BM_Action(benchmark::State& state) {
                 : InstallPackage(cycle, host, pending);
     const auto t1 = std::chrono::steady_clock::now();
     if (outcome != ActionOutcome::Done) state.SkipWithError("action halted");
-    bench::ZlibBaseline(Archive().container, Archive().plain.size());
+    bench::ZlibBaseline(bench::MainArchive().container, bench::MainArchive().plain.size());
     const auto t2 = std::chrono::steady_clock::now();
     state.SetIterationTime(bench::Seconds(t1 - t0));
     actionTime += bench::Seconds(t1 - t0);

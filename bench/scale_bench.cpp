@@ -22,22 +22,8 @@ namespace {
 using namespace orvane;
 namespace fs = std::filesystem;
 
-struct Sample {
-  std::string plain;
-  std::string container;
-};
-
-// The main archive: 2 MiB of plain text, 1 MiB of it the content ID member.
-const Sample& MainArchive() {
-  static std::unique_ptr<Sample> sample;
-  if (!sample) {
-    const std::vector<test::Member> members = bench::MainArchiveMembers();
-    sample = std::make_unique<Sample>();
-    sample->plain = test::BuildPlainArchive(test::SampleHeader(), members);
-    sample->container = test::BuildContainer(sample->plain);
-  }
-  return *sample;
-}
+using bench::MainArchive;
+using bench::Sample;
 
 // A localized archive of 4 MiB of plain text in two members.
 const Sample& LanguageArchive(std::uint32_t seed) {
