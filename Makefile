@@ -17,19 +17,20 @@
 # make windows-e2e: both builds, then every demo package installed and removed by
 #                   orvane-dlc.exe under Wine and by the native orvane-dlc, the two
 #                   game folders compared after each half
-# make asan  : build and test with the address and undefined-behaviour sanitizers
-# make fuzz  : build the libFuzzer targets with clang, run each over its seeds, then
-#              FUZZ_TIME seconds (default 30) of new fuzzing each
+# make asan  : build with clang and the address and undefined-behaviour sanitizers,
+#              the libFuzzer targets with them, and run every test (make asan-build:
+#              only the build)
+# make fuzz  : that build, then each libFuzzer target over its seeds, then FUZZ_TIME
+#              seconds (default 30) of new fuzzing each
 
 BUILD ?= build
 WINBUILD ?= build-windows
 ASANBUILD ?= build-asan
-FUZZBUILD ?= build-fuzz
 FUZZ_TIME ?= 30
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run linux-dist windows windows-dist windows-smoke windows-test windows-e2e asan fuzz bench clean
+.PHONY: all deps configure build test run linux-dist windows windows-dist windows-smoke windows-test windows-e2e asan asan-build fuzz bench clean
 
 all: build
 
@@ -78,18 +79,22 @@ windows-test: windows
 windows-e2e: build windows
 	@tests/winsmoke/end_to_end.sh $(BUILD) $(WINBUILD)
 
-asan: deps
-	cmake -S . -B $(ASANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
-	  -DORVANE_BENCH=OFF $(CMAKE_FLAGS)
+asan-build: deps
+	@scripts/deps.sh fuzz
+	cmake -S . -B $(ASANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DORVANE_SANITIZE=ON -DORVANE_FUZZ=ON -DORVANE_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS_DEBUG='-O1 -gline-tables-only' $(CMAKE_FLAGS)
 	cmake --build $(ASANBUILD) -j $(JOBS)
+
+asan: asan-build
 	cd $(ASANBUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@scripts/test-unprivileged.sh $(ASANBUILD)
 
-fuzz:
-	@FUZZ_TIME=$(FUZZ_TIME) JOBS=$(JOBS) scripts/fuzz.sh $(FUZZBUILD)
+fuzz: asan-build
+	@FUZZ_TIME=$(FUZZ_TIME) JOBS=$(JOBS) FUZZ_BUILT=1 scripts/fuzz.sh $(ASANBUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD) $(ASANBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(WINBUILD) $(ASANBUILD)

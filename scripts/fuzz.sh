@@ -5,6 +5,8 @@
 # fuzzing. What the new fuzzing finds goes to BUILD/corpus-<target>, never into the
 # source tree; an input that crashes is kept in BUILD/artifacts. Fails when a target
 # fails. FUZZ_PARALLEL targets run at a time (default 2). Installs clang and its fuzzing runtime when missing (scripts/deps.sh fuzz).
+# With FUZZ_BUILT=1 the folder is one that has them built already (make asan's, which
+# builds them beside the tests): it is neither configured nor built here.
 # Usage: scripts/fuzz.sh [BUILD_FOLDER] [TARGET...]   (FUZZ_TIME, JOBS from the environment)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +16,8 @@ seconds=${FUZZ_TIME:-30}
 jobs=${JOBS:-$(nproc)}
 
 scripts/deps.sh fuzz
-cmake -S . -B "$build" -G Ninja -DORVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+built=${FUZZ_BUILT:-0}
+[ "$built" = 1 ] || cmake -S . -B "$build" -G Ninja -DORVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TESTS=OFF -DORVANE_GUI=OFF -DORVANE_BENCH=OFF ${CMAKE_FLAGS:-}
 if [ $# -gt 0 ]; then
   targets=("$@")
@@ -25,7 +28,7 @@ else
     targets+=("$name")
   done
 fi
-cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+[ "$built" = 1 ] || cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 # The targets that work on files make a small scratch folder under TMPDIR; in memory
 # they run about twice as fast.

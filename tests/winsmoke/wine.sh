@@ -10,8 +10,10 @@ if ! command -v wine >/dev/null 2>&1; then
   exit 1
 fi
 
-# No Mono or Gecko installers, no display.
-export WINEPREFIX="$build/wineprefix"
+# No Mono or Gecko installers, no display. ORVANE_WINEPREFIX puts the prefix elsewhere:
+# the tests' temporary game folders are in the prefix's own temporary folder (Wine
+# sets TEMP for its programs), so CI puts it in memory.
+export WINEPREFIX="${ORVANE_WINEPREFIX:-$build/wineprefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
