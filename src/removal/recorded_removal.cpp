@@ -2,6 +2,8 @@
 
 #include <map>
 #include <optional>
+#include <unordered_set>
+#include <utility>
 
 #include "action/halts.h"
 #include "archive/archive_image.h"
@@ -25,7 +27,8 @@ constexpr std::string_view kHaltedEnd = "\r\n\r\nUnInstallation Halted!";
 // so that each member's layers can be found with it.
 class Others {
  public:
-  Others(const std::vector<InstallRecord>& all, const InstallRecord& removed) : records_(all) {
+  Others(std::vector<InstallRecord> honoured, const InstallRecord& removed)
+      : records_(std::move(honoured)) {
     removed_ = records_.size();
     for (std::size_t i = 0; i < records_.size(); ++i) {
       if (EqualsIgnoringCase(records_[i].package, removed.package)) removed_ = i;
@@ -39,12 +42,29 @@ class Others {
     changed_[static_cast<std::size_t>(&r - records_.data())] = true;
   }
   bool IsChanged(std::size_t i) const { return changed_[i] && i != removed_; }
+  // The remaining records as far as the kept originals ask: the archives and assets
+  // they name, each once, in one record holding only those names.
   std::vector<InstallRecord> Remaining() const {
-    std::vector<InstallRecord> left;
+    InstallRecord names;
+    std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < records_.size(); ++i) {
-      if (i != removed_) left.push_back(records_[i]);
+      if (i == removed_) continue;
+      for (const auto& m : records_[i].members) {
+        if (seen.insert("m" + LowerAscii(m.archive)).second) {
+          RecordedMember named;
+          named.archive = m.archive;
+          names.members.push_back(std::move(named));
+        }
+      }
+      for (const auto& a : records_[i].assets) {
+        if (seen.insert("a" + LowerAscii(a.name)).second) {
+          RecordedAsset named;
+          named.name = a.name;
+          names.assets.push_back(std::move(named));
+        }
+      }
     }
-    return left;
+    return {std::move(names)};
   }
 
  private:
@@ -439,18 +459,35 @@ bool IsInstalled(const GameFolder& game, std::string_view package) {
   return file && FileExists(*file);
 }
 
-// The records the removal goes by: that of the package removed and those of installed
-// packages. A record of a package that is not installed (left behind, or planted) takes
-// nothing over; one that claims to have taken over from the package removed is refused,
-// since honouring it would move the game's files by its word.
-std::vector<InstallRecord> RecordsToHonour(const GameFolder& game, const InstallRecord& removed,
+// Which packages are installed, from one listing of the installed folder: a package
+// file there under its own name is; for any other name the folder is asked as
+// IsInstalled asks it.
+class InstalledPackages {
+ public:
+  explicit InstalledPackages(const GameFolder& game) : game_(game) {
+    const Path folder = game.InstalledFolder();
+    if (!FolderExists(folder)) return;
+    for (auto& entry : ListEntries(folder)) {
+      if (entry.kind == EntryKind::File) files_.insert(std::move(entry.name));
+    }
+  }
+  bool Has(const std::string& package) const {
+    const bool plain = package.find_first_of("\\/") == std::string::npos && IsSafeName(package);
+    return (plain && files_.count(package) != 0) || IsInstalled(game_, package);
+  }
+
+ private:
+  const GameFolder& game_;
+  std::unordered_set<std::string> files_;
+};
+
+std::vector<InstallRecord> RecordsToHonour(const GameFolder& game, const RecordIndex& index,
+                                           const InstallRecord& removed,
                                            const std::vector<InstallRecord>& all) {
   std::vector<InstallRecord> honoured;
-  for (const auto& r : all) {
-    if (EqualsIgnoringCase(r.package, removed.package) || IsInstalled(game, r.package)) {
-      honoured.push_back(r);
-      continue;
-    }
+  const InstalledPackages installed(game);
+  // The line of the first thing r says it took over from the package removed.
+  auto claimOf = [&](const InstallRecord& r) {
     std::optional<std::size_t> claim;
     auto note = [&](const std::string& from, std::size_t line) {
       if (!claim && EqualsIgnoringCase(from, removed.package)) claim = line;
@@ -460,7 +497,17 @@ std::vector<InstallRecord> RecordsToHonour(const GameFolder& game, const Install
       note(m.from, m.line);
       for (const auto& e : m.edits) note(e.from, e.line);
     }
+    return claim;
+  };
+  for (const auto& r : all) {
+    if (EqualsIgnoringCase(r.package, removed.package) || installed.Has(r.package)) {
+      honoured.push_back(r);
+      continue;
+    }
+    auto claim = claimOf(r);
     if (!claim) continue;
+    // A summary from the index knows no lines of the record file.
+    if (const auto whole = index.Whole(r.package)) claim = claimOf(*whole).value_or(*claim);
     const auto path = RecordPath(game, r.package);
     throw Error::OnPath("Cannot use the install record", path ? *path : PathFromBytes(r.package),
                         "line " + std::to_string(*claim) + " says that " + ShownBytes(r.package) +
@@ -470,14 +517,54 @@ std::vector<InstallRecord> RecordsToHonour(const GameFolder& game, const Install
   return honoured;
 }
 
+// Whether r says that something it changed came from package.
+bool NamesAsFrom(const InstallRecord& r, std::string_view package) {
+  for (const auto& a : r.assets) {
+    if (EqualsIgnoringCase(a.from, package)) return true;
+  }
+  for (const auto& m : r.members) {
+    if (EqualsIgnoringCase(m.from, package)) return true;
+    for (const auto& e : m.edits) {
+      if (EqualsIgnoringCase(e.from, package)) return true;
+    }
+  }
+  return false;
+}
+
+// The honoured records (the index's summaries), whole where the removal of record may
+// change them or needs their bytes: its own, those above it on one of its members, and
+// those that took something over from it. The others are only looked at.
+std::vector<InstallRecord> WholeWhereChanged(const RecordIndex& index, const InstallRecord& record,
+                                             std::vector<InstallRecord> honoured) {
+  std::vector<bool> whole(honoured.size(), false);
+  for (std::size_t i = 0; i < honoured.size(); ++i) {
+    whole[i] = EqualsIgnoringCase(honoured[i].package, record.package) ||
+               NamesAsFrom(honoured[i], record.package);
+  }
+  for (const auto& m : record.members) {
+    const auto layers = MemberLayers(std::as_const(honoured), m);
+    if (!layers) continue;
+    bool above = false;
+    for (const auto& layer : *layers) {
+      if (above) whole[static_cast<std::size_t>(layer.record - honoured.data())] = true;
+      above = above || EqualsIgnoringCase(layer.record->package, record.package);
+    }
+  }
+  for (std::size_t i = 0; i < honoured.size(); ++i) {
+    if (!whole[i]) continue;
+    if (auto read = index.Whole(honoured[i].package)) honoured[i] = std::move(*read);
+  }
+  return honoured;
+}
+
 }  // namespace
 
 ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallRecord& record,
                                   RecordIndex& index, RemovalScope scope,
                                   std::vector<std::string>& notes) {
-  const std::vector<InstallRecord> all = RecordsForRemoval(index, record);
   const GameFolder& game = tx.Game();
-  Others others(RecordsToHonour(game, record, all), record);
+  Others others(WholeWhereChanged(index, record, RecordsToHonour(game, index, record, index.Summaries())),
+                record);
   PlanAssets(tx, host, record, others, notes);
   if (scope == RemovalScope::Everything) {
     // The archives in the order the install edited them, each read once.
@@ -516,25 +603,6 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
   index.Drop(tx, record.package, "the install record");
   index.Stage(tx);
   return ActionOutcome::Done;
-}
-
-std::vector<InstallRecord> RecordsForRemoval(const RecordIndex& index,
-                                             const InstallRecord& record) {
-  std::vector<InstallRecord> records;
-  for (const auto& summary : index.Summaries()) {
-    // Only a record on one of its members, or with one of its assets, can be handed
-    // anything or rebuilt: those are read whole.
-    bool shares = EqualsIgnoringCase(summary.package, record.package);
-    for (const auto& m : summary.members) {
-      for (const auto& ours : record.members) shares = shares || SameMember(m, ours);
-    }
-    for (const auto& a : summary.assets) {
-      for (const auto& ours : record.assets) shares = shares || EqualsIgnoringCase(a.name, ours.name);
-    }
-    auto whole = shares ? index.Whole(summary.package) : std::nullopt;
-    records.push_back(whole ? std::move(*whole) : summary);
-  }
-  return records;
 }
 
 }  // namespace orvane

@@ -660,7 +660,10 @@ Transaction::~Transaction() {
 Path Transaction::StagingPath(std::string_view hint) {
   std::string name = "staged-" + std::to_string(++staged_);
   if (!hint.empty()) name += "-" + std::string(hint);
-  return JoinFixed(StagingFolder(game_), name);
+  // The transaction made the staging folder empty and names its files itself: no
+  // entry can differ from such a name in letter case alone, so none is looked for
+  // (a listing per staged file would cost the files staged so far).
+  return StagingFolder(game_) / PathFromBytes(name);
 }
 
 Path Transaction::Stage(std::string_view bytes) {
