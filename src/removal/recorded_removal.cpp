@@ -197,6 +197,74 @@ std::optional<Path> ArchiveFile(const GameFolder& game, std::string_view archive
   return std::nullopt;
 }
 
+// A version of a member as pieces of other bytes (the member as it is, the hunks of
+// the records), so that going down many layers copies nothing of the whole.
+class Version {
+ public:
+  explicit Version(std::string_view bytes) : size_(bytes.size()) { Take(bytes); }
+  std::size_t Size() const { return size_; }
+  // The version before the hunks (of DiffBytes) that made this one; false when the
+  // bytes are not what the hunks say, the version then being of no use.
+  bool Undo(const std::vector<RecordedHunk>& hunks) {
+    std::vector<std::string_view> old = std::move(pieces_);
+    pieces_.clear();
+    std::size_t piece = 0, pos = 0;
+    std::string_view rest = old.empty() ? std::string_view() : old[0];
+    // Takes n bytes from the old pieces, into the new ones when keep, else checked
+    // against expected.
+    const auto consume = [&](std::size_t n, bool keep, std::string_view expected) {
+      while (n > 0) {
+        while (rest.empty()) {
+          if (++piece >= old.size()) return false;
+          rest = old[piece];
+        }
+        const std::size_t take = std::min(n, rest.size());
+        if (keep) {
+          Take(rest.substr(0, take));
+        } else if (rest.substr(0, take) != expected.substr(0, take)) {
+          return false;
+        }
+        if (!keep) expected.remove_prefix(take);
+        rest.remove_prefix(take);
+        pos += take;
+        n -= take;
+      }
+      return true;
+    };
+    std::size_t size = size_;
+    for (const auto& h : hunks) {
+      if (h.offset < pos || h.offset > size_ || h.after.size() > size_ - h.offset) return false;
+      if (!consume(h.offset - pos, true, {}) || !consume(h.after.size(), false, h.after)) {
+        return false;
+      }
+      Take(h.before);
+      size = size - h.after.size() + h.before.size();
+    }
+    if (!consume(size_ - pos, true, {})) return false;
+    size_ = size;
+    return true;
+  }
+  std::string Join() const {
+    std::string bytes;
+    bytes.reserve(size_);
+    for (const auto piece : pieces_) bytes += piece;
+    return bytes;
+  }
+
+ private:
+  void Take(std::string_view piece) {
+    if (piece.empty()) return;
+    // Back to back in the same bytes: one piece.
+    if (!pieces_.empty() && pieces_.back().data() + pieces_.back().size() == piece.data()) {
+      pieces_.back() = std::string_view(pieces_.back().data(), pieces_.back().size() + piece.size());
+    } else {
+      pieces_.push_back(piece);
+    }
+  }
+  std::vector<std::string_view> pieces_;
+  std::size_t size_ = 0;
+};
+
 // The member rebuilt as if the removed package had never been installed: the bytes
 // before it, which the records above it give back while nothing else changed the
 // member, with what each package above applied applied again in their order, and
@@ -223,17 +291,24 @@ bool RebuildMember(ArchiveImage& image, const RecordedMember& m, Others& others)
   }
   const auto current = image.StoredMember(m.member);
   if (!current) return false;
-  std::string bytes = *current;
-  std::uint32_t crc = Crc32(bytes);  // of bytes, each version's reckoned once
+  const RecordedMember& top = *layers->back().member;
+  if (current->size() != top.sizeAfter || Crc32(*current) != top.crcAfter) return false;
+  // Down the layers as pieces; each says the version the one below made, and the
+  // bytes that are built on, below the removed one, are checked once, whole.
+  Version version(*current);
   for (std::size_t i = layers->size(); i-- > at;) {
     const RecordedMember& layer = *(*layers)[i].member;
-    if (bytes.size() != layer.sizeAfter || crc != layer.crcAfter) return false;
-    auto before = UndoHunks(bytes, layer.hunks);
-    if (!before || before->size() != layer.sizeBefore) return false;
-    crc = Crc32(*before);
-    if (crc != layer.crcBefore) return false;
-    bytes = std::move(*before);
+    if (i + 1 < layers->size()) {
+      const RecordedMember& above = *(*layers)[i + 1].member;
+      if (layer.sizeAfter != above.sizeBefore || layer.crcAfter != above.crcBefore) return false;
+    }
+    if (version.Size() != layer.sizeAfter || !version.Undo(layer.hunks) ||
+        version.Size() != layer.sizeBefore) {
+      return false;
+    }
   }
+  std::string bytes = version.Join();
+  if (Crc32(bytes) != (*layers)[at].member->crcBefore) return false;
   // The content IDs of the packages above keep the numbers they have now.
   std::map<std::string, std::string> kept;
   if (contentIdMember) {
