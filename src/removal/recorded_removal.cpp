@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -265,6 +266,65 @@ class Version {
   std::size_t size_ = 0;
 };
 
+// The layers below one being rebuilt, by the things their edits changed: NoteEditOwners
+// over them, without a pass over every layer below for each edit.
+class OwnersBelow {
+ public:
+  void Add(const MemberLayer& layer) {
+    const std::size_t at = packages_.size();
+    packages_.push_back(&layer.record->package);
+    for (const auto& e : layer.member->edits) {
+      if (!e.Changed()) continue;
+      for (auto& key : Keys(e)) byKey_[std::move(key)].push_back({at, &e});
+    }
+  }
+  void Note(RecordedMember& member) const {
+    for (auto& edit : member.edits) {
+      edit.from.clear();
+      if (edit.kind == Kind::Placeholder) continue;
+      std::optional<std::size_t> owner;  // the highest layer that changed it
+      for (const auto& key : Keys(edit)) {
+        const auto it = byKey_.find(key);
+        if (it == byKey_.end()) continue;
+        for (auto c = it->second.rbegin(); c != it->second.rend(); ++c) {
+          if (owner && c->layer <= *owner) break;
+          if (SameThing(*c->edit, edit)) {
+            owner = c->layer;
+            break;
+          }
+        }
+      }
+      if (owner) edit.from = *packages_[*owner];
+    }
+  }
+
+ private:
+  // Keys that any two edits SameThing takes as one share.
+  static std::vector<std::string> Keys(const RecordedEdit& e) {
+    const std::string section = LowerAscii(e.section) + "\t";
+    const std::string keyAndValue = section + LowerAscii(TrimSpaces(e.key)) + "\t" +
+                                    LowerAscii(TrimSpaces(e.value));
+    switch (e.kind) {
+      case Kind::Key:
+        return {"K" + section + LowerAscii(TrimSpaces(e.key)), "X" + keyAndValue};
+      case Kind::Line:
+        return {"L" + section + LowerAscii(e.key + "=" + e.value), "X" + keyAndValue};
+      case Kind::Section:
+      case Kind::Placeholder:
+        return {"S" + section};
+      case Kind::ContentId:
+        return {"C" + LowerAscii(e.key)};
+    }
+    return {};
+  }
+  struct Candidate {
+    std::size_t layer;
+    const RecordedEdit* edit;
+  };
+  std::vector<const std::string*> packages_;
+  std::unordered_map<std::string, std::vector<Candidate>> byKey_;
+};
+
 // The member rebuilt as if the removed package had never been installed: the bytes
 // before it, which the records above it give back while nothing else changed the
 // member, with what each package above applied applied again in their order, and
@@ -323,8 +383,8 @@ bool RebuildMember(ArchiveImage& image, const RecordedMember& m, Others& others)
     }
   }
   image.SetStoredMember(m.member, std::move(bytes));
-  std::vector<MemberLayer> below(layers->begin(),
-                                 layers->begin() + static_cast<std::ptrdiff_t>(at));
+  OwnersBelow below;
+  for (std::size_t i = 0; i < at; ++i) below.Add((*layers)[i]);
   std::string from = m.from;
   for (std::size_t i = at + 1; i < layers->size(); ++i) {
     const MemberLayer& layer = (*layers)[i];
@@ -347,10 +407,10 @@ bool RebuildMember(ArchiveImage& image, const RecordedMember& m, Others& others)
     fresh.archive = layer.member->archive;
     fresh.member = layer.member->member;
     fresh.from = from;
-    NoteEditOwners(fresh, below);
+    below.Note(fresh);
     *layer.member = std::move(fresh);
     others.Changed(*layer.record);
-    below.push_back(layer);
+    below.Add(layer);
     from = layer.record->package;
   }
   return true;
