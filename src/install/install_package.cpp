@@ -338,8 +338,9 @@ void StagePatches(Transaction& tx, Host& host, const InstallPlan& plan,
 void FilePackage(Transaction& tx, const Path& packagePath) {
   const GameFolder& game = tx.Game();
   const std::string name = PathToBytes(packagePath.filename());
-  const Path installed = JoinFixed(game.InstalledFolder(), name);
-  const Path installedPreview = JoinFixed(game.InstalledFolder(), name + ".jpg");
+  const auto joined = JoinFixedNames(game.InstalledFolder(), {name, name + ".jpg"});
+  const Path& installed = joined[0];
+  const Path& installedPreview = joined[1];
   const Path pendingPreview = JoinFixed(packagePath.parent_path(), name + ".jpg");
   tx.Move(packagePath, installed, "the package");
   if (FileExists(pendingPreview)) {
@@ -406,6 +407,7 @@ struct StagedInstall {
   std::string packageName;
   std::vector<ArchiveImage> images;   // the edited archives, as read before the edits
   std::vector<std::string> overlaps;  // what it takes over from installed packages
+  std::vector<InstallRecord> before;  // the records (summaries) before this install's
 };
 
 // The shipped files take their places in the asset folder, the game's own kept first.
@@ -481,6 +483,7 @@ std::optional<StagedInstall> StageInstall(ArchiveCycle& cycle, Host& host,
   // undoes both.
   RecordIndex index = RecordIndex::Load(game);
   staged.overlaps = NoteTakeOvers(record, index.Summaries());
+  staged.before = index.Summaries();
   index.Put(tx, record, "the install record");
   index.Stage(tx);
   FilePackage(tx, packagePath);
@@ -509,7 +512,7 @@ ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& package
   if (!staged || !ConfirmOverlaps(host, *staged)) return ActionOutcome::Halted;
   host.Progress("Filing the package");
   for (const auto& archive : staged->images) archive.CheckUnchanged();
-  KeepOriginals(*staged->tx, ReadAllRecords(cycle.Game()));
+  KeepOriginals(*staged->tx, staged->before);
   CommitAndTell(*staged->tx, cycle, host, {}, staged->packageName + " Installed!");
   return ActionOutcome::Done;
 }

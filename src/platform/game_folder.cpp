@@ -45,28 +45,44 @@ std::optional<std::vector<std::string>> SplitRelative(std::string_view name) {
   return parts;
 }
 
-// folder / part, taking an existing entry whose name differs only in letter case.
-Path MatchComponent(const Path& folder, const std::string& part) {
-  Path exact = folder / PathFromBytes(part);
-#if defined(_WIN32)
-  return exact;  // the file system ignores letter case itself
-#else
-  std::error_code ec;
-  if (std::filesystem::symlink_status(exact, ec).type() != std::filesystem::file_type::not_found &&
-      !ec) {
-    return exact;
-  }
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return exact;
-  Path best;
-  for (const auto& entry : it) {
-    const std::string candidate = PathToBytes(entry.path().filename());
-    if (EqualsIgnoringCase(candidate, part) && (best.empty() || NameLess(candidate, PathToBytes(best)))) {
-      best = entry.path().filename();
+// folder / each part, taking an existing entry whose name differs only in letter case;
+// the folder is listed once, and only when some part is not there as it is spelled.
+std::vector<Path> MatchComponents(const Path& folder, const std::vector<std::string>& parts) {
+  std::vector<Path> matched;
+  for (const auto& part : parts) matched.push_back(folder / PathFromBytes(part));
+#if !defined(_WIN32)  // on Windows the file system ignores letter case itself
+  std::vector<std::size_t> missing;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(matched[i], ec).type() ==
+            std::filesystem::file_type::not_found ||
+        ec) {
+      missing.push_back(i);
     }
   }
-  return best.empty() ? exact : folder / best;
+  if (missing.empty()) return matched;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return matched;
+  std::vector<Path> best(parts.size());
+  for (const auto& entry : it) {
+    const std::string candidate = PathToBytes(entry.path().filename());
+    for (const std::size_t i : missing) {
+      if (EqualsIgnoringCase(candidate, parts[i]) &&
+          (best[i].empty() || NameLess(candidate, PathToBytes(best[i])))) {
+        best[i] = entry.path().filename();
+      }
+    }
+  }
+  for (const std::size_t i : missing) {
+    if (!best[i].empty()) matched[i] = folder / best[i];
+  }
 #endif
+  return matched;
+}
+
+Path MatchComponent(const Path& folder, const std::string& part) {
+  return MatchComponents(folder, {part}).front();
 }
 
 Path JoinParts(const Path& folder, const std::vector<std::string>& parts) {
@@ -106,6 +122,22 @@ Path JoinFixed(const Path& folder, std::string_view relative) {
   auto parts = SplitRelative(relative);
   if (!parts) throw Error("Not a relative name: \"" + std::string(relative) + "\"");
   return JoinParts(folder, *parts);
+}
+
+std::vector<Path> JoinFixedNames(const Path& folder, const std::vector<std::string>& names) {
+  std::vector<std::string> plain;
+  for (const auto& name : names) {
+    const auto parts = SplitRelative(name);
+    if (parts && parts->size() == 1 && (*parts)[0] == name) plain.push_back(name);
+  }
+  std::vector<Path> matched = MatchComponents(folder, plain);
+  std::vector<Path> joined;
+  std::size_t next = 0;
+  for (const auto& name : names) {
+    const bool isPlain = next < plain.size() && plain[next] == name;
+    joined.push_back(isPlain ? std::move(matched[next++]) : JoinFixed(folder, name));
+  }
+  return joined;
 }
 
 GameFolder::GameFolder(Path root) : root_(std::move(root)) { GuardOwnFolder(root_, "dlc"); }

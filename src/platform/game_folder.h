@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs.h"
 
@@ -66,6 +67,9 @@ bool IsSafeName(std::string_view name);
 
 // Like SafeJoin for names the program trusts; throws Error on a refused name.
 Path JoinFixed(const Path& folder, std::string_view relative);
+// JoinFixed of each of names, the folder listed at most once for those that are names
+// directly in it.
+std::vector<Path> JoinFixedNames(const Path& folder, const std::vector<std::string>& names);
 
 // Makes \dlc\, \dlc\toinstall\ and \dlc\installed\ where they are missing, as a
 // first start in a game folder needs them. Throws Error when one cannot be made.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -513,9 +514,9 @@ std::size_t NextAt(const Positions& positions, std::string_view line, std::size_
   return at == it->second.end() || *at >= to ? std::string::npos : *at;
 }
 
-}  // namespace
-
-std::vector<RecordedHunk> DiffBytes(std::string_view before, std::string_view after) {
+// DiffBytes of the lines of before and after, which are whole lines of the texts
+// compared, without the hunk of the whole that texts of equal lines would need.
+std::vector<RecordedHunk> DiffLines(std::string_view before, std::string_view after) {
   const auto b = LinesOf(before);
   const auto a = LinesOf(after);
   std::vector<std::size_t> bOffset(b.size() + 1, 0), aOffset(a.size() + 1, 0);
@@ -568,6 +569,56 @@ std::vector<RecordedHunk> DiffBytes(std::string_view before, std::string_view af
     j = aEnd;
   }
   close();
+  return hunks;
+}
+
+// How many bytes, at most limit, a and b begin with alike (from their ends: end with).
+std::size_t SameBytes(std::string_view a, std::string_view b, std::size_t limit, bool fromEnd) {
+  constexpr std::size_t kBlock = 256;
+  const auto at = [&](std::string_view text, std::size_t n, std::size_t length) {
+    return fromEnd ? text.data() + text.size() - n - length : text.data() + n;
+  };
+  std::size_t same = 0;
+  while (same + kBlock <= limit && std::memcmp(at(a, same, kBlock), at(b, same, kBlock), kBlock) == 0) {
+    same += kBlock;
+  }
+  while (same < limit && *at(a, same, 1) == *at(b, same, 1)) ++same;
+  return same;
+}
+
+// Whether a line of text begins at at (0 < at <= size): after an LF, or after a CR
+// that no LF follows.
+bool LineBeginsAt(std::string_view text, std::size_t at) {
+  return text[at - 1] == '\n' || (text[at - 1] == '\r' && (at == text.size() || text[at] != '\n'));
+}
+
+}  // namespace
+
+std::vector<RecordedHunk> DiffBytes(std::string_view before, std::string_view after) {
+  // The lines both begin and end with, found by bytes, are left out of the comparison
+  // of lines, which would pass over them alike: only where a line's bytes and those
+  // that decide where it ends lie in both, and the end's lines not in the beginning's.
+  const std::size_t shorter = std::min(before.size(), after.size());
+  std::size_t same = SameBytes(before, after, shorter, false);
+  std::size_t from = 0;  // the first line not left out
+  for (std::size_t at = same > 0 ? same - 1 : 0; at > 0; --at) {
+    if (LineBeginsAt(before, at)) {
+      from = at;
+      break;
+    }
+  }
+  const std::size_t tail = SameBytes(before, after, shorter - same, true);  // both end with
+  std::size_t cut = 0;  // the bytes of the last lines left out
+  for (std::size_t kept = tail; kept > 0; --kept) {
+    const std::size_t at = before.size() - (kept - 1);
+    if (kept - 1 == 0 || LineBeginsAt(before, at)) {
+      cut = kept - 1;
+      break;
+    }
+  }
+  auto hunks = DiffLines(before.substr(from, before.size() - cut - from),
+                         after.substr(from, after.size() - cut - from));
+  for (auto& h : hunks) h.offset += from;
   // Where the ends differ only by a line's tail, the last hunk covers it (a line
   // without ending that gained one).
   if (hunks.empty() && before != after) {

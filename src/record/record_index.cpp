@@ -212,6 +212,11 @@ void RecordIndex::Put(Transaction& tx, const InstallRecord& record, std::string 
   const auto path = PathOf(record.package);
   if (!path) throw Error("No install record can be kept for " + Quoted(record.package) + ".");
   std::string text = RecordText(record);
+  const std::size_t i = Find(record.package);
+  if (i != std::string::npos && !entries_[i].staged && entries_[i].size == text.size() &&
+      entries_[i].crc == Crc32(text) && FileExists(*path) && ReadFile(*path) == text) {
+    return;  // the file holds it already
+  }
   tx.Replace(tx.Stage(text), *path, std::move(note));
   InstallRecord summary = SummaryOf(record);
   Entry entry{PathToBytes(path->filename()), text.size(), Crc32(text), 0, std::move(text),

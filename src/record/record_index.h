@@ -31,7 +31,7 @@ class RecordIndex {
   std::optional<InstallRecord> Whole(std::string_view package) const;
 
   // Stages in tx the record's text over its file (note: what the step is for), and
-  // keeps the index in step.
+  // keeps the index in step; nothing where the file holds that text already.
   void Put(Transaction& tx, const InstallRecord& record, std::string note);
   // Stages the deletion of the package's record file, when it has one.
   void Drop(Transaction& tx, std::string_view package, std::string note);

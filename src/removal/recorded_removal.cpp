@@ -2,6 +2,9 @@
 
 #include <map>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "action/halts.h"
 #include "archive/archive_image.h"
@@ -25,7 +28,8 @@ constexpr std::string_view kHaltedEnd = "\r\n\r\nUnInstallation Halted!";
 // so that each member's layers can be found with it.
 class Others {
  public:
-  Others(const std::vector<InstallRecord>& all, const InstallRecord& removed) : records_(all) {
+  Others(std::vector<InstallRecord> honoured, const InstallRecord& removed)
+      : records_(std::move(honoured)) {
     removed_ = records_.size();
     for (std::size_t i = 0; i < records_.size(); ++i) {
       if (EqualsIgnoringCase(records_[i].package, removed.package)) removed_ = i;
@@ -39,12 +43,29 @@ class Others {
     changed_[static_cast<std::size_t>(&r - records_.data())] = true;
   }
   bool IsChanged(std::size_t i) const { return changed_[i] && i != removed_; }
+  // The remaining records as far as the kept originals ask: the archives and assets
+  // they name, each once, in one record holding only those names.
   std::vector<InstallRecord> Remaining() const {
-    std::vector<InstallRecord> left;
+    InstallRecord names;
+    std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < records_.size(); ++i) {
-      if (i != removed_) left.push_back(records_[i]);
+      if (i == removed_) continue;
+      for (const auto& m : records_[i].members) {
+        if (seen.insert("m" + LowerAscii(m.archive)).second) {
+          RecordedMember named;
+          named.archive = m.archive;
+          names.members.push_back(std::move(named));
+        }
+      }
+      for (const auto& a : records_[i].assets) {
+        if (seen.insert("a" + LowerAscii(a.name)).second) {
+          RecordedAsset named;
+          named.name = a.name;
+          names.assets.push_back(std::move(named));
+        }
+      }
     }
-    return left;
+    return {std::move(names)};
   }
 
  private:
@@ -177,6 +198,133 @@ std::optional<Path> ArchiveFile(const GameFolder& game, std::string_view archive
   return std::nullopt;
 }
 
+// A version of a member as pieces of other bytes (the member as it is, the hunks of
+// the records), so that going down many layers copies nothing of the whole.
+class Version {
+ public:
+  explicit Version(std::string_view bytes) : size_(bytes.size()) { Take(bytes); }
+  std::size_t Size() const { return size_; }
+  // The version before the hunks (of DiffBytes) that made this one; false when the
+  // bytes are not what the hunks say, the version then being of no use.
+  bool Undo(const std::vector<RecordedHunk>& hunks) {
+    std::vector<std::string_view> old = std::move(pieces_);
+    pieces_.clear();
+    std::size_t piece = 0, pos = 0;
+    std::string_view rest = old.empty() ? std::string_view() : old[0];
+    // Takes n bytes from the old pieces, into the new ones when keep, else checked
+    // against expected.
+    const auto consume = [&](std::size_t n, bool keep, std::string_view expected) {
+      while (n > 0) {
+        while (rest.empty()) {
+          if (++piece >= old.size()) return false;
+          rest = old[piece];
+        }
+        const std::size_t take = std::min(n, rest.size());
+        if (keep) {
+          Take(rest.substr(0, take));
+        } else if (rest.substr(0, take) != expected.substr(0, take)) {
+          return false;
+        }
+        if (!keep) expected.remove_prefix(take);
+        rest.remove_prefix(take);
+        pos += take;
+        n -= take;
+      }
+      return true;
+    };
+    std::size_t size = size_;
+    for (const auto& h : hunks) {
+      if (h.offset < pos || h.offset > size_ || h.after.size() > size_ - h.offset) return false;
+      if (!consume(h.offset - pos, true, {}) || !consume(h.after.size(), false, h.after)) {
+        return false;
+      }
+      Take(h.before);
+      size = size - h.after.size() + h.before.size();
+    }
+    if (!consume(size_ - pos, true, {})) return false;
+    size_ = size;
+    return true;
+  }
+  std::string Join() const {
+    std::string bytes;
+    bytes.reserve(size_);
+    for (const auto piece : pieces_) bytes += piece;
+    return bytes;
+  }
+
+ private:
+  void Take(std::string_view piece) {
+    if (piece.empty()) return;
+    // Back to back in the same bytes: one piece.
+    if (!pieces_.empty() && pieces_.back().data() + pieces_.back().size() == piece.data()) {
+      pieces_.back() = std::string_view(pieces_.back().data(), pieces_.back().size() + piece.size());
+    } else {
+      pieces_.push_back(piece);
+    }
+  }
+  std::vector<std::string_view> pieces_;
+  std::size_t size_ = 0;
+};
+
+// The layers below one being rebuilt, by the things their edits changed: NoteEditOwners
+// over them, without a pass over every layer below for each edit.
+class OwnersBelow {
+ public:
+  void Add(const MemberLayer& layer) {
+    const std::size_t at = packages_.size();
+    packages_.push_back(&layer.record->package);
+    for (const auto& e : layer.member->edits) {
+      if (!e.Changed()) continue;
+      for (auto& key : Keys(e)) byKey_[std::move(key)].push_back({at, &e});
+    }
+  }
+  void Note(RecordedMember& member) const {
+    for (auto& edit : member.edits) {
+      edit.from.clear();
+      if (edit.kind == Kind::Placeholder) continue;
+      std::optional<std::size_t> owner;  // the highest layer that changed it
+      for (const auto& key : Keys(edit)) {
+        const auto it = byKey_.find(key);
+        if (it == byKey_.end()) continue;
+        for (auto c = it->second.rbegin(); c != it->second.rend(); ++c) {
+          if (owner && c->layer <= *owner) break;
+          if (SameThing(*c->edit, edit)) {
+            owner = c->layer;
+            break;
+          }
+        }
+      }
+      if (owner) edit.from = *packages_[*owner];
+    }
+  }
+
+ private:
+  // Keys that any two edits SameThing takes as one share.
+  static std::vector<std::string> Keys(const RecordedEdit& e) {
+    const std::string section = LowerAscii(e.section) + "\t";
+    const std::string keyAndValue = section + LowerAscii(TrimSpaces(e.key)) + "\t" +
+                                    LowerAscii(TrimSpaces(e.value));
+    switch (e.kind) {
+      case Kind::Key:
+        return {"K" + section + LowerAscii(TrimSpaces(e.key)), "X" + keyAndValue};
+      case Kind::Line:
+        return {"L" + section + LowerAscii(e.key + "=" + e.value), "X" + keyAndValue};
+      case Kind::Section:
+      case Kind::Placeholder:
+        return {"S" + section};
+      case Kind::ContentId:
+        return {"C" + LowerAscii(e.key)};
+    }
+    return {};
+  }
+  struct Candidate {
+    std::size_t layer;
+    const RecordedEdit* edit;
+  };
+  std::vector<const std::string*> packages_;
+  std::unordered_map<std::string, std::vector<Candidate>> byKey_;
+};
+
 // The member rebuilt as if the removed package had never been installed: the bytes
 // before it, which the records above it give back while nothing else changed the
 // member, with what each package above applied applied again in their order, and
@@ -203,17 +351,24 @@ bool RebuildMember(ArchiveImage& image, const RecordedMember& m, Others& others)
   }
   const auto current = image.StoredMember(m.member);
   if (!current) return false;
-  std::string bytes = *current;
-  std::uint32_t crc = Crc32(bytes);  // of bytes, each version's reckoned once
+  const RecordedMember& top = *layers->back().member;
+  if (current->size() != top.sizeAfter || Crc32(*current) != top.crcAfter) return false;
+  // Down the layers as pieces; each says the version the one below made, and the
+  // bytes that are built on, below the removed one, are checked once, whole.
+  Version version(*current);
   for (std::size_t i = layers->size(); i-- > at;) {
     const RecordedMember& layer = *(*layers)[i].member;
-    if (bytes.size() != layer.sizeAfter || crc != layer.crcAfter) return false;
-    auto before = UndoHunks(bytes, layer.hunks);
-    if (!before || before->size() != layer.sizeBefore) return false;
-    crc = Crc32(*before);
-    if (crc != layer.crcBefore) return false;
-    bytes = std::move(*before);
+    if (i + 1 < layers->size()) {
+      const RecordedMember& above = *(*layers)[i + 1].member;
+      if (layer.sizeAfter != above.sizeBefore || layer.crcAfter != above.crcBefore) return false;
+    }
+    if (version.Size() != layer.sizeAfter || !version.Undo(layer.hunks) ||
+        version.Size() != layer.sizeBefore) {
+      return false;
+    }
   }
+  std::string bytes = version.Join();
+  if (Crc32(bytes) != (*layers)[at].member->crcBefore) return false;
   // The content IDs of the packages above keep the numbers they have now.
   std::map<std::string, std::string> kept;
   if (contentIdMember) {
@@ -228,8 +383,8 @@ bool RebuildMember(ArchiveImage& image, const RecordedMember& m, Others& others)
     }
   }
   image.SetStoredMember(m.member, std::move(bytes));
-  std::vector<MemberLayer> below(layers->begin(),
-                                 layers->begin() + static_cast<std::ptrdiff_t>(at));
+  OwnersBelow below;
+  for (std::size_t i = 0; i < at; ++i) below.Add((*layers)[i]);
   std::string from = m.from;
   for (std::size_t i = at + 1; i < layers->size(); ++i) {
     const MemberLayer& layer = (*layers)[i];
@@ -252,10 +407,10 @@ bool RebuildMember(ArchiveImage& image, const RecordedMember& m, Others& others)
     fresh.archive = layer.member->archive;
     fresh.member = layer.member->member;
     fresh.from = from;
-    NoteEditOwners(fresh, below);
+    below.Note(fresh);
     *layer.member = std::move(fresh);
     others.Changed(*layer.record);
-    below.push_back(layer);
+    below.Add(layer);
     from = layer.record->package;
   }
   return true;
@@ -439,18 +594,35 @@ bool IsInstalled(const GameFolder& game, std::string_view package) {
   return file && FileExists(*file);
 }
 
-// The records the removal goes by: that of the package removed and those of installed
-// packages. A record of a package that is not installed (left behind, or planted) takes
-// nothing over; one that claims to have taken over from the package removed is refused,
-// since honouring it would move the game's files by its word.
-std::vector<InstallRecord> RecordsToHonour(const GameFolder& game, const InstallRecord& removed,
+// Which packages are installed, from one listing of the installed folder: a package
+// file there under its own name is; for any other name the folder is asked as
+// IsInstalled asks it.
+class InstalledPackages {
+ public:
+  explicit InstalledPackages(const GameFolder& game) : game_(game) {
+    const Path folder = game.InstalledFolder();
+    if (!FolderExists(folder)) return;
+    for (auto& entry : ListEntries(folder)) {
+      if (entry.kind == EntryKind::File) files_.insert(std::move(entry.name));
+    }
+  }
+  bool Has(const std::string& package) const {
+    const bool plain = package.find_first_of("\\/") == std::string::npos && IsSafeName(package);
+    return (plain && files_.count(package) != 0) || IsInstalled(game_, package);
+  }
+
+ private:
+  const GameFolder& game_;
+  std::unordered_set<std::string> files_;
+};
+
+std::vector<InstallRecord> RecordsToHonour(const GameFolder& game, const RecordIndex& index,
+                                           const InstallRecord& removed,
                                            const std::vector<InstallRecord>& all) {
   std::vector<InstallRecord> honoured;
-  for (const auto& r : all) {
-    if (EqualsIgnoringCase(r.package, removed.package) || IsInstalled(game, r.package)) {
-      honoured.push_back(r);
-      continue;
-    }
+  const InstalledPackages installed(game);
+  // The line of the first thing r says it took over from the package removed.
+  auto claimOf = [&](const InstallRecord& r) {
     std::optional<std::size_t> claim;
     auto note = [&](const std::string& from, std::size_t line) {
       if (!claim && EqualsIgnoringCase(from, removed.package)) claim = line;
@@ -460,7 +632,17 @@ std::vector<InstallRecord> RecordsToHonour(const GameFolder& game, const Install
       note(m.from, m.line);
       for (const auto& e : m.edits) note(e.from, e.line);
     }
+    return claim;
+  };
+  for (const auto& r : all) {
+    if (EqualsIgnoringCase(r.package, removed.package) || installed.Has(r.package)) {
+      honoured.push_back(r);
+      continue;
+    }
+    auto claim = claimOf(r);
     if (!claim) continue;
+    // A summary from the index knows no lines of the record file.
+    if (const auto whole = index.Whole(r.package)) claim = claimOf(*whole).value_or(*claim);
     const auto path = RecordPath(game, r.package);
     throw Error::OnPath("Cannot use the install record", path ? *path : PathFromBytes(r.package),
                         "line " + std::to_string(*claim) + " says that " + ShownBytes(r.package) +
@@ -470,14 +652,54 @@ std::vector<InstallRecord> RecordsToHonour(const GameFolder& game, const Install
   return honoured;
 }
 
+// Whether r says that something it changed came from package.
+bool NamesAsFrom(const InstallRecord& r, std::string_view package) {
+  for (const auto& a : r.assets) {
+    if (EqualsIgnoringCase(a.from, package)) return true;
+  }
+  for (const auto& m : r.members) {
+    if (EqualsIgnoringCase(m.from, package)) return true;
+    for (const auto& e : m.edits) {
+      if (EqualsIgnoringCase(e.from, package)) return true;
+    }
+  }
+  return false;
+}
+
+// The honoured records (the index's summaries), whole where the removal of record may
+// change them or needs their bytes: its own, those above it on one of its members, and
+// those that took something over from it. The others are only looked at.
+std::vector<InstallRecord> WholeWhereChanged(const RecordIndex& index, const InstallRecord& record,
+                                             std::vector<InstallRecord> honoured) {
+  std::vector<bool> whole(honoured.size(), false);
+  for (std::size_t i = 0; i < honoured.size(); ++i) {
+    whole[i] = EqualsIgnoringCase(honoured[i].package, record.package) ||
+               NamesAsFrom(honoured[i], record.package);
+  }
+  for (const auto& m : record.members) {
+    const auto layers = MemberLayers(std::as_const(honoured), m);
+    if (!layers) continue;
+    bool above = false;
+    for (const auto& layer : *layers) {
+      if (above) whole[static_cast<std::size_t>(layer.record - honoured.data())] = true;
+      above = above || EqualsIgnoringCase(layer.record->package, record.package);
+    }
+  }
+  for (std::size_t i = 0; i < honoured.size(); ++i) {
+    if (!whole[i]) continue;
+    if (auto read = index.Whole(honoured[i].package)) honoured[i] = std::move(*read);
+  }
+  return honoured;
+}
+
 }  // namespace
 
 ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallRecord& record,
                                   RecordIndex& index, RemovalScope scope,
                                   std::vector<std::string>& notes) {
-  const std::vector<InstallRecord> all = RecordsForRemoval(index, record);
   const GameFolder& game = tx.Game();
-  Others others(RecordsToHonour(game, record, all), record);
+  Others others(WholeWhereChanged(index, record, RecordsToHonour(game, index, record, index.Summaries())),
+                record);
   PlanAssets(tx, host, record, others, notes);
   if (scope == RemovalScope::Everything) {
     // The archives in the order the install edited them, each read once.
@@ -516,25 +738,6 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
   index.Drop(tx, record.package, "the install record");
   index.Stage(tx);
   return ActionOutcome::Done;
-}
-
-std::vector<InstallRecord> RecordsForRemoval(const RecordIndex& index,
-                                             const InstallRecord& record) {
-  std::vector<InstallRecord> records;
-  for (const auto& summary : index.Summaries()) {
-    // Only a record on one of its members, or with one of its assets, can be handed
-    // anything or rebuilt: those are read whole.
-    bool shares = EqualsIgnoringCase(summary.package, record.package);
-    for (const auto& m : summary.members) {
-      for (const auto& ours : record.members) shares = shares || SameMember(m, ours);
-    }
-    for (const auto& a : summary.assets) {
-      for (const auto& ours : record.assets) shares = shares || EqualsIgnoringCase(a.name, ours.name);
-    }
-    auto whole = shares ? index.Whole(summary.package) : std::nullopt;
-    records.push_back(whole ? std::move(*whole) : summary);
-  }
-  return records;
 }
 
 }  // namespace orvane

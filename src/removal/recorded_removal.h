@@ -24,9 +24,4 @@ namespace orvane {
                                                 RecordIndex& index, RemovalScope scope,
                                                 std::vector<std::string>& notes);
 
-// The records as a removal of record needs them: whole where they share a member or
-// an asset with it, the index's summaries elsewhere.
-std::vector<InstallRecord> RecordsForRemoval(const RecordIndex& index,
-                                             const InstallRecord& record);
-
 }  // namespace orvane

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -660,7 +661,10 @@ Transaction::~Transaction() {
 Path Transaction::StagingPath(std::string_view hint) {
   std::string name = "staged-" + std::to_string(++staged_);
   if (!hint.empty()) name += "-" + std::string(hint);
-  return JoinFixed(StagingFolder(game_), name);
+  // The transaction made the staging folder empty and names its files itself: no
+  // entry can differ from such a name in letter case alone, so none is looked for
+  // (a listing per staged file would cost the files staged so far).
+  return StagingFolder(game_) / PathFromBytes(name);
 }
 
 Path Transaction::Stage(std::string_view bytes) {
@@ -683,13 +687,16 @@ std::string Transaction::Adopt(const Path& staged) {
 }
 
 Path Transaction::Canonical(const Path& path) const {
-  const std::string bytes = PathToBytes(path);
-  for (const auto& step : steps_) {
-    for (const Path* p : {&step.first, &step.second}) {
-      if (EqualsIgnoringCase(PathToBytes(*p), bytes)) return *p;
-    }
+  const auto it = spelled_.find(LowerAscii(PathToBytes(path)));
+  return it == spelled_.end() ? path : it->second;
+}
+
+void Transaction::Add(Step step) {
+  for (const Path* p : {&step.first, &step.second}) spelled_.try_emplace(LowerAscii(PathToBytes(*p)), *p);
+  if (step.kind != StepKind::Delete && step.kind != StepKind::RemoveFolderIfEmpty) {
+    made_.insert(step.second);
   }
-  return path;
+  steps_.push_back(std::move(step));
 }
 
 void Transaction::NoteScratch(const std::vector<Path>& files) {
@@ -702,35 +709,28 @@ void Transaction::NoteScratch(const std::vector<Path>& files) {
 }
 
 void Transaction::Keep(const Path& original, const Path& copy, std::string note) {
-  steps_.push_back({StepKind::Keep, Canonical(original), Canonical(copy), {}, std::move(note)});
+  Add({StepKind::Keep, Canonical(original), Canonical(copy), {}, std::move(note)});
 }
 
 void Transaction::Replace(const Path& staged, const Path& target, std::string note,
                           std::vector<std::string> members) {
   const Path to = Canonical(target);
   // Made by no earlier step, and not there: the step creates it.
-  bool creates = !FileExists(to) && !FolderExists(to);
-  for (const auto& step : steps_) {
-    if (step.kind != StepKind::Delete && step.kind != StepKind::RemoveFolderIfEmpty &&
-        step.second == to) {
-      creates = false;
-    }
-  }
-  steps_.push_back({StepKind::Replace, staged, to, StagingPath("undo"), std::move(note),
-                    std::move(members), creates});
+  const bool creates = !FileExists(to) && !FolderExists(to) && made_.count(to) == 0;
+  Add({StepKind::Replace, staged, to, StagingPath("undo"), std::move(note), std::move(members),
+       creates});
 }
 
 void Transaction::Move(const Path& from, const Path& to, std::string note) {
-  steps_.push_back(
-      {StepKind::Move, Canonical(from), Canonical(to), StagingPath("undo"), std::move(note)});
+  Add({StepKind::Move, Canonical(from), Canonical(to), StagingPath("undo"), std::move(note)});
 }
 
 void Transaction::Delete(const Path& path, std::string note) {
-  steps_.push_back({StepKind::Delete, Canonical(path), {}, StagingPath("undo"), std::move(note)});
+  Add({StepKind::Delete, Canonical(path), {}, StagingPath("undo"), std::move(note)});
 }
 
 void Transaction::RemoveFolderIfEmpty(const Path& folder) {
-  steps_.push_back({StepKind::RemoveFolderIfEmpty, folder, {}, {}, {}});
+  Add({StepKind::RemoveFolderIfEmpty, folder, {}, {}, {}});
 }
 
 std::vector<StepRecord> Transaction::Records() const { return RecordsOf(game_, steps_); }
@@ -740,10 +740,11 @@ std::string Transaction::Describe() const { return DescribeSteps(Records()); }
 std::vector<std::string> Transaction::Commit() {
   if (mode_ == Mode::PlanOnly) throw Error("A plan is not committed.");
   const Path journal = JournalPath(game_);
+  std::map<Path, Sum> sums;  // the last for each path
+  for (const auto& [path, sum] : sums_) sums.insert_or_assign(path, sum);
   for (auto& step : steps_) {
-    for (const auto& [path, sum] : sums_) {
-      if (step.kind == StepKind::Replace && step.first == path) step.staged = sum;
-    }
+    if (step.kind != StepKind::Replace) continue;
+    if (const auto it = sums.find(step.first); it != sums.end()) step.staged = it->second;
   }
   try {
     // Staging with a journal is the journal's; without either, a finished commit's, and

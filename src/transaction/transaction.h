@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -146,6 +148,8 @@ class Transaction {
   // path as an earlier step spells it, when one names it in other letter case:
   // names resolve against what exists, and a step may create what a later one names.
   Path Canonical(const Path& path) const;
+  // Adds the step, and what Canonical and Replace look up of it.
+  void Add(Step step);
 
   GameFolder game_;
   ActionName name_;
@@ -154,6 +158,10 @@ class Transaction {
   std::string scratch_;
   int staged_ = 0;
   std::vector<std::pair<Path, Sum>> sums_;  // of the staged files
+  // The steps' paths as the first to name each spells it, by its bytes in lower case;
+  // the paths that steps other than deletions make.
+  std::unordered_map<std::string, Path> spelled_;
+  std::set<Path> made_;
   bool committed_ = false;
 };
 

@@ -298,6 +298,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {Ini("line1=a.ini|S1|k|1|1\r\n"), Ini("line1=a.ini|S1|k|2|1\r\n"),
                      Ini("line1=a.ini|S1|k|3|0\r\n"), Ini("line1=a.ini|S1|k|4|1\r\n")},
                     {1, 2, 0, 3}},
+        // The package that goes changed no byte of the member: the records above it
+        // are made anew the same, the one directly above it standing on the game.
+        OverlapCase{"FirstOfThreeChangedNothing",
+                    "[S1]\r\nk1=v",
+                    {Ini("line1=a.ini|S1|k1|v|1\r\n"), Ini("line1=a.ini|S1|k2|w|1\r\n"),
+                     Ini("line1=a.ini|S1|k1|x|1\r\n")},
+                    {0, 2, 1}},
         OverlapCase{"ThreeShipOneAsset",
                     "",
                     {"[Files]\r\nline1=x.pkg\r\n", "[Files]\r\nline1=x.pkg\r\n",
