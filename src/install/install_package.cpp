@@ -481,7 +481,7 @@ std::optional<StagedInstall> StageInstall(ArchiveCycle& cycle, Host& host,
   // undoes both.
   RecordIndex index = RecordIndex::Load(game);
   staged.overlaps = NoteTakeOvers(record, index.Summaries());
-  index.Put(tx, record, "the install record");
+  index.Put(tx, std::move(record), "the install record");
   index.Stage(tx);
   FilePackage(tx, packagePath);
   std::vector<std::string> keptFiles = checked->plan.files;

@@ -206,53 +206,71 @@ std::uint32_t Crc32(const std::vector<std::string_view>& pieces) {
   return static_cast<std::uint32_t>(crc);
 }
 
-std::string RecordLines(const InstallRecord& record, bool withBytes) {
-  std::string text = Line({"package", record.package});
+void WriteRecordLines(const InstallRecord& record, bool withBytes, const ByteSink& sink) {
+  const auto put = [&](std::initializer_list<std::string_view> fields) { sink(Line(fields)); };
+  put({"package", record.package});
   for (const auto& a : record.assets) {
-    text += Line({"asset", SourceWord(a.source), a.name, std::to_string(a.size), Hex32(a.crc),
-                  a.replaced ? "replaced" : "created", a.kept, a.from});
+    put({"asset", SourceWord(a.source), a.name, std::to_string(a.size), Hex32(a.crc),
+         a.replaced ? "replaced" : "created", a.kept, a.from});
   }
   for (const auto& m : record.members) {
-    text += Line({"member", m.archive, m.member, std::to_string(m.sizeBefore), Hex32(m.crcBefore),
-                  std::to_string(m.sizeAfter), Hex32(m.crcAfter), m.from});
+    put({"member", m.archive, m.member, std::to_string(m.sizeBefore), Hex32(m.crcBefore),
+         std::to_string(m.sizeAfter), Hex32(m.crcAfter), m.from});
     if (withBytes) {
-      for (const auto& h : m.hunks)
-        text += Line({"hunk", std::to_string(h.offset), h.before, h.after});
+      for (const auto& h : m.hunks) put({"hunk", std::to_string(h.offset), h.before, h.after});
+      std::string line;
       for (const auto& a : m.applied) {
-        std::string line = "apply\t" + std::string(ApplyWord(a.what));
-        for (const auto& field : a.fields) line += "\t" + Escape(field);
-        text += line + "\n";
+        line = "apply\t";
+        line += ApplyWord(a.what);
+        for (const auto& field : a.fields) {
+          line += '\t';
+          line += Escape(field);
+        }
+        line += '\n';
+        sink(line);
       }
     }
     for (const auto& e : m.edits) {
       switch (e.kind) {
         case RecordedEdit::Kind::Key:
-          text += Line({"key", e.section, e.key, e.value, BeforeWord(e), e.old, e.from});
+          put({"key", e.section, e.key, e.value, BeforeWord(e), e.old, e.from});
           break;
         case RecordedEdit::Kind::Line:
-          text += Line({"line", e.section, e.key, e.value, BeforeWord(e), e.from});
+          put({"line", e.section, e.key, e.value, BeforeWord(e), e.from});
           break;
         case RecordedEdit::Kind::Section:
-          text += Line({"section", e.section, BeforeWord(e), e.from});
+          put({"section", e.section, BeforeWord(e), e.from});
           break;
         case RecordedEdit::Kind::Placeholder:
-          text += Line({"placeholder", e.section});
+          put({"placeholder", e.section});
           break;
         case RecordedEdit::Kind::ContentId:
-          text += Line({"id", e.key, e.value, BeforeWord(e), e.old, e.from});
+          put({"id", e.key, e.value, BeforeWord(e), e.old, e.from});
           break;
       }
     }
   }
+}
+
+std::string RecordLines(const InstallRecord& record, bool withBytes) {
+  std::string text;
+  WriteRecordLines(record, withBytes, [&](std::string_view bytes) { text += bytes; });
   return text;
 }
 
+void WriteRecordText(const InstallRecord& record, const ByteSink& sink) {
+  sink(kHeader);
+  sink("\n");
+  sink(kExplanation);
+  sink("\n");
+  WriteRecordLines(record, true, sink);
+  sink("end\n");
+}
+
 std::string RecordText(const InstallRecord& record) {
-  std::string text(kHeader);
-  text += "\n";
-  text += kExplanation;
-  text += "\n";
-  return text + RecordLines(record, true) + "end\n";
+  std::string text;
+  WriteRecordText(record, [&](std::string_view bytes) { text += bytes; });
+  return text;
 }
 
 namespace {

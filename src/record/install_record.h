@@ -110,12 +110,15 @@ struct InstallRecord {
 // under dlc\backup\<package>\<asset>). ParseRecordFile reads the text of the record
 // file file, whose package must also be the one the file is named after.
 std::string RecordText(const InstallRecord& record);
+// The same text handed to sink in pieces, a line or less at a time.
+void WriteRecordText(const InstallRecord& record, const ByteSink& sink);
 InstallRecord ParseRecord(std::string_view text, const Path& source);
 InstallRecord ParseRecordFile(std::string_view text, const Path& file);
 // The record's lines after its header and before its "end"; without the hunk and apply
 // lines unless withBytes. TakeSummaryLine takes the fields of one such line (not a hunk
 // or apply line) into record; false when the line is not one a record holds.
 std::string RecordLines(const InstallRecord& record, bool withBytes);
+void WriteRecordLines(const InstallRecord& record, bool withBytes, const ByteSink& sink);
 bool TakeSummaryLine(InstallRecord& record, const std::vector<std::string>& fields);
 // A line of fields as a record writes it (TAB-separated, escaped, with its LF), and
 // the fields of such a line without its LF; nullopt when an escape is damaged.
