@@ -382,13 +382,17 @@ const IniIndex::Section* IniIndex::Find(std::string_view section) const {
 
 std::string IniIndex::ReadString(std::string_view section, std::string_view key,
                                  bool zeroFlag) const {
-  std::string result;
-  if (const Section* found = Find(section)) {
-    const auto it = found->values.find(TrimSpaces(key));
-    if (it != found->values.end()) result = it->second.substr(0, kMaxValue);
-  }
+  std::string result(ReadView(section, key));
   if (result.empty() && zeroFlag) return "0";
   return result;
+}
+
+std::string_view IniIndex::ReadView(std::string_view section, std::string_view key) const {
+  if (const Section* found = Find(section)) {
+    const auto it = found->values.find(TrimSpaces(key));
+    if (it != found->values.end()) return it->second.substr(0, kMaxValue);
+  }
+  return {};
 }
 
 std::optional<std::size_t> IniIndex::CutLength(std::string_view section,

@@ -69,6 +69,9 @@ class IniIndex {
   IniIndex& operator=(const IniIndex&) = delete;
 
   std::string ReadString(std::string_view section, std::string_view key, bool zeroFlag) const;
+  // ReadString without zeroFlag, as a view of the text or of the index's own copy of a
+  // line that held NULs: valid while both live.
+  std::string_view ReadView(std::string_view section, std::string_view key) const;
   std::string ReadSection(std::string_view section) const;
   bool HasSection(std::string_view section) const { return Find(section) != nullptr; }
   // The length of the value ReadString cut to kMaxIniValue; nullopt when it was not cut.

@@ -543,8 +543,10 @@ std::vector<RecordedHunk> DiffBytes(std::string_view before, std::string_view af
   while (prefix < b.size() && prefix < a.size() && b[prefix] == a[prefix]) ++prefix;
   std::size_t bEnd = b.size(), aEnd = a.size();
   while (bEnd > prefix && aEnd > prefix && b[bEnd - 1] == a[aEnd - 1]) --bEnd, --aEnd;
-  const Positions inA = PositionsOf(a, prefix, aEnd);
-  const Positions inB = PositionsOf(b, prefix, bEnd);
+  // Lines only added or only taken out (a long append) need no table of where lines are.
+  const bool both = prefix < bEnd && prefix < aEnd;
+  const Positions inA = both ? PositionsOf(a, prefix, aEnd) : Positions();
+  const Positions inB = both ? PositionsOf(b, prefix, bEnd) : Positions();
 
   std::vector<RecordedHunk> hunks;
   // The change being gathered: lines [bFrom, i) of before became [aFrom, j) of after.
