@@ -515,10 +515,13 @@ std::vector<std::string_view> LinesOf(std::string_view text) {
 
 using Positions = std::unordered_map<std::string_view, std::vector<std::size_t>>;
 
+// Where each of lines [from, to) is; with only, just the lines that only holds.
 Positions PositionsOf(const std::vector<std::string_view>& lines, std::size_t from,
-                      std::size_t to) {
+                      std::size_t to, const Positions* only = nullptr) {
   Positions positions;
-  for (std::size_t i = from; i < to; ++i) positions[lines[i]].push_back(i);
+  for (std::size_t i = from; i < to; ++i) {
+    if (!only || only->contains(lines[i])) positions[lines[i]].push_back(i);
+  }
   return positions;
 }
 
@@ -543,10 +546,17 @@ std::vector<RecordedHunk> DiffBytes(std::string_view before, std::string_view af
   while (prefix < b.size() && prefix < a.size() && b[prefix] == a[prefix]) ++prefix;
   std::size_t bEnd = b.size(), aEnd = a.size();
   while (bEnd > prefix && aEnd > prefix && b[bEnd - 1] == a[aEnd - 1]) --bEnd, --aEnd;
-  // Lines only added or only taken out (a long append) need no table of where lines are.
-  const bool both = prefix < bEnd && prefix < aEnd;
-  const Positions inA = both ? PositionsOf(a, prefix, aEnd) : Positions();
-  const Positions inB = both ? PositionsOf(b, prefix, bEnd) : Positions();
+  // Lines of after are looked up only by lines of before, and the other way round: the
+  // longer side's table needs only the lines of the shorter (a long append needs
+  // almost none).
+  Positions inA, inB;
+  if (bEnd - prefix <= aEnd - prefix) {
+    inB = PositionsOf(b, prefix, bEnd);
+    inA = PositionsOf(a, prefix, aEnd, &inB);
+  } else {
+    inA = PositionsOf(a, prefix, aEnd);
+    inB = PositionsOf(b, prefix, bEnd, &inA);
+  }
 
   std::vector<RecordedHunk> hunks;
   // The change being gathered: lines [bFrom, i) of before became [aFrom, j) of after.
