@@ -1,5 +1,7 @@
 #include "package/archive_members.h"
 
+#include <unordered_set>
+
 #include "base/parallel.h"
 #include "base/text.h"
 #include "package/package.h"
@@ -86,7 +88,10 @@ std::vector<ArchiveNeed> ArchiveNeedsFor(const GameFolder& game,
                      main ? "\\config\\coalesced.ini" : "\\localization\\coalesced." + code,
                      {}};
     need.section = archive.Section();
+    // Each member once, with the first line that names it: a long package names few.
+    std::unordered_set<std::string_view> named;
     for (const auto& line : *archive.lines) {
+      if (!named.insert(line.Member()).second) continue;
       need.members.push_back(line.Member());
       need.lines.push_back(line.key);
     }

@@ -206,8 +206,31 @@ std::uint32_t Crc32(const std::vector<std::string_view>& pieces) {
   return static_cast<std::uint32_t>(crc);
 }
 
+// Line(fields) handed to sink in pieces of at most about 64 KiB: a hunk of a long
+// append is not escaped whole.
+void PutLine(const ByteSink& sink, std::initializer_list<std::string_view> fields) {
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  std::string line;
+  bool first = true;
+  for (std::string_view field : fields) {
+    if (!first) line += '\t';
+    first = false;
+    while (!field.empty()) {
+      const std::string_view part = field.substr(0, kPiece);
+      line += Escape(part);
+      field.remove_prefix(part.size());
+      if (line.size() >= kPiece) {
+        sink(line);
+        line.clear();
+      }
+    }
+  }
+  line += '\n';
+  sink(line);
+}
+
 void WriteRecordLines(const InstallRecord& record, bool withBytes, const ByteSink& sink) {
-  const auto put = [&](std::initializer_list<std::string_view> fields) { sink(Line(fields)); };
+  const auto put = [&](std::initializer_list<std::string_view> fields) { PutLine(sink, fields); };
   put({"package", record.package});
   for (const auto& a : record.assets) {
     put({"asset", SourceWord(a.source), a.name, std::to_string(a.size), Hex32(a.crc),

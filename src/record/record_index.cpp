@@ -107,8 +107,9 @@ Path IndexPath(const GameFolder& game) { return game.StateEntry(kIndexName); }
 
 InstallRecord SummaryOf(InstallRecord record) {
   for (auto& m : record.members) {
-    m.hunks.clear();
-    m.applied.clear();
+    // Their room too: a summary outlives the long record it came from.
+    std::vector<RecordedHunk>().swap(m.hunks);
+    std::vector<RecordedApply>().swap(m.applied);
   }
   return record;
 }
