@@ -230,8 +230,8 @@ std::vector<RecordedMember> RecordingEdits::Finish() {
         continue;
       }
     }
-    const std::string before =
-        t.original ? std::string(*t.original) : t.before;  // a document that no longer borrows
+    const std::string_view before =
+        t.original ? *t.original : std::string_view(t.before);  // a document that no longer borrows
     const std::string after = image_.StoredMember(m.member).value_or("");
     m.sizeBefore = before.size();
     m.crcBefore = Crc32(before);
