@@ -13,18 +13,47 @@
 namespace orvane {
 namespace {
 
-// The file's lines; a line break at the very end starts no further line.
-std::vector<std::string_view> TextLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
+// The file's lines one at a time; a line break at the very end starts no further line.
+class TextLineCursor {
+ public:
+  explicit TextLineCursor(std::string_view text, std::size_t from = 0) : text_(text), at_(from) {}
+  std::size_t At() const { return at_; }
+  bool Next(std::string_view& line) {
+    if (at_ >= text_.size()) return false;
+    std::size_t end = text_.find_first_of("\r\n", at_);
+    if (end == std::string_view::npos) {
+      line = text_.substr(at_);
+      at_ = text_.size();
+      return true;
+    }
+    line = text_.substr(at_, end - at_);
+    if (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ++end;
+    at_ = end + 1;
+    return true;
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
+
+ private:
+  std::string_view text_;
+  std::size_t at_;
+};
+
+// Where the line after the first header of each language section begins; npos for a
+// section the text lacks.
+std::array<std::size_t, LanguageCodes.size()> LanguageStarts(std::string_view text) {
+  std::array<std::size_t, LanguageCodes.size()> starts;
+  starts.fill(std::string_view::npos);
+  TextLineCursor cursor(text);
+  std::string_view line;
+  while (cursor.Next(line)) {
+    const std::string_view trimmed = TrimBlanks(line);
+    if (trimmed.size() != 5 || trimmed.front() != '[' || trimmed.back() != ']') continue;
+    for (std::size_t i = 0; i < LanguageCodes.size(); ++i) {
+      if (starts[i] == std::string_view::npos && trimmed.substr(1, 3) == LanguageCodes[i]) {
+        starts[i] = cursor.At();
+      }
+    }
+  }
+  return starts;
 }
 
 struct LanguageScan {
@@ -32,16 +61,13 @@ struct LanguageScan {
   std::vector<std::string_view> withoutValue;
 };
 
-// Views of lines of the text.
-LanguageScan ScanLanguageSection(const std::vector<std::string_view>& lines,
-                                 std::string_view code) {
+// The section's lines from start (as LanguageStarts gives it), as views of text.
+LanguageScan ScanLanguageSection(std::string_view text, std::size_t start) {
   LanguageScan scan;
-  const std::string header = "[" + std::string(code) + "]";
-  std::size_t i = 0;
-  while (i < lines.size() && TrimBlanks(lines[i]) != header) ++i;
-  if (i >= lines.size()) return scan;
-  for (++i; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
+  if (start == std::string_view::npos) return scan;
+  TextLineCursor cursor(text, start);
+  std::string_view line;
+  while (cursor.Next(line)) {
     if (!line.empty() && line.front() == '[') break;
     if (line.substr(0, 4) != "line") continue;
     const std::size_t first = line.find('=');
@@ -85,10 +111,10 @@ std::string_view Held(PackageBytes& bytes, std::string_view view) {
 
 // line1, line2, ... of section as views of bytes; the keys as the lines are numbered
 // ("line3", whatever the file spells), all in one text of bytes.
-std::vector<PackageLine> NumberedLines(const IniIndex& index, PackageBytes& bytes,
-                                       std::string_view section,
-                                       std::vector<Package::CutValue>* cut) {
-  std::vector<PackageLine> out;
+template <typename Line>
+std::vector<Line> NumberedLines(const IniIndex& index, PackageBytes& bytes,
+                                std::string_view section, std::vector<Package::CutValue>* cut) {
+  std::vector<std::string_view> values;
   for (std::size_t n = 1;; ++n) {
     const std::string key = "line" + std::to_string(n);
     const std::string_view value = index.ReadView(section, key);
@@ -96,15 +122,18 @@ std::vector<PackageLine> NumberedLines(const IniIndex& index, PackageBytes& byte
     if (const auto length = index.CutLength(section, key); length && cut) {
       cut->push_back({std::string(section), key, *length});
     }
-    out.push_back({{}, Held(bytes, value)});
+    values.push_back(Held(bytes, value));
   }
-  if (out.empty()) return out;
+  std::vector<Line> out;
+  if (values.empty()) return out;
   std::string& keys = bytes.made.emplace_back();
-  for (std::size_t i = 0; i < out.size(); ++i) keys += "line" + std::to_string(i + 1);
+  for (std::size_t i = 0; i < values.size(); ++i) keys += "line" + std::to_string(i + 1);
+  out.resize(values.size());
   std::size_t at = 0;
-  for (std::size_t i = 0; i < out.size(); ++i) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
     const std::size_t length = 4 + std::to_string(i + 1).size();
     out[i].key = std::string_view(keys).substr(at, length);
+    out[i].value = values[i];
     at += length;
   }
   return out;
@@ -117,6 +146,11 @@ EditKind KindOfValue(std::string_view value, bool languageSection) {
   if (last == "1") return EditKind::SetDirective;
   if (last == "2" && languageSection) return EditKind::AnchoredDirective;
   return EditKind::AppendDirective;
+}
+
+std::vector<EditLine> EditLines(std::vector<EditLine> lines, bool languageSection) {
+  for (auto& line : lines) line.kind = KindOfValue(line.value, languageSection);
+  return lines;
 }
 
 std::vector<EditLine> EditLines(const std::vector<PackageLine>& lines, bool languageSection) {
@@ -233,7 +267,13 @@ std::vector<std::string> ReadLineList(const Path& packagePath, std::string_view 
 std::vector<std::string> ReadLanguageLines(const Path& packagePath, std::string_view code) {
   const std::string text = FileExists(packagePath) ? ReadFile(packagePath) : std::string();
   std::vector<std::string> values;
-  for (const auto& line : ScanLanguageSection(TextLines(text), code).values) {
+  const std::string header = "[" + std::string(code) + "]";
+  std::size_t start = std::string_view::npos;
+  TextLineCursor cursor(text);
+  for (std::string_view line; start == std::string_view::npos && cursor.Next(line);) {
+    if (TrimBlanks(line) == header) start = cursor.At();
+  }
+  for (const auto& line : ScanLanguageSection(text, start).values) {
     values.emplace_back(line.value);
   }
   return values;
@@ -312,13 +352,11 @@ Package ParsePackageText(const Path& packagePath, std::string&& text) {
   const IniIndex index(view);
   Package package;
   package.path = packagePath;
-  for (const auto& line : NumberedLines(index, *bytes, "Patch", &package.cutValues)) {
-    package.patch.push_back({line, ParsePatchEntry(line.value)});
-  }
-  for (const auto& line : NumberedLines(index, *bytes, "Files", &package.cutValues)) {
-    package.files.push_back({line, TrimSpaces(line.value)});
-  }
-  package.ini = EditLines(NumberedLines(index, *bytes, "ini", &package.cutValues), false);
+  package.patch = NumberedLines<PatchLine>(index, *bytes, "Patch", &package.cutValues);
+  for (auto& line : package.patch) line.entry = ParsePatchEntry(line.value);
+  package.files = NumberedLines<FileLine>(index, *bytes, "Files", &package.cutValues);
+  for (auto& line : package.files) line.name = TrimSpaces(line.value);
+  package.ini = EditLines(NumberedLines<EditLine>(index, *bytes, "ini", &package.cutValues), false);
   if (!package.ini.empty()) {
     package.createSection = index.ReadString("ini", "CreateSection", false);
     package.addId = index.ReadString("ini", "AddID", false);
@@ -332,15 +370,15 @@ Package ParsePackageText(const Path& packagePath, std::string&& text) {
       }
     }
   }
-  const auto lines = TextLines(view);
+  const auto starts = LanguageStarts(view);
   for (std::size_t i = 0; i < LanguageCodes.size(); ++i) {
     LanguageSection& language = package.languages[i];
     language.code = std::string(LanguageCodes[i]);
-    auto scan = ScanLanguageSection(lines, language.code);
+    auto scan = ScanLanguageSection(view, starts[i]);
     language.lines = EditLines(scan.values, true);
     language.linesWithoutValue = std::move(scan.withoutValue);
     language.numberedList =
-        EditLines(NumberedLines(index, *bytes, language.code, &package.cutValues), true);
+        EditLines(NumberedLines<EditLine>(index, *bytes, language.code, &package.cutValues), true);
   }
   package.description = LineList(index, "Description", &package.cutValues);
   for (std::string_view section : {"Patch", "Files", "ini", "Description"}) {

@@ -177,7 +177,10 @@ std::optional<InstallRecord> RecordIndex::Whole(std::string_view package) const 
   const std::size_t i = Find(package);
   if (i == std::string::npos) return std::nullopt;
   if (entries_[i].staged) return ParseRecordFile(*entries_[i].staged, entries_[i].file);
-  const Path path = entries_[i].stagedFile.value_or(game_.StateEntry(entries_[i].file));
+  if (entries_[i].stagedFile) {
+    return ParseRecordFile(ReadFile(*entries_[i].stagedFile), entries_[i].file);
+  }
+  const Path path = game_.StateEntry(entries_[i].file);
   return ParseRecordFile(ReadFile(path), path);
 }
 
