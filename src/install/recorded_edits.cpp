@@ -205,6 +205,7 @@ std::vector<RecordedMember> RecordingEdits::Finish() {
           for (const auto piece : StoredPieces({t.original->substr(last.from)})) bytes += piece;
           lastBefore = std::move(bytes);
           std::string now;
+          now.reserve(last.now.size());  // a long append is copied once, not regrown
           for (const auto piece : StoredPieces({last.now})) now += piece;
           last.now = std::move(now);
         } else if (atEnds || beforeSize - lastEnd < 2) {
