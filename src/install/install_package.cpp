@@ -436,6 +436,7 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
     const ArchiveNeed& need = checked.needs[i];
     const LanguageSection* language = edited[i].language;
     RecordingEdits edits(archive, need.label.substr(1));  // "config\coalesced.ini"
+    edits.KeepAppliedAsLines();  // the record is written, never applied from memory
     const ActionOutcome outcome = language ? EditLanguageArchive(host, edits, *language)
                                            : EditMainArchive(host, edits, checked.plan);
     if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);

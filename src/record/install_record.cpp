@@ -243,15 +243,11 @@ void WriteRecordLines(const InstallRecord& record, bool withBytes, const ByteSin
       for (const auto& h : m.hunks) put({"hunk", std::to_string(h.offset), h.before, h.after});
       std::string line;
       for (const auto& a : m.applied) {
-        line = "apply\t";
-        line += ApplyWord(a.what);
-        for (const auto& field : a.fields) {
-          line += '\t';
-          line += Escape(field);
-        }
-        line += '\n';
+        line.clear();
+        AppendApplyLine(line, a.what, a.fields);
         sink(line);
       }
+      if (!m.appliedLines.empty()) sink(m.appliedLines);
     }
     for (const auto& e : m.edits) {
       switch (e.kind) {
@@ -273,6 +269,17 @@ void WriteRecordLines(const InstallRecord& record, bool withBytes, const ByteSin
       }
     }
   }
+}
+
+void AppendApplyLine(std::string& out, RecordedApply::What what,
+                     const std::vector<std::string>& fields) {
+  out += "apply\t";
+  out += ApplyWord(what);
+  for (const auto& field : fields) {
+    out += '\t';
+    out += Escape(field);
+  }
+  out += '\n';
 }
 
 std::string RecordLines(const InstallRecord& record, bool withBytes) {

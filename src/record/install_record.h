@@ -96,6 +96,9 @@ struct RecordedMember {
   // members can only be taken back edit by edit.
   std::vector<RecordedApply> applied;
   std::size_t line = 0;  // of the record file it was read from; 0 when not read
+  // Apply lines already in the record's form, written after those of applied: how an
+  // install keeps the many of a long package (RecordingEdits::KeepAppliedAsLines).
+  std::string appliedLines{};
 };
 
 struct InstallRecord {
@@ -120,6 +123,9 @@ InstallRecord ParseRecordFile(std::string_view text, const Path& file);
 std::string RecordLines(const InstallRecord& record, bool withBytes);
 void WriteRecordLines(const InstallRecord& record, bool withBytes, const ByteSink& sink);
 bool TakeSummaryLine(InstallRecord& record, const std::vector<std::string>& fields);
+// The record's line of an apply, with its LF, appended to out.
+void AppendApplyLine(std::string& out, RecordedApply::What what,
+                     const std::vector<std::string>& fields);
 // A line of fields as a record writes it (TAB-separated, escaped, with its LF), and
 // the fields of such a line without its LF; nullopt when an escape is damaged.
 std::string RecordLine(std::initializer_list<std::string_view> fields);

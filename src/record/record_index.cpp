@@ -110,6 +110,7 @@ InstallRecord SummaryOf(InstallRecord record) {
     // Their room too: a summary outlives the long record it came from.
     std::vector<RecordedHunk>().swap(m.hunks);
     std::vector<RecordedApply>().swap(m.applied);
+    std::string().swap(m.appliedLines);
   }
   return record;
 }
