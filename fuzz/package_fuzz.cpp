@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Every [ini] line the install accepts has the four fields it will split.
     if (install.empty()) {
-      for (const auto& line : package.ini) Check(line.fields.size() >= 4);
+      for (const auto& line : package.ini) {
+        Check(line.FieldCount() >= 4 && line.Fields().size() == line.FieldCount());
+      }
     }
   } catch (const orvane::Error&) {
   }

@@ -74,12 +74,13 @@ std::vector<Wanted> WantedFiles(const Package& package, const PackageSource& fro
     wanted.push_back({PathToBytes(preview->filename()), "", preview, nullptr, std::nullopt});
   }
   for (const FileLine& line : package.files) {
-    wanted.push_back({line.name, "[Files] " + line.key, std::nullopt, nullptr, std::nullopt});
+    wanted.push_back({std::string(line.name), "[Files] " + std::string(line.key), std::nullopt,
+                      nullptr, std::nullopt});
   }
   for (const PatchLine& line : package.patch) {
     if (line.entry) {
       wanted.push_back(
-          {line.entry->resultAsset + ".diff", "[Patch] " + line.key, std::nullopt, nullptr,
+          {line.entry->resultAsset + ".diff", "[Patch] " + std::string(line.key), std::nullopt, nullptr,
            std::nullopt});
     }
   }

@@ -9,11 +9,20 @@ namespace orvane::cli {
 namespace {
 
 // A text of the package on its line of the report.
-std::string OnLine(const std::string& text) { return Printable(text, Shown::Line); }
+std::string OnLine(std::string_view text) { return Printable(text, Shown::Line); }
+
+// The report of a long package goes out as it is made, in whole lines, rather than
+// held whole beside the package.
+void WriteOutLong(std::string& out) {
+  if (out.size() < (std::size_t{1} << 20)) return;
+  WriteOut(out);
+  out.clear();
+}
 
 template <typename Line>
-std::string Describe(const std::vector<Line>& lines, std::string_view section) {
-  std::string out = "[" + std::string(section) + "]\n";
+std::string Describe(const std::vector<Line>& lines, std::string_view section,
+                     std::string out = {}) {
+  out += "[" + std::string(section) + "]\n";
   if (lines.empty()) out += "  (no lines)\n";
   for (const auto& line : lines) {
     out += "  " + OnLine(line.key) + "=" + OnLine(line.value);
@@ -21,6 +30,7 @@ std::string Describe(const std::vector<Line>& lines, std::string_view section) {
       out += "    <" + std::string(EditKindName(line.kind)) + ">";
     }
     out += "\n";
+    WriteOutLong(out);
   }
   return out;
 }
@@ -47,12 +57,12 @@ void Register(CLI::App& app, Context& context) {
       }
       out += "\n";
     }
-    out += Describe(p.files, "Files");
-    out += Describe(p.ini, "ini");
+    out = Describe(p.files, "Files", std::move(out));
+    out = Describe(p.ini, "ini", std::move(out));
     if (!p.createSection.empty()) out += "  CreateSection=" + OnLine(p.createSection) + "\n";
     if (!p.addId.empty()) out += "  AddID=" + OnLine(p.addId) + "\n";
     for (const auto& language : p.languages) {
-      out += Describe(language.lines, language.code);
+      out = Describe(language.lines, language.code, std::move(out));
       if (language.numberedList.size() != language.lines.size()) {
         out += "  (removal reads " + std::to_string(language.numberedList.size()) +
                " numbered lines here)\n";

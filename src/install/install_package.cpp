@@ -48,7 +48,7 @@ struct InstallPlan {
 InstallPlan PlanOf(const Package& package) {
   InstallPlan plan{{}, {}, package.ini, package.createSectionFields, package.addIdNames, {}};
   for (const auto& line : package.patch) plan.patches.push_back(*line.entry);
-  for (const auto& line : package.files) plan.files.push_back(line.name);
+  for (const auto& line : package.files) plan.files.emplace_back(line.name);
   for (const auto& language : package.languages) {
     if (!language.lines.empty()) plan.languages.push_back(&language);
   }
@@ -229,12 +229,12 @@ class LineProgress {
 ActionOutcome EditMainArchive(Host& host, RecordingEdits& edits, const InstallPlan& plan) {
   LineProgress progress(host, "Editing the configuration archive", plan.iniLines.size());
   constexpr auto kHalted = ActionOutcome::Halted;
-  if (edits.EditLine(plan.iniLines.front().fields) == kHalted) return kHalted;
+  if (edits.EditLine(plan.iniLines.front().Fields()) == kHalted) return kHalted;
   if (!plan.createSection.empty() && edits.CreateSections(plan.createSection) == kHalted) {
     return kHalted;
   }
   for (std::size_t i = 1; i < plan.iniLines.size(); ++i) {
-    if (edits.EditLine(plan.iniLines[i].fields) == kHalted) return kHalted;
+    if (edits.EditLine(plan.iniLines[i].Fields()) == kHalted) return kHalted;
     progress.Line(i + 1);
   }
   if (!plan.addId.empty()) edits.AssignContentIds(plan.addId);
@@ -248,8 +248,8 @@ ActionOutcome EditLanguageArchive(Host& host, RecordingEdits& edits,
   for (std::size_t i = 0; i < language.lines.size(); ++i) {
     const EditLine& line = language.lines[i];
     const ActionOutcome result = line.kind == EditKind::AnchoredDirective
-                                     ? edits.AnchoredLine(line.fields)
-                                     : edits.EditLine(line.fields);
+                                     ? edits.AnchoredLine(line.Fields())
+                                     : edits.EditLine(line.Fields());
     if (result == ActionOutcome::Halted) return result;
     progress.Line(i + 1);
   }
@@ -373,9 +373,8 @@ struct CheckedInstall {
 // where the game's assets will be kept, the archives and their members. Null once
 // the person has been told why the install halts.
 std::unique_ptr<CheckedInstall> CheckInstall(const GameFolder& game, Host& host,
-                                             const Path& packagePath, std::string_view text) {
+                                             Package package) {
   host.Progress("Checking the package");
-  Package package = ParsePackage(packagePath, text);
   // A malformed package cannot be planned; its problems are reported first.
   if (const auto problems = CheckForInstall(package); !problems.empty()) {
     ShowProblems(host, package, problems);
@@ -439,6 +438,7 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
     const ArchiveNeed& need = checked.needs[i];
     const LanguageSection* language = edited[i].language;
     RecordingEdits edits(archive, need.label.substr(1));  // "config\coalesced.ini"
+    edits.KeepAppliedAsLines();  // the record is written, never applied from memory
     const ActionOutcome outcome = language ? EditLanguageArchive(host, edits, *language)
                                            : EditMainArchive(host, edits, checked.plan);
     if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);
@@ -461,12 +461,12 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
 // the shipped files, the edited archives, the install record and the package's
 // filing. nullopt once the person has been told why it halts. A plan only (mode
 // PlanOnly) runs no tool and stages no file.
-std::optional<StagedInstall> StageInstall(ArchiveCycle& cycle, Host& host,
-                                          const Path& packagePath, std::string_view text,
+std::optional<StagedInstall> StageInstall(ArchiveCycle& cycle, Host& host, Package package,
                                           Transaction::Mode mode) {
   const GameFolder& game = cycle.Game();
-  const std::unique_ptr<CheckedInstall> checked = CheckInstall(game, host, packagePath, text);
+  const std::unique_ptr<CheckedInstall> checked = CheckInstall(game, host, std::move(package));
   if (!checked) return std::nullopt;
+  const Path& packagePath = checked->package.path;
   StagedInstall staged;
   staged.packageName = checked->package.FileName();
   staged.tx = std::make_unique<Transaction>(
@@ -484,12 +484,12 @@ std::optional<StagedInstall> StageInstall(ArchiveCycle& cycle, Host& host,
   RecordIndex index = RecordIndex::Load(game);
   staged.overlaps = NoteTakeOvers(record, index.Summaries());
   staged.before = index.Summaries();
-  index.Put(tx, record, "the install record");
+  index.Put(tx, std::move(record), "the install record");
   index.Stage(tx);
   FilePackage(tx, packagePath);
   std::vector<std::string> keptFiles = checked->plan.files;
   for (const auto& patch : checked->plan.patches) keptFiles.push_back(patch.resultAsset + ".diff");
-  KeepPackage(tx, packagePath, text, keptFiles);
+  KeepPackage(tx, packagePath, checked->package.Text(), keptFiles);
   staged.images = std::move(checked->archives.images);
   return staged;
 }
@@ -505,10 +505,9 @@ bool ConfirmOverlaps(Host& host, const StagedInstall& staged) {
   return host.ConfirmWarning(text, kAppTitle);
 }
 
-ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, const Path& packagePath,
-                            std::string_view text) {
+ActionOutcome InstallLocked(ArchiveCycle& cycle, Host& host, Package package) {
   std::optional<StagedInstall> staged =
-      StageInstall(cycle, host, packagePath, text, Transaction::Mode::Commit);
+      StageInstall(cycle, host, std::move(package), Transaction::Mode::Commit);
   if (!staged || !ConfirmOverlaps(host, *staged)) return ActionOutcome::Halted;
   host.Progress("Filing the package");
   for (const auto& archive : staged->images) archive.CheckUnchanged();
@@ -523,7 +522,8 @@ ActionOutcome InstallPackage(ArchiveCycle& cycle, Host& host, const Path& packag
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
   return RunLoggedAction(cycle.Game(), host, Installation(packagePath), [&](Host& told) {
-    return InstallLocked(cycle, told, packagePath, ReadPackageText(packagePath, "install"));
+    return InstallLocked(cycle, told,
+                         ParsePackageText(packagePath, ReadPackageText(packagePath, "install")));
   });
 }
 
@@ -531,20 +531,24 @@ ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& pa
   FolderLock lock(cycle.Game());
   RecoverBeforeAction(cycle.Game(), host);
   return RunLoggedAction(cycle.Game(), host, Installation(packagePath), [&](Host& told) {
-    const std::string text = NormalizedLineEndings(ReadPackageText(packagePath, "install"));
+    // The package is read from its text with the line ends rewritten, held once.
+    Package package = ParsePackageText(
+        packagePath, NormalizedLineEndings(ReadPackageText(packagePath, "install")));
     // Only a file the package check accepts is rewritten: any other (a binary file
     // named .ini) is refused as it is.
-    if (CheckForInstall(ParsePackage(packagePath, text)).empty()) NormalizeLineEndings(packagePath);
-    return InstallLocked(cycle, told, packagePath, text);
+    if (CheckForInstall(package).empty()) NormalizeLineEndings(packagePath);
+    return InstallLocked(cycle, told, std::move(package));
   });
 }
 
 std::optional<std::vector<StepRecord>> PlanInstall(ArchiveCycle& cycle, Host& host,
                                                    const Path& packagePath) {
   FolderLock lock(cycle.Game());
-  const std::string text = NormalizedLineEndings(ReadPackageText(packagePath, "install"));
-  const std::optional<StagedInstall> staged =
-      StageInstall(cycle, host, packagePath, text, Transaction::Mode::PlanOnly);
+  const std::optional<StagedInstall> staged = StageInstall(
+      cycle, host,
+      ParsePackageText(packagePath,
+                       NormalizedLineEndings(ReadPackageText(packagePath, "install"))),
+      Transaction::Mode::PlanOnly);
   if (!staged) return std::nullopt;
   std::vector<StepRecord> steps = staged->tx->Records();
   for (const auto& overlap : staged->overlaps) steps.push_back({StepRecord::Kind::TakeOver, "", "", overlap, {}});

@@ -80,7 +80,7 @@ ActionOutcome RecordingEdits::EditLine(const std::vector<std::string>& fields) {
   const auto finder = [&](std::string_view) { return member; };
   if (ApplyEditLine(finder, fields) == ActionOutcome::Halted) return ActionOutcome::Halted;
   record->edits.push_back(std::move(edit));
-  record->applied.push_back({RecordedApply::What::Edit, fields});
+  NoteApplied(*record, RecordedApply::What::Edit, fields);
   return ActionOutcome::Done;
 }
 
@@ -102,7 +102,7 @@ ActionOutcome RecordingEdits::AnchoredLine(const std::vector<std::string>& field
   const auto finder = [&](std::string_view) { return member; };
   if (ApplyAnchoredLine(finder, fields) == ActionOutcome::Halted) return ActionOutcome::Halted;
   for (auto& e : edits) record->edits.push_back(std::move(e));
-  record->applied.push_back({RecordedApply::What::Anchored, fields});
+  NoteApplied(*record, RecordedApply::What::Anchored, fields);
   return ActionOutcome::Done;
 }
 
@@ -122,7 +122,7 @@ ActionOutcome RecordingEdits::CreateSections(const std::vector<std::string>& nam
   const auto finder = [&](std::string_view) { return member; };
   if (orvane::CreateSections(finder, names) == ActionOutcome::Halted) return ActionOutcome::Halted;
   for (auto& e : edits) record->edits.push_back(std::move(e));
-  record->applied.push_back({RecordedApply::What::Sections, names});
+  NoteApplied(*record, RecordedApply::What::Sections, names);
   return ActionOutcome::Done;
 }
 
@@ -152,7 +152,16 @@ void RecordingEdits::AssignContentId(IniDocument& member, RecordedMember& record
     edit.value = member.EntryValue(kContentIdSection, name).value_or("");
   }
   record.edits.push_back(std::move(edit));
-  record.applied.push_back({RecordedApply::What::ContentId, {name}});
+  NoteApplied(record, RecordedApply::What::ContentId, {name});
+}
+
+void RecordingEdits::NoteApplied(RecordedMember& record, RecordedApply::What what,
+                                 const std::vector<std::string>& fields) {
+  if (appliedAsLines_) {
+    AppendApplyLine(record.appliedLines, what, fields);
+  } else {
+    record.applied.push_back({what, fields});
+  }
 }
 
 ActionOutcome RecordingEdits::Apply(const RecordedApply& applied) {
@@ -205,6 +214,7 @@ std::vector<RecordedMember> RecordingEdits::Finish() {
           for (const auto piece : StoredPieces({t.original->substr(last.from)})) bytes += piece;
           lastBefore = std::move(bytes);
           std::string now;
+          now.reserve(last.now.size());  // a long append is copied once, not regrown
           for (const auto piece : StoredPieces({last.now})) now += piece;
           last.now = std::move(now);
         } else if (atEnds || beforeSize - lastEnd < 2) {
@@ -230,8 +240,8 @@ std::vector<RecordedMember> RecordingEdits::Finish() {
         continue;
       }
     }
-    const std::string before =
-        t.original ? std::string(*t.original) : t.before;  // a document that no longer borrows
+    const std::string_view before =
+        t.original ? *t.original : std::string_view(t.before);  // a document that no longer borrows
     const std::string after = image_.StoredMember(m.member).value_or("");
     m.sizeBefore = before.size();
     m.crcBefore = Crc32(before);

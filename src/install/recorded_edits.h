@@ -20,6 +20,11 @@ class RecordingEdits {
   // archive: the archive's name relative to the game folder ("config\coalesced.ini").
   RecordingEdits(ArchiveImage& image, std::string archive);
 
+  // What the edits apply goes into the members' records as apply lines already in the
+  // record's form (RecordedMember::appliedLines) rather than as RecordedApply: a tenth of
+  // the room for a long package. Only for a record that is written and not applied again.
+  void KeepAppliedAsLines() { appliedAsLines_ = true; }
+
   [[nodiscard]] ActionOutcome EditLine(const std::vector<std::string>& fields);
   [[nodiscard]] ActionOutcome AnchoredLine(const std::vector<std::string>& fields);
   [[nodiscard]] ActionOutcome CreateSections(const std::vector<std::string>& names);
@@ -48,11 +53,14 @@ class RecordingEdits {
   // The member of that name, its bytes before kept on its first edit.
   IniDocument* Member(std::string_view name, RecordedMember** record);
   void AssignContentId(IniDocument& member, RecordedMember& record, const std::string& name);
+  void NoteApplied(RecordedMember& record, RecordedApply::What what,
+                   const std::vector<std::string>& fields);
 
   ArchiveImage& image_;
   std::string archive_;
   std::vector<Touched> touched_;
   KeptIds kept_;
+  bool appliedAsLines_ = false;
 };
 
 // Notes in each edit and asset which installed package (of records) it takes over

@@ -1,5 +1,7 @@
 #include "package/archive_members.h"
 
+#include <unordered_set>
+
 #include "base/parallel.h"
 #include "base/text.h"
 #include "package/package.h"
@@ -16,7 +18,7 @@ void CheckMembers(const ArchiveNeed& need, ArchiveCheck& check, Present present)
   for (std::size_t i = 0; i < need.members.size(); ++i) {
     if (present(need.members[i])) continue;
     if (check.membersPresent) {
-      const std::string line = i < need.lines.size() ? need.lines[i] : std::string();
+      const std::string line = need.LineOf(i);
       check.missingMember = (line.empty() ? "The package" : line) + " names the member " +
                             Quoted(need.members[i]) + ", which " + ShownName(need.label) + " does not hold.";
     }
@@ -25,6 +27,11 @@ void CheckMembers(const ArchiveNeed& need, ArchiveCheck& check, Present present)
 }
 
 }  // namespace
+
+std::string ArchiveNeed::LineOf(std::size_t i) const {
+  if (i < lines.size()) return "[" + section + "] " + std::string(lines[i]);
+  return i == lines.size() ? otherLine : std::string();
+}
 
 bool HasMember(const PlainArchive& archive, std::string_view name) {
   if (name.find_first_of("\\/") != std::string_view::npos || !SafeJoin(Path("x"), name) ||
@@ -62,7 +69,7 @@ LoadedArchives LoadArchives(const std::vector<ArchiveNeed>& needs) {
                                " cannot be read: " + *failures[i]);
     } else {
       ArchiveImage& image = *images[i];
-      CheckMembers(need, check, [&](const std::string& member) { return image.HasMember(member); });
+      CheckMembers(need, check, [&](std::string_view member) { return image.HasMember(member); });
       loaded.images.push_back(std::move(image));
       images[i].reset();
     }
@@ -80,14 +87,17 @@ std::vector<ArchiveNeed> ArchiveNeedsFor(const GameFolder& game,
     ArchiveNeed need{main ? game.MainArchive() : game.LanguageArchive(code),
                      main ? "\\config\\coalesced.ini" : "\\localization\\coalesced." + code,
                      {}};
-    const std::string section = "[" + archive.Section() + "] ";
+    need.section = archive.Section();
+    // Each member once, with the first line that names it: a long package names few.
+    std::unordered_set<std::string_view> named;
     for (const auto& line : *archive.lines) {
+      if (!named.insert(line.Member()).second) continue;
       need.members.push_back(line.Member());
-      need.lines.push_back(section + line.key);
+      need.lines.push_back(line.key);
     }
     if (main && !contentIdLine.empty()) {
-      need.members.emplace_back(kContentIdMember);
-      need.lines.emplace_back(contentIdLine);
+      need.members.push_back(kContentIdMember);
+      need.otherLine = std::string(contentIdLine);
     }
     needs.push_back(std::move(need));
   }
@@ -104,7 +114,7 @@ ArchiveCheck CheckArchives(const std::vector<ArchiveNeed>& needs) {
     try {
       const PlainArchive archive = ReadContainer(need.path);
       CheckMembers(need, check,
-                   [&](const std::string& member) { return HasMember(archive, member); });
+                   [&](std::string_view member) { return HasMember(archive, member); });
     } catch (const Error& e) {
       check.problems.push_back("The archive " + ShownName(need.label) + " cannot be read: " + e.what());
     }

@@ -18,11 +18,18 @@ namespace orvane {
 bool HasMember(const PlainArchive& archive, std::string_view name);
 
 // An archive that an action will edit, and the members its lines name.
+// Its members and lines are views of the package's lines, which must outlive it.
 struct ArchiveNeed {
   Path path;
   std::string label;  // as the person knows it: "\\config\\coalesced.ini"
-  std::vector<std::string> members;
-  std::vector<std::string> lines{};  // the package line of each member: "[ini] line2"
+  std::vector<std::string_view> members;  // each once, in the order first named
+  std::string section{};                  // the lines' package section: "ini", "eng"
+  std::vector<std::string_view> lines{};  // the first package line of each member: "line2"
+  // For a member after the lines' (the content-ID member): the line that needs it.
+  std::string otherLine{};
+
+  // The package line of member i, for the person: "[ini] line2"; "" when none.
+  std::string LineOf(std::size_t i) const;
 };
 
 // The edit lines of one archive.

@@ -1,6 +1,7 @@
 #include "package/package.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "base/text.h"
 #include "package/content_id.h"
@@ -12,46 +13,72 @@
 namespace orvane {
 namespace {
 
-// The file's lines; a line break at the very end starts no further line.
-std::vector<std::string_view> TextLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
+// The file's lines one at a time; a line break at the very end starts no further line.
+class TextLineCursor {
+ public:
+  explicit TextLineCursor(std::string_view text, std::size_t from = 0) : text_(text), at_(from) {}
+  std::size_t At() const { return at_; }
+  bool Next(std::string_view& line) {
+    if (at_ >= text_.size()) return false;
+    std::size_t end = text_.find_first_of("\r\n", at_);
+    if (end == std::string_view::npos) {
+      line = text_.substr(at_);
+      at_ = text_.size();
+      return true;
+    }
+    line = text_.substr(at_, end - at_);
+    if (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ++end;
+    at_ = end + 1;
+    return true;
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
+
+ private:
+  std::string_view text_;
+  std::size_t at_;
+};
+
+// Where the line after the first header of each language section begins; npos for a
+// section the text lacks.
+std::array<std::size_t, LanguageCodes.size()> LanguageStarts(std::string_view text) {
+  std::array<std::size_t, LanguageCodes.size()> starts;
+  starts.fill(std::string_view::npos);
+  TextLineCursor cursor(text);
+  std::string_view line;
+  while (cursor.Next(line)) {
+    const std::string_view trimmed = TrimBlanks(line);
+    if (trimmed.size() != 5 || trimmed.front() != '[' || trimmed.back() != ']') continue;
+    for (std::size_t i = 0; i < LanguageCodes.size(); ++i) {
+      if (starts[i] == std::string_view::npos && trimmed.substr(1, 3) == LanguageCodes[i]) {
+        starts[i] = cursor.At();
+      }
+    }
+  }
+  return starts;
 }
 
 struct LanguageScan {
   std::vector<PackageLine> values;
-  std::vector<std::string> withoutValue;
+  std::vector<std::string_view> withoutValue;
 };
 
-LanguageScan ScanLanguageSection(const std::vector<std::string_view>& lines,
-                                 std::string_view code) {
+// The section's lines from start (as LanguageStarts gives it), as views of text.
+LanguageScan ScanLanguageSection(std::string_view text, std::size_t start) {
   LanguageScan scan;
-  const std::string header = "[" + std::string(code) + "]";
-  std::size_t i = 0;
-  while (i < lines.size() && TrimBlanks(lines[i]) != header) ++i;
-  if (i >= lines.size()) return scan;
-  for (++i; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
+  if (start == std::string_view::npos) return scan;
+  TextLineCursor cursor(text, start);
+  std::string_view line;
+  while (cursor.Next(line)) {
     if (!line.empty() && line.front() == '[') break;
     if (line.substr(0, 4) != "line") continue;
     const std::size_t first = line.find('=');
     if (first == std::string_view::npos) {
-      scan.withoutValue.emplace_back(line);
+      scan.withoutValue.push_back(line);
       continue;
     }
     const std::size_t second = line.find('=', first + 1);
     const std::size_t length =
         second == std::string_view::npos ? std::string_view::npos : second - first - 1;
-    scan.values.push_back(
-        {std::string(line.substr(0, first)), std::string(line.substr(first + 1, length))});
+    scan.values.push_back({line.substr(0, first), line.substr(first + 1, length)});
   }
   return scan;
 }
@@ -71,27 +98,65 @@ std::vector<std::string> LineList(const IniIndex& index, std::string_view sectio
   }
 }
 
-std::vector<PackageLine> NumberedLines(const IniIndex& index, std::string_view section,
-                                       std::vector<Package::CutValue>* cut) {
-  std::vector<PackageLine> out;
-  auto values = LineList(index, section, cut);
+// view as a view of bytes: itself when it lies in the text, else a copy kept in bytes.
+std::string_view Held(PackageBytes& bytes, std::string_view view) {
+  const std::less<const char*> before;
+  const char* text = bytes.text.data();
+  if (view.empty()) return {};
+  if (!before(view.data(), text) && !before(text + bytes.text.size(), view.data() + view.size())) {
+    return view;
+  }
+  return bytes.made.emplace_back(view);
+}
+
+// line1, line2, ... of section as views of bytes; the keys as the lines are numbered
+// ("line3", whatever the file spells), all in one text of bytes.
+template <typename Line>
+std::vector<Line> NumberedLines(const IniIndex& index, PackageBytes& bytes,
+                                std::string_view section, std::vector<Package::CutValue>* cut) {
+  std::vector<std::string_view> values;
+  for (std::size_t n = 1;; ++n) {
+    const std::string key = "line" + std::to_string(n);
+    const std::string_view value = index.ReadView(section, key);
+    if (value.empty()) break;
+    if (const auto length = index.CutLength(section, key); length && cut) {
+      cut->push_back({std::string(section), key, *length});
+    }
+    values.push_back(Held(bytes, value));
+  }
+  std::vector<Line> out;
+  if (values.empty()) return out;
+  std::string& keys = bytes.made.emplace_back();
+  for (std::size_t i = 0; i < values.size(); ++i) keys += "line" + std::to_string(i + 1);
+  out.resize(values.size());
+  std::size_t at = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    out.push_back({"line" + std::to_string(i + 1), std::move(values[i])});
+    const std::size_t length = 4 + std::to_string(i + 1).size();
+    out[i].key = std::string_view(keys).substr(at, length);
+    out[i].value = values[i];
+    at += length;
   }
   return out;
 }
 
-EditLine ToEditLine(PackageLine line, bool languageSection) {
-  EditLine edit{std::move(line), {}, EditKind::AppendDirective};
-  edit.fields = SplitFields(edit.value);
-  edit.kind = KindOfEditLine(edit.fields, languageSection);
-  return edit;
+// The kind from the value's last field, as KindOfEditLine has it from all of them.
+EditKind KindOfValue(std::string_view value, bool languageSection) {
+  const std::size_t bar = value.rfind('|');
+  const std::string_view last = bar == std::string_view::npos ? value : value.substr(bar + 1);
+  if (last == "1") return EditKind::SetDirective;
+  if (last == "2" && languageSection) return EditKind::AnchoredDirective;
+  return EditKind::AppendDirective;
 }
 
-std::vector<EditLine> EditLines(std::vector<PackageLine> lines, bool languageSection) {
+std::vector<EditLine> EditLines(std::vector<EditLine> lines, bool languageSection) {
+  for (auto& line : lines) line.kind = KindOfValue(line.value, languageSection);
+  return lines;
+}
+
+std::vector<EditLine> EditLines(const std::vector<PackageLine>& lines, bool languageSection) {
   std::vector<EditLine> out;
   out.reserve(lines.size());
-  for (auto& line : lines) out.push_back(ToEditLine(std::move(line), languageSection));
+  for (const auto& line : lines) out.push_back({line, KindOfValue(line.value, languageSection)});
   return out;
 }
 
@@ -137,41 +202,42 @@ void CheckName(std::vector<PackageProblem>& problems, const std::string& section
 
 void CheckEditLine(std::vector<PackageProblem>& problems, const std::string& section,
                    const EditLine& line, Reader reader) {
-  if (line.fields.size() < 4) {
-    Add(problems, section, line.key,
+  const std::size_t fields = line.FieldCount();
+  if (fields < 4) {
+    Add(problems, section, std::string(line.key),
         "needs at least four fields (member|section|key|value...), has " +
-            std::to_string(line.fields.size()));
+            std::to_string(fields));
     return;
   }
-  if (reader == Reader::Install && line.kind == EditKind::AnchoredDirective &&
-      line.fields.size() < 6) {
-    Add(problems, section, line.key,
+  if (reader == Reader::Install && line.kind == EditKind::AnchoredDirective && fields < 6) {
+    Add(problems, section, std::string(line.key),
         "an anchored line needs six fields (member|section|key|value|anchor|2), has " +
-            std::to_string(line.fields.size()));
+            std::to_string(fields));
   }
-  CheckName(problems, section, line.key, line.Member(), "member", reader);
+  CheckName(problems, section, std::string(line.key), line.Member(), "member", reader);
 }
 
 void CheckPatchAndFiles(std::vector<PackageProblem>& problems, const Package& package,
                         Reader reader) {
   for (const auto& line : package.patch) {
+    const std::string key(line.key);
     const auto fields = SplitFields(TrimSpaces(line.value));
     if (fields.size() < 2) {
-      Add(problems, "Patch", line.key, "needs a source and a result asset (source|result)");
+      Add(problems, "Patch", key, "needs a source and a result asset (source|result)");
       continue;
     }
     if (reader == Reader::Install) {
       if (fields.size() >= 3 && !ParseFlag(fields[2])) {
-        Add(problems, "Patch", line.key,
+        Add(problems, "Patch", key,
             "the compression flag \"" + fields[2] + "\" is not a whole number");
       }
-      CheckName(problems, "Patch", line.key, fields[0], "source asset", reader);
+      CheckName(problems, "Patch", key, fields[0], "source asset", reader);
     }
-    CheckName(problems, "Patch", line.key, fields[1], "result asset", reader);
+    CheckName(problems, "Patch", key, fields[1], "result asset", reader);
   }
   if (reader == Reader::Install) {
     for (const auto& line : package.files) {
-      CheckName(problems, "Files", line.key, line.name, "shipped file", reader);
+      CheckName(problems, "Files", std::string(line.key), line.name, "shipped file", reader);
     }
   }
 }
@@ -201,8 +267,14 @@ std::vector<std::string> ReadLineList(const Path& packagePath, std::string_view 
 std::vector<std::string> ReadLanguageLines(const Path& packagePath, std::string_view code) {
   const std::string text = FileExists(packagePath) ? ReadFile(packagePath) : std::string();
   std::vector<std::string> values;
-  for (auto& line : ScanLanguageSection(TextLines(text), code).values) {
-    values.push_back(std::move(line.value));
+  const std::string header = "[" + std::string(code) + "]";
+  std::size_t start = std::string_view::npos;
+  TextLineCursor cursor(text);
+  for (std::string_view line; start == std::string_view::npos && cursor.Next(line);) {
+    if (TrimBlanks(line) == header) start = cursor.At();
+  }
+  for (const auto& line : ScanLanguageSection(text, start).values) {
+    values.emplace_back(line.value);
   }
   return values;
 }
@@ -238,16 +310,27 @@ std::optional<PatchEntry> ParsePatchEntry(std::string_view value) {
   return entry;
 }
 
-const std::string& EditLine::Field(std::size_t i) const {
-  static const std::string kNone;
-  return i < fields.size() ? fields[i] : kNone;
+std::size_t EditLine::FieldCount() const {
+  return static_cast<std::size_t>(std::count(value.begin(), value.end(), '|')) + 1;
 }
+
+std::string_view EditLine::Field(std::size_t i) const {
+  std::size_t start = 0;
+  for (; i > 0; --i) {
+    const std::size_t bar = value.find('|', start);
+    if (bar == std::string_view::npos) return {};
+    start = bar + 1;
+  }
+  return value.substr(start, value.find('|', start) - start);
+}
+
+std::vector<std::string> EditLine::Fields() const { return SplitFields(value); }
 
 std::string Package::FileName() const { return PathToBytes(path.filename()); }
 
 Package LoadPackage(const Path& packagePath) {
-  const std::string text = FileExists(packagePath) ? ReadFile(packagePath) : std::string();
-  return ParsePackage(packagePath, text);
+  return ParsePackageText(packagePath,
+                          FileExists(packagePath) ? ReadFile(packagePath) : std::string());
 }
 
 std::string ReadPackageText(const Path& packagePath, std::string_view doing) {
@@ -259,18 +342,21 @@ std::string ReadPackageText(const Path& packagePath, std::string_view doing) {
 }
 
 Package ParsePackage(const Path& packagePath, std::string_view text) {
-  const IniIndex index(text);
+  return ParsePackageText(packagePath, std::string(text));
+}
+
+Package ParsePackageText(const Path& packagePath, std::string&& text) {
+  auto bytes = std::make_shared<PackageBytes>();
+  bytes->text = std::move(text);
+  const std::string_view view(bytes->text);
+  const IniIndex index(view);
   Package package;
   package.path = packagePath;
-  for (auto& line : NumberedLines(index, "Patch", &package.cutValues)) {
-    auto entry = ParsePatchEntry(line.value);
-    package.patch.push_back({std::move(line), std::move(entry)});
-  }
-  for (auto& line : NumberedLines(index, "Files", &package.cutValues)) {
-    std::string name(TrimSpaces(line.value));
-    package.files.push_back({std::move(line), std::move(name)});
-  }
-  package.ini = EditLines(NumberedLines(index, "ini", &package.cutValues), false);
+  package.patch = NumberedLines<PatchLine>(index, *bytes, "Patch", &package.cutValues);
+  for (auto& line : package.patch) line.entry = ParsePatchEntry(line.value);
+  package.files = NumberedLines<FileLine>(index, *bytes, "Files", &package.cutValues);
+  for (auto& line : package.files) line.name = TrimSpaces(line.value);
+  package.ini = EditLines(NumberedLines<EditLine>(index, *bytes, "ini", &package.cutValues), false);
   if (!package.ini.empty()) {
     package.createSection = index.ReadString("ini", "CreateSection", false);
     package.addId = index.ReadString("ini", "AddID", false);
@@ -284,15 +370,15 @@ Package ParsePackage(const Path& packagePath, std::string_view text) {
       }
     }
   }
-  const auto lines = TextLines(text);
+  const auto starts = LanguageStarts(view);
   for (std::size_t i = 0; i < LanguageCodes.size(); ++i) {
     LanguageSection& language = package.languages[i];
     language.code = std::string(LanguageCodes[i]);
-    auto scan = ScanLanguageSection(lines, language.code);
-    language.lines = EditLines(std::move(scan.values), true);
+    auto scan = ScanLanguageSection(view, starts[i]);
+    language.lines = EditLines(scan.values, true);
     language.linesWithoutValue = std::move(scan.withoutValue);
     language.numberedList =
-        EditLines(NumberedLines(index, language.code, &package.cutValues), true);
+        EditLines(NumberedLines<EditLine>(index, *bytes, language.code, &package.cutValues), true);
   }
   package.description = LineList(index, "Description", &package.cutValues);
   for (std::string_view section : {"Patch", "Files", "ini", "Description"}) {
@@ -301,6 +387,7 @@ Package ParsePackage(const Path& packagePath, std::string_view text) {
   for (std::string_view code : LanguageCodes) {
     package.hasPackageSection = package.hasPackageSection || index.HasSection(code);
   }
+  package.bytes = std::move(bytes);
   return package;
 }
 
@@ -344,13 +431,18 @@ void CheckLanguageNumbering(std::vector<PackageProblem>& problems,
   for (const auto& line : language.lines) {
     scanned.emplace_back(std::string(TrimBlanks(line.key)), std::string(TrimIniBlanks(line.value)));
   }
-  for (const auto& line : language.numberedList) numbered.emplace_back(line.key, line.value);
+  for (const auto& line : language.numberedList) {
+    numbered.emplace_back(std::string(line.key), std::string(line.value));
+  }
   std::sort(scanned.begin(), scanned.end());
   std::sort(numbered.begin(), numbered.end());
   if (scanned == numbered) return;
   const auto keys = [](const std::vector<EditLine>& lines) {
     std::string text;
-    for (const auto& line : lines) text += (text.empty() ? "" : ", ") + line.key;
+    for (const auto& line : lines) {
+      text += text.empty() ? "" : ", ";
+      text += line.key;
+    }
     return text.empty() ? std::string("none") : text;
   };
   Add(problems, language.code, "",
@@ -399,7 +491,8 @@ std::vector<PackageProblem> CheckForInstall(const Package& package) {
       CheckEditLine(problems, language.code, line, Reader::Install);
     }
     for (const auto& text : language.linesWithoutValue) {
-      Add(problems, language.code, "", "the line \"" + text + "\" has no \"=\" and no value");
+      Add(problems, language.code, "",
+          "the line \"" + std::string(text) + "\" has no \"=\" and no value");
     }
     // A cut line reads otherwise to the removal; it is reported as cut.
     if (language.linesWithoutValue.empty() && !WasCut(package, language.code)) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,10 +45,11 @@ struct PatchEntry {
 // compression flag that is no whole number.
 std::optional<PatchEntry> ParsePatchEntry(std::string_view value);
 
-// One value of the package and its key ("line3"), kept for messages.
+// One value of the package and its key ("line3"), kept for messages. Views of the
+// package's bytes (Package::bytes): valid while a Package sharing them lives.
 struct PackageLine {
-  std::string key;
-  std::string value;
+  std::string_view key;
+  std::string_view value;
 };
 
 struct PatchLine : PackageLine {
@@ -54,31 +57,43 @@ struct PatchLine : PackageLine {
 };
 
 struct FileLine : PackageLine {
-  std::string name;  // the value less its outer spaces
+  std::string_view name;  // the value less its outer spaces
 };
 
+// A line's fields are found in its value at each call, so that a package of many
+// lines holds nothing but the views of each.
 struct EditLine : PackageLine {
-  std::vector<std::string> fields;
   EditKind kind = EditKind::AppendDirective;
 
+  std::size_t FieldCount() const;
   // Fields 0 to 4; "" where the line is too short to have one.
-  const std::string& Member() const { return Field(0); }
-  const std::string& Section() const { return Field(1); }
-  const std::string& Key() const { return Field(2); }
-  const std::string& Value() const { return Field(3); }
-  const std::string& Anchor() const { return Field(4); }
-  const std::string& Field(std::size_t i) const;
+  std::string_view Member() const { return Field(0); }
+  std::string_view Section() const { return Field(1); }
+  std::string_view Key() const { return Field(2); }
+  std::string_view Value() const { return Field(3); }
+  std::string_view Anchor() const { return Field(4); }
+  std::string_view Field(std::size_t i) const;
+  // SplitFields of the value.
+  std::vector<std::string> Fields() const;
 };
 
 struct LanguageSection {
   std::string code;
-  std::vector<EditLine> lines;                 // as the install reads them (plain text)
-  std::vector<EditLine> numberedList;          // as the removal reads them (line1, line2, ...)
-  std::vector<std::string> linesWithoutValue;  // "line..." lines that have no "="
+  std::vector<EditLine> lines;                      // as the install reads them (plain text)
+  std::vector<EditLine> numberedList;               // as the removal reads them (line1, line2, ...)
+  std::vector<std::string_view> linesWithoutValue;  // "line..." lines that have no "="
+};
+
+// What the lines of a package point into: its text, and the few texts of its own that
+// are not in it as they read (keys made from numbers, values that held NULs).
+struct PackageBytes {
+  std::string text;
+  std::deque<std::string> made;  // a deque: its strings stay where they are as it grows
 };
 
 struct Package {
   Path path;
+  std::shared_ptr<const PackageBytes> bytes;  // never null in a parsed package
   std::vector<PatchLine> patch;
   std::vector<FileLine> files;
   std::vector<EditLine> ini;  // empty when line1 reads empty: nothing of [ini] applies
@@ -100,6 +115,8 @@ struct Package {
 
   // The package's file name, as the lists show it and the backups are kept under.
   std::string FileName() const;
+  // The bytes it was read from.
+  std::string_view Text() const { return bytes ? std::string_view(bytes->text) : std::string_view(); }
 };
 
 // Reads the package file once; a missing file reads as a package without lines.
@@ -109,6 +126,8 @@ Package LoadPackage(const Path& packagePath);
 std::string ReadPackageText(const Path& packagePath, std::string_view doing);
 // The same over the file's bytes.
 Package ParsePackage(const Path& packagePath, std::string_view text);
+// The same, keeping text itself rather than a copy: a long package is held once.
+Package ParsePackageText(const Path& packagePath, std::string&& text);
 
 struct PackageProblem {
   std::string section;  // "ini", "Patch", "fra", ...

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -164,6 +165,10 @@ std::optional<FileKey> FileKeyOf(const Path& path);
 // Creates or empties the file, writes the bytes and flushes them; the folder's new entry
 // is flushed like the other calls' (grouped, when a GroupedFlushes lives).
 void WriteFileFlushed(const Path& path, std::string_view bytes);
+// The same over bytes that write hands to its sink piece by piece, in order, so that a
+// long text need not be held whole; the pieces go to the file in large writes.
+using ByteSink = std::function<void(std::string_view)>;
+void WriteFileFlushed(const Path& path, const std::function<void(const ByteSink&)>& write);
 
 // While one lives on this thread, the folder flushes that the calls owe are gathered and
 // made once each by Flush: first the folders that received a moved entry or a new

@@ -342,6 +342,34 @@ bool IniIndex::NoCaseEqual::operator()(std::string_view a, std::string_view b) c
   return EqualsIgnoringCase(a, b);
 }
 
+std::size_t IniIndex::Values::Slot(std::string_view key) const {
+  std::size_t hash = NoCaseHash{}(key);
+  hash ^= hash >> 29;  // the table takes the low bits, which FNV mixes least
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == kEmpty || NoCaseEqual{}(entries_[slots_[i]].key, key)) return i;
+  }
+}
+
+void IniIndex::Values::Add(std::string_view key, std::string_view value) {
+  if (slots_.size() < 2 * (entries_.size() + 1)) {
+    slots_.assign(std::max<std::size_t>(16, 2 * slots_.size()), kEmpty);
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      slots_[Slot(entries_[e].key)] = static_cast<std::uint32_t>(e);
+    }
+  }
+  const std::size_t slot = Slot(key);
+  if (slots_[slot] != kEmpty) return;
+  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back({key, value});
+}
+
+const std::string_view* IniIndex::Values::Find(std::string_view key) const {
+  if (slots_.empty()) return nullptr;
+  const std::uint32_t at = slots_[Slot(key)];
+  return at == kEmpty ? nullptr : &entries_[at].value;
+}
+
 IniIndex::IniIndex(std::string_view text) {
   LineCursor cursor(text);
   LineText parsed;
@@ -369,7 +397,7 @@ IniIndex::IniIndex(std::string_view text) {
     }
     if (current == nullptr || parsed.kind() != Kind::kEntry) continue;
     if (const auto key = EntryKey(lineText)) {
-      current->values.try_emplace(*key, StripQuotes(EntryValue(lineText)));
+      current->values.Add(*key, StripQuotes(EntryValue(lineText)));
     }
   }
   close(text.size());
@@ -382,22 +410,25 @@ const IniIndex::Section* IniIndex::Find(std::string_view section) const {
 
 std::string IniIndex::ReadString(std::string_view section, std::string_view key,
                                  bool zeroFlag) const {
-  std::string result;
-  if (const Section* found = Find(section)) {
-    const auto it = found->values.find(TrimSpaces(key));
-    if (it != found->values.end()) result = it->second.substr(0, kMaxValue);
-  }
+  std::string result(ReadView(section, key));
   if (result.empty() && zeroFlag) return "0";
   return result;
+}
+
+std::string_view IniIndex::ReadView(std::string_view section, std::string_view key) const {
+  if (const Section* found = Find(section)) {
+    if (const auto* value = found->values.Find(TrimSpaces(key))) return value->substr(0, kMaxValue);
+  }
+  return {};
 }
 
 std::optional<std::size_t> IniIndex::CutLength(std::string_view section,
                                                std::string_view key) const {
   const Section* found = Find(section);
   if (!found) return std::nullopt;
-  const auto it = found->values.find(TrimSpaces(key));
-  if (it == found->values.end() || it->second.size() <= kMaxValue) return std::nullopt;
-  return it->second.size();
+  const auto* value = found->values.Find(TrimSpaces(key));
+  if (!value || value->size() <= kMaxValue) return std::nullopt;
+  return value->size();
 }
 
 std::string IniIndex::ReadSection(std::string_view section) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -69,6 +70,9 @@ class IniIndex {
   IniIndex& operator=(const IniIndex&) = delete;
 
   std::string ReadString(std::string_view section, std::string_view key, bool zeroFlag) const;
+  // ReadString without zeroFlag, as a view of the text or of the index's own copy of a
+  // line that held NULs: valid while both live.
+  std::string_view ReadView(std::string_view section, std::string_view key) const;
   std::string ReadSection(std::string_view section) const;
   bool HasSection(std::string_view section) const { return Find(section) != nullptr; }
   // The length of the value ReadString cut to kMaxIniValue; nullopt when it was not cut.
@@ -84,9 +88,28 @@ class IniIndex {
   };
   template <typename T>
   using ByName = std::unordered_map<std::string_view, T, NoCaseHash, NoCaseEqual>;
+  // The values of a section by key, first key wins: the entries in file order and an
+  // open table of their numbers, a few bytes an entry where a map would take a node
+  // each (a package is a section of many lines).
+  class Values {
+   public:
+    void Add(std::string_view key, std::string_view value);
+    const std::string_view* Find(std::string_view key) const;
+
+   private:
+    struct Entry {
+      std::string_view key;
+      std::string_view value;
+    };
+    static constexpr std::uint32_t kEmpty = 0xffffffff;
+    // The slot of key, or the empty one where it would go.
+    std::size_t Slot(std::string_view key) const;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // a power of two, at most half of them used
+  };
   struct Section {
-    ByName<std::string_view> values;  // the value before the cut; first key wins
-    std::string_view text;            // the section's header and lines
+    Values values;          // the value before the cut
+    std::string_view text;  // the section's header and lines
   };
   const Section* Find(std::string_view section) const;
 

@@ -207,53 +207,101 @@ std::uint32_t Crc32(const std::vector<std::string_view>& pieces) {
   return static_cast<std::uint32_t>(crc);
 }
 
-std::string RecordLines(const InstallRecord& record, bool withBytes) {
-  std::string text = Line({"package", record.package});
+// Line(fields) handed to sink in pieces of at most about 64 KiB: a hunk of a long
+// append is not escaped whole.
+void PutLine(const ByteSink& sink, std::initializer_list<std::string_view> fields) {
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  std::string line;
+  bool first = true;
+  for (std::string_view field : fields) {
+    if (!first) line += '\t';
+    first = false;
+    while (!field.empty()) {
+      const std::string_view part = field.substr(0, kPiece);
+      line += Escape(part);
+      field.remove_prefix(part.size());
+      if (line.size() >= kPiece) {
+        sink(line);
+        line.clear();
+      }
+    }
+  }
+  line += '\n';
+  sink(line);
+}
+
+void WriteRecordLines(const InstallRecord& record, bool withBytes, const ByteSink& sink) {
+  const auto put = [&](std::initializer_list<std::string_view> fields) { PutLine(sink, fields); };
+  put({"package", record.package});
   for (const auto& a : record.assets) {
-    text += Line({"asset", SourceWord(a.source), a.name, std::to_string(a.size), Hex32(a.crc),
-                  a.replaced ? "replaced" : "created", a.kept, a.from});
+    put({"asset", SourceWord(a.source), a.name, std::to_string(a.size), Hex32(a.crc),
+         a.replaced ? "replaced" : "created", a.kept, a.from});
   }
   for (const auto& m : record.members) {
-    text += Line({"member", m.archive, m.member, std::to_string(m.sizeBefore), Hex32(m.crcBefore),
-                  std::to_string(m.sizeAfter), Hex32(m.crcAfter), m.from});
+    put({"member", m.archive, m.member, std::to_string(m.sizeBefore), Hex32(m.crcBefore),
+         std::to_string(m.sizeAfter), Hex32(m.crcAfter), m.from});
     if (withBytes) {
-      for (const auto& h : m.hunks)
-        text += Line({"hunk", std::to_string(h.offset), h.before, h.after});
+      for (const auto& h : m.hunks) put({"hunk", std::to_string(h.offset), h.before, h.after});
+      std::string line;
       for (const auto& a : m.applied) {
-        std::string line = "apply\t" + std::string(ApplyWord(a.what));
-        for (const auto& field : a.fields) line += "\t" + Escape(field);
-        text += line + "\n";
+        line.clear();
+        AppendApplyLine(line, a.what, a.fields);
+        sink(line);
       }
+      if (!m.appliedLines.empty()) sink(m.appliedLines);
     }
     for (const auto& e : m.edits) {
       switch (e.kind) {
         case RecordedEdit::Kind::Key:
-          text += Line({"key", e.section, e.key, e.value, BeforeWord(e), e.old, e.from});
+          put({"key", e.section, e.key, e.value, BeforeWord(e), e.old, e.from});
           break;
         case RecordedEdit::Kind::Line:
-          text += Line({"line", e.section, e.key, e.value, BeforeWord(e), e.from});
+          put({"line", e.section, e.key, e.value, BeforeWord(e), e.from});
           break;
         case RecordedEdit::Kind::Section:
-          text += Line({"section", e.section, BeforeWord(e), e.from});
+          put({"section", e.section, BeforeWord(e), e.from});
           break;
         case RecordedEdit::Kind::Placeholder:
-          text += Line({"placeholder", e.section});
+          put({"placeholder", e.section});
           break;
         case RecordedEdit::Kind::ContentId:
-          text += Line({"id", e.key, e.value, BeforeWord(e), e.old, e.from});
+          put({"id", e.key, e.value, BeforeWord(e), e.old, e.from});
           break;
       }
     }
   }
+}
+
+void AppendApplyLine(std::string& out, RecordedApply::What what,
+                     const std::vector<std::string>& fields) {
+  out += "apply\t";
+  out += ApplyWord(what);
+  for (const auto& field : fields) {
+    out += '\t';
+    out += Escape(field);
+  }
+  out += '\n';
+}
+
+std::string RecordLines(const InstallRecord& record, bool withBytes) {
+  std::string text;
+  WriteRecordLines(record, withBytes, [&](std::string_view bytes) { text += bytes; });
   return text;
 }
 
+void WriteRecordText(const InstallRecord& record, const ByteSink& sink) {
+  sink(kHeader);
+  sink("\n");
+  sink(kExplanation);
+  sink("\n");
+  WriteRecordLines(record, true, sink);
+  sink("end\n");
+}
+
 std::string RecordText(const InstallRecord& record) {
-  std::string text(kHeader);
-  text += "\n";
-  text += kExplanation;
-  text += "\n";
-  return text + RecordLines(record, true) + "end\n";
+  std::string text;
+  WriteRecordText(record, [&](std::string_view bytes) { text += bytes; });
+  return text;
 }
 
 namespace {
@@ -498,10 +546,13 @@ std::vector<std::string_view> LinesOf(std::string_view text) {
 
 using Positions = std::unordered_map<std::string_view, std::vector<std::size_t>>;
 
+// Where each of lines [from, to) is; with only, just the lines that only holds.
 Positions PositionsOf(const std::vector<std::string_view>& lines, std::size_t from,
-                      std::size_t to) {
+                      std::size_t to, const Positions* only = nullptr) {
   Positions positions;
-  for (std::size_t i = from; i < to; ++i) positions[lines[i]].push_back(i);
+  for (std::size_t i = from; i < to; ++i) {
+    if (!only || only->contains(lines[i])) positions[lines[i]].push_back(i);
+  }
   return positions;
 }
 
@@ -526,8 +577,17 @@ std::vector<RecordedHunk> DiffLines(std::string_view before, std::string_view af
   while (prefix < b.size() && prefix < a.size() && b[prefix] == a[prefix]) ++prefix;
   std::size_t bEnd = b.size(), aEnd = a.size();
   while (bEnd > prefix && aEnd > prefix && b[bEnd - 1] == a[aEnd - 1]) --bEnd, --aEnd;
-  const Positions inA = PositionsOf(a, prefix, aEnd);
-  const Positions inB = PositionsOf(b, prefix, bEnd);
+  // Lines of after are looked up only by lines of before, and the other way round: the
+  // longer side's table needs only the lines of the shorter (a long append needs
+  // almost none).
+  Positions inA, inB;
+  if (bEnd - prefix <= aEnd - prefix) {
+    inB = PositionsOf(b, prefix, bEnd);
+    inA = PositionsOf(a, prefix, aEnd, &inB);
+  } else {
+    inA = PositionsOf(a, prefix, aEnd);
+    inB = PositionsOf(b, prefix, bEnd, &inA);
+  }
 
   std::vector<RecordedHunk> hunks;
   // The change being gathered: lines [bFrom, i) of before became [aFrom, j) of after.

@@ -96,6 +96,9 @@ struct RecordedMember {
   // members can only be taken back edit by edit.
   std::vector<RecordedApply> applied;
   std::size_t line = 0;  // of the record file it was read from; 0 when not read
+  // Apply lines already in the record's form, written after those of applied: how an
+  // install keeps the many of a long package (RecordingEdits::KeepAppliedAsLines).
+  std::string appliedLines{};
 };
 
 struct InstallRecord {
@@ -110,13 +113,19 @@ struct InstallRecord {
 // under dlc\backup\<package>\<asset>). ParseRecordFile reads the text of the record
 // file file, whose package must also be the one the file is named after.
 std::string RecordText(const InstallRecord& record);
+// The same text handed to sink in pieces, a line or less at a time.
+void WriteRecordText(const InstallRecord& record, const ByteSink& sink);
 InstallRecord ParseRecord(std::string_view text, const Path& source);
 InstallRecord ParseRecordFile(std::string_view text, const Path& file);
 // The record's lines after its header and before its "end"; without the hunk and apply
 // lines unless withBytes. TakeSummaryLine takes the fields of one such line (not a hunk
 // or apply line) into record; false when the line is not one a record holds.
 std::string RecordLines(const InstallRecord& record, bool withBytes);
+void WriteRecordLines(const InstallRecord& record, bool withBytes, const ByteSink& sink);
 bool TakeSummaryLine(InstallRecord& record, const std::vector<std::string>& fields);
+// The record's line of an apply, with its LF, appended to out.
+void AppendApplyLine(std::string& out, RecordedApply::What what,
+                     const std::vector<std::string>& fields);
 // A line of fields as a record writes it (TAB-separated, escaped, with its LF), and
 // the fields of such a line without its LF; nullopt when an escape is damaged.
 std::string RecordLine(std::initializer_list<std::string_view> fields);

@@ -107,8 +107,10 @@ Path IndexPath(const GameFolder& game) { return game.StateEntry(kIndexName); }
 
 InstallRecord SummaryOf(InstallRecord record) {
   for (auto& m : record.members) {
-    m.hunks.clear();
-    m.applied.clear();
+    // Their room too: a summary outlives the long record it came from.
+    std::vector<RecordedHunk>().swap(m.hunks);
+    std::vector<RecordedApply>().swap(m.applied);
+    std::string().swap(m.appliedLines);
   }
   return record;
 }
@@ -129,7 +131,7 @@ RecordIndex RecordIndex::Load(const GameFolder& game) {
   }
   for (const auto& entry : entries) {
     if (!IsRecordFile(entry)) continue;
-    Entry e{entry.name, entry.size, 0, entry.stamp, std::nullopt, {}};
+    Entry e{entry.name, entry.size, 0, entry.stamp, std::nullopt, std::nullopt, {}};
     const auto claim = claims ? claims->find(entry.name) : std::map<std::string, Claim>::iterator();
     const bool claimed =
         claims && claim != claims->end() &&
@@ -155,7 +157,6 @@ RecordIndex RecordIndex::Load(const GameFolder& game) {
       index.summaries_.push_back(std::move(claim->second.summary));
     } else {
       index.summaries_.push_back(SummaryOf(ParseRecordFile(bytes, game.StateEntry(entry.name))));
-      e.lines = RecordLines(index.summaries_.back(), false);
     }
     index.entries_.push_back(std::move(e));
   }
@@ -177,6 +178,9 @@ std::optional<InstallRecord> RecordIndex::Whole(std::string_view package) const 
   const std::size_t i = Find(package);
   if (i == std::string::npos) return std::nullopt;
   if (entries_[i].staged) return ParseRecordFile(*entries_[i].staged, entries_[i].file);
+  if (entries_[i].stagedFile) {
+    return ParseRecordFile(ReadFile(*entries_[i].stagedFile), entries_[i].file);
+  }
   const Path path = game_.StateEntry(entries_[i].file);
   return ParseRecordFile(ReadFile(path), path);
 }
@@ -208,20 +212,53 @@ std::optional<Path> RecordIndex::PathOf(std::string_view package) const {
   return game_.StateEntry(i == std::string::npos ? file : entries_[i].file);
 }
 
-void RecordIndex::Put(Transaction& tx, const InstallRecord& record, std::string note) {
+namespace {
+
+// Whether the file's bytes are the record's text, compared piece by piece as the text
+// is made.
+bool FileHoldsRecord(const Path& file, const InstallRecord& record) {
+  const std::string held = ReadFile(file);
+  std::size_t at = 0;
+  bool same = true;
+  WriteRecordText(record, [&](std::string_view piece) {
+    if (same && held.compare(at, piece.size(), piece) == 0 && held.size() - at >= piece.size()) {
+      at += piece.size();
+    } else {
+      same = false;
+    }
+  });
+  return same && at == held.size();
+}
+
+}  // namespace
+
+void RecordIndex::Put(Transaction& tx, InstallRecord record, std::string note) {
   const auto path = PathOf(record.package);
   if (!path) throw Error("No install record can be kept for " + Quoted(record.package) + ".");
-  std::string text = RecordText(record);
   const std::size_t i = Find(record.package);
-  if (i != std::string::npos && !entries_[i].staged && entries_[i].size == text.size() &&
-      entries_[i].crc == Crc32(text) && FileExists(*path) && ReadFile(*path) == text) {
+  if (i != std::string::npos && !entries_[i].staged && !entries_[i].stagedFile &&
+      FileExists(*path) && FileHoldsRecord(*path, record)) {
     return;  // the file holds it already
   }
-  tx.Replace(tx.Stage(text), *path, std::move(note));
-  InstallRecord summary = SummaryOf(record);
-  Entry entry{PathToBytes(path->filename()), text.size(), Crc32(text), 0, std::move(text),
-              RecordLines(summary, false)};
-  Set(std::move(entry), std::move(summary));
+  Entry entry{PathToBytes(path->filename()), 0, 0, 0, std::nullopt, std::nullopt, std::nullopt};
+  // A long record goes to its staged file line by line, never whole in memory; a plan
+  // stages nothing and keeps the text for Whole.
+  if (tx.PlanOnly()) {
+    std::string text = RecordText(record);
+    entry.size = text.size();
+    entry.crc = Crc32(text);
+    tx.Replace(tx.Stage(text), *path, std::move(note));
+    entry.staged = std::move(text);
+  } else {
+    Transaction::Sum sum;
+    const Path staged =
+        tx.Stage([&](const ByteSink& sink) { WriteRecordText(record, sink); }, &sum);
+    entry.size = sum.size;
+    entry.crc = sum.crc;
+    entry.stagedFile = staged;
+    tx.Replace(staged, *path, std::move(note));
+  }
+  Set(std::move(entry), SummaryOf(std::move(record)));
 }
 
 void RecordIndex::Drop(Transaction& tx, std::string_view package, std::string note) {
@@ -233,21 +270,32 @@ void RecordIndex::Drop(Transaction& tx, std::string_view package, std::string no
 }
 
 void RecordIndex::Stage(Transaction& tx) const {
-  tx.Replace(tx.Stage(Text()), IndexPath(tx.Game()), "the index of the install records");
+  tx.Replace(tx.Stage([&](const ByteSink& sink) { WriteText(sink); }), IndexPath(tx.Game()),
+             "the index of the install records");
 }
 
 std::string RecordIndex::Text() const {
-  std::string text(kHeader);
-  text += "\n";
-  text += kExplanation;
-  text += "\n";
+  std::string text;
+  WriteText([&](std::string_view bytes) { text += bytes; });
+  return text;
+}
+
+void RecordIndex::WriteText(const ByteSink& sink) const {
+  sink(kHeader);
+  sink("\n");
+  sink(kExplanation);
+  sink("\n");
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
-    text += RecordLine(
-        {"file", e.file, std::to_string(e.size), Hex32(e.crc), std::to_string(e.stamp)});
-    text += e.lines;
+    sink(RecordLine(
+        {"file", e.file, std::to_string(e.size), Hex32(e.crc), std::to_string(e.stamp)}));
+    if (e.lines) {
+      sink(*e.lines);
+    } else {
+      WriteRecordLines(summaries_[i], false, sink);
+    }
   }
-  return text + "end\n";
+  sink("end\n");
 }
 
 }  // namespace orvane

@@ -32,7 +32,7 @@ class RecordIndex {
 
   // Stages in tx the record's text over its file (note: what the step is for), and
   // keeps the index in step; nothing where the file holds that text already.
-  void Put(Transaction& tx, const InstallRecord& record, std::string note);
+  void Put(Transaction& tx, InstallRecord record, std::string note);
   // Stages the deletion of the package's record file, when it has one.
   void Drop(Transaction& tx, std::string_view package, std::string note);
   // Stages the index itself; after the records' steps.
@@ -47,9 +47,12 @@ class RecordIndex {
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
     std::uint64_t stamp = 0;            // as the folder listed it; 0 for one staged now
-    std::optional<std::string> staged;  // the bytes staged for it in this action
-    std::string lines;                  // its summary as the index's lines
+    std::optional<std::string> staged;  // the bytes planned for it in this action
+    std::optional<Path> stagedFile;     // the file staged for it in this action
+    // Its summary as the index's lines; nullopt: made from its summary when written.
+    std::optional<std::string> lines;
   };
+  void WriteText(const ByteSink& sink) const;
   // The entry of the package's record file; npos when none.
   std::size_t Find(std::string_view package) const;
   // Where the package's record file is or would be; nullopt for a name that cannot be

@@ -11,9 +11,9 @@ namespace {
 // Reverts one EditLine; false when its member is not there.
 bool RevertLine(ArchiveImage& archive, std::string_view section, const EditLine& line,
                 LineBreakEntries lineBreakEntries) {
-  if (line.fields.size() < 4) {
-    throw Error("[" + std::string(section) + "] " + line.key +
-                " has fewer than four fields: " + line.value);
+  if (line.FieldCount() < 4) {
+    throw Error("[" + std::string(section) + "] " + std::string(line.key) +
+                " has fewer than four fields: " + std::string(line.value));
   }
   IniDocument* member = archive.Member(line.Member());
   if (!member) return false;

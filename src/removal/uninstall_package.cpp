@@ -55,10 +55,10 @@ std::vector<PackageProblem> RemovalProblems(const GameFolder& game, const Packag
     }
   }
   for (const auto& line : package.files) {
-    const std::string& name = line.name;
+    const std::string_view name = line.name;
     if (!SafeJoin(game.AssetFolder(), name) || !SafeJoin(game.PendingFolder(), name)) {
       problems.push_back(
-          {"Files", line.key,
+          {"Files", std::string(line.key),
            "shipped file " + Quoted(name) +
                " is not a plain relative name (absolute, a drive, \"..\" or empty)"});
     }
@@ -71,7 +71,7 @@ RemovalPlan PlanOf(const Package& package, RemovalScope scope) {
   for (const auto& line : package.patch) {
     plan.patchResults.push_back(SplitFields(TrimSpaces(line.value)).at(1));
   }
-  for (const auto& line : package.files) plan.files.push_back(line.name);
+  for (const auto& line : package.files) plan.files.emplace_back(line.name);
   if (scope == RemovalScope::FilesOnly) return plan;
   plan.iniLines = &package.ini;
   plan.removesContentIds = !package.addId.empty() && package.addId != "0";

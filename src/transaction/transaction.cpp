@@ -678,6 +678,30 @@ Path Transaction::Stage(std::string_view bytes) {
   return path;
 }
 
+Path Transaction::Stage(const std::function<void(const ByteSink&)>& write, Sum* written) {
+  const Path path = StagingPath({});
+  if (mode_ == Mode::PlanOnly) return path;
+  GroupedFlushes beforeJournal;
+  Sum sum;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  WriteFileFlushed(path, [&](const ByteSink& sink) {
+    write([&](std::string_view bytes) {
+      sum.size += bytes.size();
+      for (std::string_view rest = bytes; !rest.empty();) {
+        const auto n = static_cast<uInt>(std::min<std::size_t>(rest.size(), 1u << 30));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(rest.data()), n);
+        rest.remove_prefix(n);
+      }
+      sink(bytes);
+    });
+  });
+  beforeJournal.Drop();
+  sum.crc = static_cast<std::uint32_t>(crc);
+  sums_.emplace_back(path, sum);
+  if (written) *written = sum;
+  return path;
+}
+
 std::string Transaction::Adopt(const Path& staged) {
   if (mode_ == Mode::PlanOnly) return {};  // nothing was made
   std::string bytes = ReadFile(staged);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -105,6 +106,9 @@ class Transaction {
 
   // A new, flushed file in the staging area holding bytes.
   Path Stage(std::string_view bytes);
+  // The same over bytes that write hands to its sink in pieces, never held whole; sum,
+  // when given, receives what the file holds (nothing in a plan).
+  Path Stage(const std::function<void(const ByteSink&)>& write, Sum* sum = nullptr);
   // A name in the staging area for a file that something else will make.
   Path StagingPath(std::string_view hint);
   // The file something else made at a StagingPath, flushed and taken as staged: its

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,51 @@ TEST(SplitFields, KeepsEveryField) {
       {"|a|", {"", "a", ""}},
       {" a | b ", {" a ", " b "}},
   };
-  for (const auto& c : cases) EXPECT_EQ(SplitFields(c.value), c.fields) << c.value;
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitFields(c.value), c.fields) << c.value;
+    // A line finds its fields in its value: the same ones.
+    EditLine line;
+    line.value = c.value;
+    EXPECT_EQ(line.FieldCount(), c.fields.size()) << c.value;
+    EXPECT_EQ(line.Fields(), c.fields) << c.value;
+    for (std::size_t i = 0; i < c.fields.size() + 2; ++i) {
+      EXPECT_EQ(line.Field(i), i < c.fields.size() ? c.fields[i] : "") << c.value << " " << i;
+    }
+  }
+}
+
+// The lines point into bytes the package shares with its copies: they stay right once
+// the text it was read from is gone, and for a value that held NULs, which is in no
+// line of the text as it reads.
+TEST(PackageBytes, LinesOutliveTheTextTheyWereReadFrom) {
+  std::optional<Package> kept;
+  {
+    std::string text(
+        "[ini]\r\nline1=mk9game.ini|S|K|V|1\r\nline2=m.ini|S|K|A\0B|0\r\n"
+        "[eng]\r\nline1=loc.ini|L|K|V|A|2\r\n",
+        89);
+    const Package read = ParsePackage("first.ini", text);
+    text.assign(text.size(), 'x');
+    const Package copy = read;
+    kept = ParsePackageText("second.ini", std::string(copy.Text()));
+    ASSERT_EQ(copy.ini.size(), 2u);
+    EXPECT_EQ(copy.ini[0].value, "mk9game.ini|S|K|V|1");
+    EXPECT_EQ(copy.ini[1].value, "m.ini|S|K|AB|0");
+  }
+  ASSERT_EQ(kept->ini.size(), 2u);
+  EXPECT_EQ(kept->ini[0].key, "line1");
+  EXPECT_EQ(kept->ini[0].Member(), "mk9game.ini");
+  EXPECT_EQ(kept->ini[0].kind, EditKind::SetDirective);
+  EXPECT_EQ(kept->ini[1].key, "line2");
+  EXPECT_EQ(kept->ini[1].Value(), "AB");
+  EXPECT_EQ(kept->ini[1].kind, EditKind::AppendDirective);
+  const LanguageSection& eng = kept->languages[0];
+  ASSERT_EQ(eng.lines.size(), 1u);
+  ASSERT_EQ(eng.numberedList.size(), 1u);
+  EXPECT_EQ(eng.lines[0].Anchor(), "A");
+  EXPECT_EQ(eng.lines[0].kind, EditKind::AnchoredDirective);
+  EXPECT_EQ(eng.numberedList[0].key, "line1");
+  EXPECT_TRUE(CheckForInstall(*kept).empty());
 }
 
 TEST(KindOfEditLine, TheLastFieldAloneDecides) {
@@ -198,7 +243,8 @@ TEST_F(PackageFile, LoadReadsEverySection) {
   ASSERT_EQ(por.lines.size(), 2u);  // the install: file order
   EXPECT_EQ(por.lines[0].value, "m.ini|S|K|V|A|2");
   EXPECT_EQ(por.lines[1].value, "m.ini|S|K|V");
-  EXPECT_EQ(por.linesWithoutValue, Fields({"line5"}));
+  EXPECT_EQ(std::vector<std::string>(por.linesWithoutValue.begin(), por.linesWithoutValue.end()),
+            Fields({"line5"}));
   ASSERT_EQ(por.numberedList.size(), 2u);  // the removal: line1, line2
   EXPECT_EQ(por.numberedList[0].value, "m.ini|S|K|V");
   EXPECT_EQ(por.numberedList[1].value, "m.ini|S|K|V|A|2");

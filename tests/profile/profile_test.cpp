@@ -122,6 +122,23 @@ TEST_F(ProfileTest, ReadIniStringFollowsTheFileRules) {
   }
 }
 
+// The index's table of a long section grows as it is read: every key is still found,
+// the first of a key in any letter case wins, and a key that is not there is not.
+TEST(IniIndexTest, ASectionOfManyKeysAnswersAsTheOneCallRead) {
+  std::string text = "[S]\r\n";
+  for (int i = 0; i < 1000; ++i) text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 1000; i += 7) text += "KEY" + std::to_string(i) + "=again\r\n";
+  text += "[T]\r\nKey5=other\r\n";
+  const IniIndex index(text);
+  for (int i = 0; i < 1001; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    ASSERT_EQ(index.ReadString("s", key, false), ReadIniStringIn(text, "S", key, false)) << key;
+  }
+  EXPECT_EQ(index.ReadString("S", "key7", false), "7");
+  EXPECT_EQ(index.ReadString("S", "key1000", false), "");
+  EXPECT_EQ(index.ReadString("T", "key5", false), "other");
+}
+
 struct SectionCase {
   std::string file, section, expected;
 };

@@ -174,6 +174,9 @@ TEST(InstallRecordHunks, UndoGivesTheBytesBeforeBack) {
       {"no line end", "no line end\r\nnext\0\0"s},
       {"cr\rcr\r", "cr\rmid\rcr\r"},
       {"1=1\r\n1=1\r\n1=1\r\n", "1=1\r\n2=2\r\n1=1\r\n"},
+      // One side much longer, with lines of the other among its own.
+      {"[S]\r\nx\r\nz\0\0"s, "[S]\r\ny\r\nx\r\ny\r\nx\r\nk=1\r\nz\r\nk=2\0\0"s},
+      {"[S]\r\ny\r\nx\r\ny\r\nx\r\nk=1\r\nz\r\nk=2\0\0"s, "[S]\r\nx\r\nz\0\0"s},
   };
   for (const auto& [before, after] : cases) {
     const auto hunks = DiffBytes(before, after);
@@ -194,6 +197,18 @@ TEST(InstallRecordHunks, UndoGivesTheBytesBeforeBack) {
   const auto hunks = DiffBytes("a=1\r\n", "a=2\r\n");
   EXPECT_EQ(UndoHunks("a=3\r\n", hunks), std::nullopt);
   EXPECT_FALSE(UndoHunkPieces("a=3\r\n", hunks).has_value());
+}
+
+// Lines added at the end, where the last line of the stored bytes ends in 00 00: the
+// last line becomes the added lines, in one hunk.
+TEST(InstallRecordHunks, AnAppendAtTheEndIsOneHunk) {
+  const std::string before = "[S]\r\na=1\r\nz\0\0"s;
+  const std::string after = "[S]\r\na=1\r\nz\r\na=1\r\nk=2\0\0"s;
+  const auto hunks = DiffBytes(before, after);
+  ASSERT_EQ(hunks.size(), 1u);
+  EXPECT_EQ(hunks[0].offset, 10u);
+  EXPECT_EQ(hunks[0].before, "z\0\0"s);
+  EXPECT_EQ(hunks[0].after, "z\r\na=1\r\nk=2\0\0"s);
 }
 
 TEST(InstallRecordHunks, AnEditFarDownKeepsTheRecordSmall) {

@@ -79,6 +79,16 @@ TEST_F(RecordIndexTest, FollowsTheRecordsItDropsAndPuts) {
   Transaction tx(game, {"removal", "B.ini"});
   index.Drop(tx, "B.ini", "r");
   index.Put(tx, Record("A.ini", "new"), "r");
+  // Until the commit the record put is the one it gives whole: as staged, or as planned.
+  ASSERT_TRUE(index.Whole("A.ini"));
+  EXPECT_EQ(RecordText(*index.Whole("A.ini")), RecordText(Record("A.ini", "new")));
+  {
+    RecordIndex planned = RecordIndex::Load(game);
+    Transaction plan(game, {"installation", "A.ini"}, Transaction::Mode::PlanOnly);
+    planned.Put(plan, Record("A.ini", "planned"), "r");
+    ASSERT_TRUE(planned.Whole("A.ini"));
+    EXPECT_EQ(RecordText(*planned.Whole("A.ini")), RecordText(Record("A.ini", "planned")));
+  }
   index.Stage(tx);
   tx.Commit();
   EXPECT_FALSE(fs::exists(State() / "B.ini.record"));

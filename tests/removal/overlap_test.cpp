@@ -176,7 +176,7 @@ Archives AppliedInMemory(const Archives& start, const std::vector<std::string>& 
     const Package package = ParsePackage(PackageName(i), packages[i]);
     const MemberFinder inMain = MembersOf(main), inEng = MembersOf(eng);
     for (std::size_t n = 0; n < package.ini.size(); ++n) {
-      EXPECT_EQ(ApplyEditLine(inMain, package.ini[n].fields), ActionOutcome::Done);
+      EXPECT_EQ(ApplyEditLine(inMain, package.ini[n].Fields()), ActionOutcome::Done);
       if (n == 0 && !package.createSectionFields.empty()) {
         EXPECT_EQ(CreateSections(inMain, package.createSectionFields), ActionOutcome::Done);
       }
@@ -187,8 +187,8 @@ Archives AppliedInMemory(const Archives& start, const std::vector<std::string>& 
     if (!package.files.empty()) now.asset = Game::ShippedX(PackageName(i));
     EXPECT_EQ(package.languages[0].code, "eng");
     for (const auto& line : package.languages[0].lines) {
-      EXPECT_EQ(line.kind == EditKind::AnchoredDirective ? ApplyAnchoredLine(inEng, line.fields)
-                                                         : ApplyEditLine(inEng, line.fields),
+      EXPECT_EQ(line.kind == EditKind::AnchoredDirective ? ApplyAnchoredLine(inEng, line.Fields())
+                                                         : ApplyEditLine(inEng, line.Fields()),
                 ActionOutcome::Done);
     }
   }

@@ -57,6 +57,9 @@ class Fd {
   int fd_;
 };
 
+// What a file written piece by piece gathers before each write.
+constexpr std::size_t kWriteBuffer = std::size_t{1} << 18;
+
 void WriteAll(int fd, std::string_view bytes, const Path& path) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -375,6 +378,32 @@ void WriteFileFlushed(const Path& path, std::string_view bytes) {
   Fd fd = OpenAt(place, path, O_WRONLY | O_CREAT | O_TRUNC, 0666, "Cannot write");
   if (!existed) fault::Created(path, false);
   WriteAll(fd.get(), bytes, path);
+  FlushOpened(fd.get(), path);
+  CloseChecked(fd, path);
+  if (!existed) EntryChanged(path);
+}
+
+void WriteFileFlushed(const Path& path, const std::function<void(const ByteSink&)>& write) {
+  fault::Point(path);
+  const Place place = Locate(path);
+  struct stat before {};
+  const bool existed = StatAt(place, &before);
+  Fd fd = OpenAt(place, path, O_WRONLY | O_CREAT | O_TRUNC, 0666, "Cannot write");
+  if (!existed) fault::Created(path, false);
+  std::string buffer;
+  buffer.reserve(kWriteBuffer);
+  write([&](std::string_view bytes) {
+    if (buffer.size() + bytes.size() > kWriteBuffer) {
+      WriteAll(fd.get(), buffer, path);
+      buffer.clear();
+    }
+    if (bytes.size() >= kWriteBuffer) {
+      WriteAll(fd.get(), bytes, path);
+    } else {
+      buffer += bytes;
+    }
+  });
+  WriteAll(fd.get(), buffer, path);
   FlushOpened(fd.get(), path);
   CloseChecked(fd, path);
   if (!existed) EntryChanged(path);

@@ -72,6 +72,9 @@ std::wstring Wide(const Path& path) { return ExtendedPath(path); }
 
 DWORD Attributes(const Path& path) { return ::GetFileAttributesW(Wide(path).c_str()); }
 
+// What a file written piece by piece gathers before each write.
+constexpr std::size_t kWriteBuffer = std::size_t{1} << 18;
+
 void WriteAll(HANDLE h, std::string_view bytes, const Path& path) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -487,6 +490,33 @@ void WriteFileFlushed(const Path& path, std::string_view bytes) {
   if (!existed) fault::Created(path, false);
   if (!::SetEndOfFile(h.get())) Fail("Cannot write", path);
   WriteAll(h.get(), bytes, path);
+  FlushHandle(h.get(), path);
+  CloseChecked(h, path);
+  if (!existed) EntryChanged(path);
+}
+
+void WriteFileFlushed(const Path& path, const std::function<void(const ByteSink&)>& write) {
+  fault::Point(path);
+  const Place place = Locate(path);
+  bool created = false;
+  Handle h = OpenForWriting(place, path, GENERIC_WRITE, FILE_SHARE_READ, "Cannot write", &created);
+  const bool existed = !created;
+  if (!existed) fault::Created(path, false);
+  if (!::SetEndOfFile(h.get())) Fail("Cannot write", path);
+  std::string buffer;
+  buffer.reserve(kWriteBuffer);
+  write([&](std::string_view bytes) {
+    if (buffer.size() + bytes.size() > kWriteBuffer) {
+      WriteAll(h.get(), buffer, path);
+      buffer.clear();
+    }
+    if (bytes.size() >= kWriteBuffer) {
+      WriteAll(h.get(), bytes, path);
+    } else {
+      buffer += bytes;
+    }
+  });
+  WriteAll(h.get(), buffer, path);
   FlushHandle(h.get(), path);
   CloseChecked(h, path);
   if (!existed) EntryChanged(path);
