@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -490,6 +491,47 @@ std::size_t LoweredHash(std::string_view text) {
   return std::hash<std::string>()(LowerAscii(text));
 }
 
+// A key table without a lowered copy of each key: hashed and compared ignoring case.
+struct CaselessHash {
+  std::size_t operator()(std::string_view text) const {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const unsigned char c : text) {
+      h = (h ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c)) * 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+struct CaselessEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return EqualsIgnoringCase(a, b); }
+};
+
+// The bytes of written lines, packed into blocks that never move; a block per section
+// that starts small, so that a section written once costs little.
+class ByteArena {
+ public:
+  std::string_view Keep(std::string_view bytes) {
+    if (bytes.size() > room_) {
+      next_size_ = std::max(next_size_ * 2, bytes.size());
+      next_size_ = std::min<std::size_t>(next_size_, std::max<std::size_t>(bytes.size(), kMaxBlock));
+      blocks_.push_back(std::make_unique<char[]>(next_size_));
+      at_ = blocks_.back().get();
+      room_ = next_size_;
+    }
+    if (!bytes.empty()) std::memcpy(at_, bytes.data(), bytes.size());
+    const std::string_view kept(at_, bytes.size());
+    at_ += bytes.size();
+    room_ -= bytes.size();
+    return kept;
+  }
+
+ private:
+  static constexpr std::size_t kMaxBlock = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* at_ = nullptr;
+  std::size_t room_ = 0;
+  std::size_t next_size_ = 128;
+};
+
 }  // namespace
 
 struct IniDocument::Lines {
@@ -516,7 +558,12 @@ struct IniDocument::Lines {
     if (parsed.kind() != Kind::kEntry || i == 0) return;
     if (lastEntry == kNone || i > lastEntry) lastEntry = i;
     if (const auto key = EntryKey(parsed.text())) {
-      keys.try_emplace(LowerAscii(*key), static_cast<std::uint32_t>(i));
+      // The key is a view of the line's bytes, which stay while the lines do; one read
+      // without its NULs is kept.
+      const bool within = key->data() >= bytes.data() && key->data() < bytes.data() + bytes.size();
+      if (!keys.contains(*key)) {
+        keys.emplace(within ? *key : arena.Keep(*key), static_cast<std::uint32_t>(i));
+      }
     }
     if (textsBuilt) texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
   }
@@ -533,7 +580,7 @@ struct IniDocument::Lines {
       ended += kCrLf;
       Replace(i, std::move(ended));
     }
-    const std::string_view kept = Keep(std::move(bytes));
+    const std::string_view kept = arena.Keep(bytes);
     LineText parsed;
     ParseLine(kept, parsed);
     Add(i + 1, kept, parsed);
@@ -554,7 +601,7 @@ struct IniDocument::Lines {
         }
       }
     }
-    lines[i].bytes = Keep(std::move(bytes));
+    lines[i].bytes = arena.Keep(bytes);
     if (textsBuilt) {
       ParseLine(lines[i].bytes, parsed);
       texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
@@ -571,7 +618,7 @@ struct IniDocument::Lines {
   }
 
   std::optional<std::size_t> FindKey(std::string_view key) const {
-    const auto it = keys.find(LowerAscii(key));
+    const auto it = keys.find(key);
     if (it == keys.end()) return std::nullopt;
     return it->second;
   }
@@ -605,9 +652,11 @@ struct IniDocument::Lines {
   }
 
   std::vector<Entry> lines;       // the header first
-  std::deque<std::string> owned;  // the bytes of the lines written; a deque: they never move
+  std::deque<std::string> owned;  // a piece's own bytes, taken whole; a deque: they never move
+  ByteArena arena;                // the bytes of the lines written
   std::size_t lastEntry = kNone;
-  std::unordered_map<std::string, std::uint32_t> keys;  // lowered key -> its first entry
+  std::unordered_map<std::string_view, std::uint32_t, CaselessHash, CaselessEqual>
+      keys;  // key -> its first entry
   mutable std::unordered_multimap<std::size_t, std::size_t> texts;  // lowered entry's hash
   mutable bool textsBuilt = false;
   bool written = false;
