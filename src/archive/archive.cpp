@@ -1,6 +1,7 @@
 #include "archive/archive.h"
 
 #include <algorithm>
+#include <map>
 
 #include "archive/codec.h"
 #include "archive/plain_views.h"
@@ -94,6 +95,22 @@ PlainArchive SplitPlainArchive(std::string_view plain, const Path& source) {
     archive.entries.push_back({std::string(e.name), std::string(e.data)});
   }
   return archive;
+}
+
+bool SamePlainMembers(std::string_view a, std::string_view b, const Path& sourceA,
+                      const Path& sourceB) {
+  const detail::PlainViews left = detail::SplitViews(a, sourceA);
+  const detail::PlainViews right = detail::SplitViews(b, sourceB);
+  if (left.header != right.header || left.entries.size() != right.entries.size()) return false;
+  std::map<std::string, const detail::EntryView*> byName;
+  for (const auto& e : left.entries) byName[LowerAscii(e.name)] = &e;
+  if (byName.size() != left.entries.size()) return false;
+  for (const auto& e : right.entries) {
+    const auto it = byName.find(LowerAscii(e.name));
+    if (it == byName.end() || it->second->name != e.name) return false;
+    if (it->second->data != e.data) return false;
+  }
+  return true;
 }
 
 PlainArchive ReadContainer(const Path& containerPath) {

@@ -35,6 +35,12 @@ struct PlainArchive {
 // plain file name (empty, ".", "..", holding "/" or ":").
 PlainArchive SplitPlainArchive(std::string_view plain, const Path& source);
 
+// Whether two plain archives hold the same header and the same members, in any order:
+// each name once (letter case ignored), spelt alike in both, with the same bytes.
+// Compared in place, without a copy of either; throws as SplitPlainArchive does.
+bool SamePlainMembers(std::string_view a, std::string_view b, const Path& sourceA,
+                      const Path& sourceB);
+
 // Reads and decodes a container and splits it, without writing anything.
 PlainArchive ReadContainer(const Path& containerPath);
 

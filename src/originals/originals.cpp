@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 #include "archive/archive.h"
 #include "archive/codec.h"
@@ -204,18 +203,8 @@ bool IsGameArchiveName(std::string_view path) {
 bool SameArchiveMembers(std::string_view a, std::string_view b) {
   if (a == b) return true;
   try {
-    const PlainArchive left = SplitPlainArchive(DecodeContainer(a, "original"), "original");
-    const PlainArchive right = SplitPlainArchive(DecodeContainer(b, "archive"), "archive");
-    if (left.header != right.header || left.entries.size() != right.entries.size()) return false;
-    std::map<std::string, const ArchiveEntry*> byName;
-    for (const auto& e : left.entries) byName[LowerAscii(e.name)] = &e;
-    if (byName.size() != left.entries.size()) return false;
-    for (const auto& e : right.entries) {
-      const auto it = byName.find(LowerAscii(e.name));
-      if (it == byName.end() || it->second->name != e.name) return false;
-      if (it->second->data != e.data) return false;
-    }
-    return true;
+    return SamePlainMembers(DecodeContainer(a, "original"), DecodeContainer(b, "archive"),
+                            "original", "archive");
   } catch (const Error&) {
     return false;
   }

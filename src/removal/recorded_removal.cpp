@@ -725,8 +725,13 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
           RevertMember(image, *it, record, others, notes);
       }
       image.CheckUnchanged();
-      tx.Replace(tx.Stage(OriginalIfSame(game, needs[i].path, image.Encode(), others.Remaining())),
-                 needs[i].path, "the edits of the install taken out", image.ChangedMembers());
+      std::string encoded = image.Encode();
+      std::vector<std::string> changed = image.ChangedMembers();
+      // The image goes before the original is compared with the result: both decoded
+      // stand beside the encoded bytes then.
+      { const ArchiveImage done = std::move(image); }
+      tx.Replace(tx.Stage(OriginalIfSame(game, needs[i].path, std::move(encoded), others.Remaining())),
+                 needs[i].path, "the edits of the install taken out", std::move(changed));
     }
   }
   for (std::size_t i = 0; i < others.All().size(); ++i) {
