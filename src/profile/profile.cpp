@@ -82,7 +82,8 @@ class LineCursor {
   bool done_ = false;
 };
 
-enum class Kind { kBlank, kComment, kHeader, kEntry };
+// kGone: a line an edit took out of a section cut into lines; it has no bytes.
+enum class Kind { kBlank, kComment, kHeader, kEntry, kGone };
 
 // A parsed line: its text as a read sees it (no line ending, no NULs) and its kind.
 class LineText {
@@ -481,13 +482,84 @@ struct IniDocument::Lines {
 
   // Puts bytes (parsed as parsed) at line i, indexing it when it is an entry.
   void Add(std::size_t i, std::string_view bytes, const LineText& parsed) {
+    if (bytes.size() >= 1 && bytes.back() == '\r') loneCr = true;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), Entry{bytes, parsed.kind()});
+    IndexEntry(i, parsed);
+  }
+
+  void IndexEntry(std::size_t i, const LineText& parsed) {
     if (parsed.kind() != Kind::kEntry || i == 0) return;
+    ++entries;
     if (lastEntry == kNone || i > lastEntry) lastEntry = i;
     if (const auto key = EntryKey(parsed.text())) {
-      keys.try_emplace(LowerAscii(*key), static_cast<std::uint32_t>(i));
+      std::string lowered = LowerAscii(*key);
+      const auto [at, first] = keys.try_emplace(lowered, static_cast<std::uint32_t>(i));
+      if (!first) laterKeys.emplace(std::move(lowered), static_cast<std::uint32_t>(i));
     }
     if (textsBuilt) texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
+  }
+
+  // Takes entry line i out: it keeps its place with no bytes and is no longer indexed.
+  void Remove(std::size_t i) {
+    LineText parsed;
+    ParseLine(lines[i].bytes, parsed);
+    if (textsBuilt) {
+      const auto range = texts.equal_range(LoweredHash(TrimIniBlanks(parsed.text())));
+      for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == i) {
+          texts.erase(it);
+          break;
+        }
+      }
+    }
+    if (const auto key = EntryKey(parsed.text())) {
+      const std::string lowered = LowerAscii(*key);
+      const auto later = laterKeys.equal_range(lowered);
+      auto next = later.second;  // the first of the key's later entries
+      for (auto it = later.first; it != later.second; ++it) {
+        if (next == later.second || it->second < next->second) next = it;
+      }
+      const auto first = keys.find(lowered);
+      if (first != keys.end() && first->second == i) {
+        if (next != later.second) {
+          first->second = next->second;
+          laterKeys.erase(next);
+        } else {
+          keys.erase(first);
+        }
+      } else {
+        for (auto it = later.first; it != later.second; ++it) {
+          if (it->second == i) {
+            laterKeys.erase(it);
+            break;
+          }
+        }
+      }
+    }
+    lines[i] = Entry{std::string_view(), Kind::kGone};
+    std::erase(unwritten, static_cast<std::uint32_t>(i));
+    --entries;
+    if (i == lastEntry) {
+      lastEntry = kNone;
+      for (std::size_t k = i; k-- > 1;) {
+        if (lines[k].kind == Kind::kEntry) {
+          lastEntry = k;
+          break;
+        }
+      }
+    }
+    written = true;
+  }
+
+  // A line taken out (Remove) holds bytes again, parsed and indexed as new.
+  void Revive(std::size_t i, std::string bytes) {
+    const std::string_view kept = Keep(std::move(bytes));
+    LineText parsed;
+    ParseLine(kept, parsed);
+    lines[i] = Entry{kept, parsed.kind()};
+    IndexEntry(i, parsed);
+    NoteForm(i);
+    written = true;
   }
 
   std::string_view Keep(std::string bytes) { return owned.emplace_back(std::move(bytes)); }
@@ -545,7 +617,10 @@ struct IniDocument::Lines {
     return it->second;
   }
 
-  bool HasText(std::string_view entry) const {
+  bool HasText(std::string_view entry) const { return FirstWithText(entry, true).has_value(); }
+
+  // The first entry whose text (blanks at both ends removed) is entry.
+  std::optional<std::size_t> FirstWithText(std::string_view entry, bool ignoreCase) const {
     if (!textsBuilt) {
       LineText parsed;
       for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -557,11 +632,14 @@ struct IniDocument::Lines {
     }
     const auto range = texts.equal_range(LoweredHash(entry));
     LineText parsed;
+    std::optional<std::size_t> first;
     for (auto it = range.first; it != range.second; ++it) {
+      if (first && *first < it->second) continue;
       ParseLine(lines[it->second].bytes, parsed);
-      if (EqualsIgnoringCase(TrimIniBlanks(parsed.text()), entry)) return true;
+      const std::string_view text = TrimIniBlanks(parsed.text());
+      if (ignoreCase ? EqualsIgnoringCase(text, entry) : text == entry) first = it->second;
     }
-    return false;
+    return first;
   }
 
   std::string Joined() const {
@@ -576,7 +654,13 @@ struct IniDocument::Lines {
   std::vector<Entry> lines;       // the header first
   std::deque<std::string> owned;  // the bytes of the lines written; a deque: they never move
   std::size_t lastEntry = kNone;
+  std::size_t entries = 0;  // entry lines, the header not counted
   std::unordered_map<std::string, std::uint32_t> keys;  // lowered key -> its first entry
+  // The entries of a key after its first, from which a removal of the first takes the next.
+  std::unordered_multimap<std::string, std::uint32_t> laterKeys;
+  // Whether a line ends in a lone CR: taking out the line after it could join it with
+  // the next into one CR LF line, which the cut would not follow.
+  bool loneCr = false;
   mutable std::unordered_multimap<std::size_t, std::size_t> texts;  // lowered entry's hash
   mutable bool textsBuilt = false;
   bool written = false;
@@ -636,7 +720,9 @@ void IniDocument::Piece::AppendTo(std::vector<std::string_view>& pieces) const {
     pieces.push_back(Text());
     return;
   }
-  for (const auto& line : lines_->lines) pieces.push_back(line.bytes);
+  for (const auto& line : lines_->lines) {
+    if (!line.bytes.empty()) pieces.push_back(line.bytes);
+  }
 }
 
 IniDocument::IniDocument(std::string_view text) : copy_(std::make_shared<const std::string>(text)) {
@@ -837,18 +923,26 @@ bool IniDocument::AppendInLines(std::size_t i, std::string_view section, std::st
     for (std::size_t k = 1; k < lines->lines.size(); ++k) lines->NoteForm(k);
     return true;
   }
-  std::vector<std::uint32_t> unwritten;
-  unwritten.swap(lines->unwritten);
-  for (const std::uint32_t k : unwritten) {
-    ParseLine(lines->lines[k].bytes, parsed);
-    std::string bytes(TrimIniBlanks(parsed.text()));
-    bytes += kCrLf;
-    lines->Replace(k, std::move(bytes));
-  }
+  NormalizeUnwritten(*lines);
   std::string bytes(line);
   bytes += kCrLf;
-  lines->InsertAfter(lines->lastEntry, std::move(bytes));
+  // Removals may have left no entry: the line then goes right after the header.
+  lines->InsertAfter(lines->lastEntry == Lines::kNone ? 0 : lines->lastEntry, std::move(bytes));
   return true;
+}
+
+// The entries of a rewritten section that were written since in another form take the
+// rewrite's form, as the next rewrite would give them.
+void IniDocument::NormalizeUnwritten(Lines& lines) {
+  std::vector<std::uint32_t> unwritten;
+  unwritten.swap(lines.unwritten);
+  LineText parsed;
+  for (const std::uint32_t k : unwritten) {
+    ParseLine(lines.lines[k].bytes, parsed);
+    std::string bytes(TrimIniBlanks(parsed.text()));
+    bytes += kCrLf;
+    lines.Replace(k, std::move(bytes));
+  }
 }
 
 template <typename Matches>
@@ -874,8 +968,20 @@ bool IniDocument::RemoveFirstEntry(std::string_view section, Matches matches) {
   return false;
 }
 
+IniDocument::Lines* IniDocument::LinesForRemoval(std::size_t i) {
+  Lines& lines = pieces_[i].Index();
+  return lines.loneCr ? nullptr : &lines;
+}
+
 bool IniDocument::RemoveEntryLine(std::string_view section, std::string_view entry,
                                   bool ignoreCase) {
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return false;
+  if (Lines* lines = LinesForRemoval(i)) {
+    const auto at = lines->FirstWithText(entry, ignoreCase);
+    if (at) lines->Remove(*at);
+    return at.has_value();
+  }
   return RemoveFirstEntry(section, [&](std::string_view text) {
     return ignoreCase ? EqualsIgnoringCase(text, entry) : text == entry;
   });
@@ -883,6 +989,13 @@ bool IniDocument::RemoveEntryLine(std::string_view section, std::string_view ent
 
 bool IniDocument::RemoveKeyLine(std::string_view section, std::string_view key) {
   key = TrimSpaces(key);
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return false;
+  if (Lines* lines = LinesForRemoval(i)) {
+    const auto at = lines->FindKey(key);
+    if (at) lines->Remove(*at);
+    return at.has_value();
+  }
   return RemoveFirstEntry(section, [&](std::string_view text) {
     const auto entryKey = EntryKey(text);
     return entryKey && EqualsIgnoringCase(*entryKey, key);
@@ -892,6 +1005,7 @@ bool IniDocument::RemoveKeyLine(std::string_view section, std::string_view key) 
 bool IniDocument::RemoveEmptySectionHeader(std::string_view section) {
   const std::size_t i = Find(section);
   if (i == std::string::npos) return false;
+  if (const Lines* lines = pieces_[i].Indexed(); lines && lines->entries > 0) return false;
   std::string& piece = pieces_[i].Own();
   LineCursor cursor(piece);
   LineText parsed;
@@ -913,6 +1027,43 @@ bool IniDocument::RemoveEmptySectionHeader(std::string_view section) {
   // The lines that joined the piece above may now read as its own; cut again.
   Recut(i - 1);
   Reindex();
+  return true;
+}
+
+bool IniDocument::WriteSectionWithout(std::string_view section, std::string_view entry,
+                                      std::string_view whenEmpty) {
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return false;
+  Lines* lines = &pieces_[i].Index();
+  const auto at = lines->FirstWithText(entry, true);
+  if (!at) return false;
+  const bool oneLine = !whenEmpty.empty() &&
+                       whenEmpty.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
+  if (lines->normal && oneLine) {
+    // The entries stand together in the rewrite's form: the rewrite without one of them
+    // only takes its line out.
+    NormalizeUnwritten(*lines);
+    lines->Remove(*at);
+    if (lines->entries == 0) lines->Revive(*at, std::string(whenEmpty) + std::string(kCrLf));
+    return true;
+  }
+  std::string text;
+  LineText parsed;
+  for (std::size_t k = 1; k < lines->lines.size(); ++k) {
+    if (k == *at || lines->lines[k].kind != Kind::kEntry) continue;
+    ParseLine(lines->lines[k].bytes, parsed);
+    if (!text.empty()) text.push_back('\0');
+    text.append(TrimIniBlanks(parsed.text()));
+  }
+  if (text.empty()) text = whenEmpty;
+  WriteSection(section, text);
+  // Now in the rewrite's form, unless the text held header lines (a recut).
+  const std::size_t now = Find(section);
+  if (oneLine && now != std::string::npos) {
+    Lines& rewritten = pieces_[now].Index();
+    rewritten.normal = true;
+    for (std::size_t k = 1; k < rewritten.lines.size(); ++k) rewritten.NoteForm(k);
+  }
   return true;
 }
 

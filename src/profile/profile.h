@@ -126,6 +126,12 @@ class IniDocument {
   // removed, as ReadSection gives it) is entry, letter case ignored when ignoreCase;
   // the other lines keep their bytes. False when no entry matched.
   bool RemoveEntryLine(std::string_view section, std::string_view entry, bool ignoreCase);
+  // Writes section back without its first entry whose text is entry (as ReadSection
+  // gives it, letter case ignored): the bytes of WriteSection with the other entries in
+  // their order, or with whenEmpty when none is left. False, changing nothing, when no
+  // entry matched. Taking many entries out of one section costs each its line.
+  bool WriteSectionWithout(std::string_view section, std::string_view entry,
+                           std::string_view whenEmpty);
   // Deletes the line of the first entry of section whose key is key (letter case
   // ignored). False when the section has no such key.
   bool RemoveKeyLine(std::string_view section, std::string_view key);
@@ -162,6 +168,10 @@ class IniDocument {
   // A section cut into its lines, with an index of its entries: what the edits of one
   // line use, so that each costs the line and not the section.
   struct Lines;
+  // Piece i cut into lines for taking lines out of, unless that could join the lines
+  // around one into another line (then nullptr).
+  Lines* LinesForRemoval(std::size_t i);
+  static void NormalizeUnwritten(Lines& lines);
 
   // A piece of the text: borrowed from the text the document was made from until a
   // write gives it bytes of its own; cut into lines once an edit of one line needs it.

@@ -143,7 +143,8 @@ TEST_F(RoundTripTest, WithoutARecordRemovalTakesOutWhatThePackageSays) {
             (std::vector<std::string>{
                 "Checking the package", "Removing patched assets 1 of 1", "Returning shipped files",
                 "Reverting the configuration archive", "Reverting the localized archive eng",
-                "Reverting the localized archive spa", "Returning the package"}));
+                "Reverting the localized archive spa", "Compressing 3 archives",
+                "Returning the package"}));
   ASSERT_EQ(host.said.size(), 1u);
   EXPECT_EQ(host.said[0].text, "Round.ini UnInstalled!");
 
