@@ -332,6 +332,17 @@ std::string WithIniSection(std::string_view text, std::string_view section,
   return out;
 }
 
+std::size_t IniDocument::NoCase::operator()(std::string_view name) const {
+  std::size_t hash = 1469598103934665603ULL;  // FNV-1a
+  for (const char c : name)
+    hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
+  return hash;
+}
+
+bool IniDocument::NoCase::operator()(std::string_view a, std::string_view b) const {
+  return EqualsIgnoringCase(a, b);
+}
+
 std::size_t IniIndex::NoCaseHash::operator()(std::string_view name) const {
   std::size_t hash = 1469598103934665603ULL;  // FNV-1a
   for (const char c : name)
@@ -456,9 +467,7 @@ bool IsWrittenForm(std::string_view bytes) {
   return text.find('\0') == std::string_view::npos && TrimIniBlanks(text) == text;
 }
 
-std::size_t LoweredHash(std::string_view text) {
-  return std::hash<std::string>()(LowerAscii(text));
-}
+std::size_t LoweredHash(std::string_view text) { return IniDocument::NoCase()(text); }
 
 }  // namespace
 
@@ -484,17 +493,23 @@ struct IniDocument::Lines {
   void Add(std::size_t i, std::string_view bytes, const LineText& parsed) {
     if (bytes.size() >= 1 && bytes.back() == '\r') loneCr = true;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), Entry{bytes, parsed.kind()});
-    IndexEntry(i, parsed);
+    IndexEntry(i, bytes, parsed);
   }
 
-  void IndexEntry(std::size_t i, const LineText& parsed) {
+  void IndexEntry(std::size_t i, std::string_view bytes, const LineText& parsed) {
     if (parsed.kind() != Kind::kEntry || i == 0) return;
     ++entries;
     if (lastEntry == kNone || i > lastEntry) lastEntry = i;
-    if (const auto key = EntryKey(parsed.text())) {
-      std::string lowered = LowerAscii(*key);
-      const auto [at, first] = keys.try_emplace(lowered, static_cast<std::uint32_t>(i));
-      if (!first) laterKeys.emplace(std::move(lowered), static_cast<std::uint32_t>(i));
+    if (auto key = EntryKey(parsed.text())) {
+      // The key is a view of the line's bytes, which the lines keep; one read with its
+      // NULs taken out has a copy.
+      const std::less<const char*> before;
+      if (before(key->data(), bytes.data()) ||
+          before(bytes.data() + bytes.size(), key->data() + key->size())) {
+        key = Keep(std::string(*key));
+      }
+      const auto [at, first] = keys.try_emplace(*key, static_cast<std::uint32_t>(i));
+      if (!first) laterKeys.emplace(*key, static_cast<std::uint32_t>(i));
     }
     if (textsBuilt) texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
   }
@@ -513,7 +528,7 @@ struct IniDocument::Lines {
       }
     }
     if (const auto key = EntryKey(parsed.text())) {
-      const std::string lowered = LowerAscii(*key);
+      const std::string_view lowered = *key;
       const auto later = laterKeys.equal_range(lowered);
       auto next = later.second;  // the first of the key's later entries
       for (auto it = later.first; it != later.second; ++it) {
@@ -557,7 +572,7 @@ struct IniDocument::Lines {
     LineText parsed;
     ParseLine(kept, parsed);
     lines[i] = Entry{kept, parsed.kind()};
-    IndexEntry(i, parsed);
+    IndexEntry(i, kept, parsed);
     NoteForm(i);
     written = true;
   }
@@ -612,7 +627,7 @@ struct IniDocument::Lines {
   }
 
   std::optional<std::size_t> FindKey(std::string_view key) const {
-    const auto it = keys.find(LowerAscii(key));
+    const auto it = keys.find(key);
     if (it == keys.end()) return std::nullopt;
     return it->second;
   }
@@ -655,9 +670,10 @@ struct IniDocument::Lines {
   std::deque<std::string> owned;  // the bytes of the lines written; a deque: they never move
   std::size_t lastEntry = kNone;
   std::size_t entries = 0;  // entry lines, the header not counted
-  std::unordered_map<std::string, std::uint32_t> keys;  // lowered key -> its first entry
+  // key (letter case ignored; a view of its line's bytes) -> its first entry
+  std::unordered_map<std::string_view, std::uint32_t, NoCase, NoCase> keys;
   // The entries of a key after its first, from which a removal of the first takes the next.
-  std::unordered_multimap<std::string, std::uint32_t> laterKeys;
+  std::unordered_multimap<std::string_view, std::uint32_t, NoCase, NoCase> laterKeys;
   // Whether a line ends in a lone CR: taking out the line after it could join it with
   // the next into one CR LF line, which the cut would not follow.
   bool loneCr = false;
@@ -764,7 +780,7 @@ void IniDocument::Reindex() {
 }
 
 std::size_t IniDocument::Find(std::string_view section) const {
-  const auto it = first_.find(LowerAscii(TrimSpaces(section)));
+  const auto it = first_.find(TrimSpaces(section));
   return it == first_.end() ? std::string::npos : it->second;
 }
 

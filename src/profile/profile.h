@@ -155,6 +155,13 @@ class IniDocument {
   };
   std::optional<std::vector<Change>> ChangesFrom(std::string_view original) const;
 
+  // Hash and equality of names with ASCII letter case ignored, for lookups by a view.
+  struct NoCase {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+
  private:
   // Deletes the first entry line of section for which matches(entry text) is true.
   template <typename Matches>
@@ -217,7 +224,7 @@ class IniDocument {
 
   std::shared_ptr<const std::string> copy_;  // the text, unless it is borrowed
   std::vector<Piece> pieces_;  // the lines before the first header, then one per section
-  std::unordered_map<std::string, std::size_t> first_;  // lowered name -> its first piece
+  std::unordered_map<std::string, std::size_t, NoCase, NoCase> first_;  // name -> its first piece
 };
 
 // The same over the bytes of a file held in memory; the writes return the new bytes.
