@@ -577,7 +577,27 @@ struct IniDocument::Lines {
     written = true;
   }
 
-  std::string_view Keep(std::string bytes) { return owned.emplace_back(std::move(bytes)); }
+  // A copy of bytes that lives as long as the lines: written lines' bytes are held in
+  // blocks, many to a block, so that a line costs no allocation of its own.
+  std::string_view Keep(std::string_view bytes) {
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    if (bytes.empty()) return {};
+    if (bytes.size() > kBlock / 4) {
+      owned.push_back(std::make_unique<char[]>(bytes.size()));
+      std::memcpy(owned.back().get(), bytes.data(), bytes.size());
+      return {owned.back().get(), bytes.size()};
+    }
+    if (bytes.size() > room) {
+      owned.push_back(std::make_unique<char[]>(kBlock));
+      free = owned.back().get();
+      room = kBlock;
+    }
+    std::memcpy(free, bytes.data(), bytes.size());
+    const std::string_view kept(free, bytes.size());
+    free += bytes.size();
+    room -= bytes.size();
+    return kept;
+  }
 
   // Puts the line bytes after line i; a line i without a line ending (the last of the
   // text) gets CR LF first, its NULs dropped.
@@ -667,7 +687,9 @@ struct IniDocument::Lines {
   }
 
   std::vector<Entry> lines;       // the header first
-  std::deque<std::string> owned;  // the bytes of the lines written; a deque: they never move
+  std::vector<std::unique_ptr<char[]>> owned;  // the bytes of the lines written (Keep)
+  char* free = nullptr;                         // the unused end of the last block
+  std::size_t room = 0;
   std::size_t lastEntry = kNone;
   std::size_t entries = 0;  // entry lines, the header not counted
   // key (letter case ignored; a view of its line's bytes) -> its first entry
@@ -708,7 +730,7 @@ IniDocument::Lines& IniDocument::Piece::Index() {
     lines_ = std::make_unique<Lines>();
     if (own_) {
       // Its own bytes go with the lines, which point into them.
-      lines_->Cut(lines_->Keep(std::move(*own_)));
+      lines_->Cut(lines_->Keep(*own_));
       own_.reset();
       lines_->written = true;
     } else {
