@@ -85,6 +85,12 @@ struct Totals {
   for (const Sample* sample : samples) bench::ZlibBaseline(sample->container, sample->plain.size());
 }
 
+// The same of the archives an install wrote: a name of its own, so that collecting in
+// TimedFloor counts the floor alone.
+[[gnu::noipa]] void TimedOutputFloor(const std::vector<const Sample*>& samples) {
+  for (const Sample* sample : samples) bench::ZlibBaseline(sample->container, sample->plain.size());
+}
+
 // Installs package into a game folder holding the archives; the floor is the same
 // work zlib does on those archives.
 void RunInstall(benchmark::State& state, const std::string& package,
@@ -121,7 +127,7 @@ void RunInstall(benchmark::State& state, const std::string& package,
     std::vector<const Sample*> writtenSamples;
     for (const auto& sample : written) writtenSamples.push_back(&sample);
     const auto t3 = std::chrono::steady_clock::now();
-    TimedFloor(writtenSamples);
+    TimedOutputFloor(writtenSamples);
     const auto t4 = std::chrono::steady_clock::now();
     state.SetIterationTime(bench::Seconds(t1 - t0));
     totals.action += bench::Seconds(t1 - t0);

@@ -580,17 +580,14 @@ struct IniDocument::Lines {
   // A copy of bytes that lives as long as the lines: written lines' bytes are held in
   // blocks, many to a block, so that a line costs no allocation of its own.
   std::string_view Keep(std::string_view bytes) {
-    constexpr std::size_t kBlock = std::size_t{1} << 16;
     if (bytes.empty()) return {};
-    if (bytes.size() > kBlock / 4) {
-      owned.push_back(std::make_unique<char[]>(bytes.size()));
-      std::memcpy(owned.back().get(), bytes.data(), bytes.size());
-      return {owned.back().get(), bytes.size()};
-    }
     if (bytes.size() > room) {
-      owned.push_back(std::make_unique<char[]>(kBlock));
+      // Blocks grow with the lines written, so that a section of few costs little.
+      block = std::min<std::size_t>(std::max<std::size_t>(block * 2, 256), std::size_t{1} << 16);
+      const std::size_t size = std::max(block, bytes.size());
+      owned.emplace_back(new char[size]);
       free = owned.back().get();
-      room = kBlock;
+      room = size;
     }
     std::memcpy(free, bytes.data(), bytes.size());
     const std::string_view kept(free, bytes.size());
@@ -690,6 +687,7 @@ struct IniDocument::Lines {
   std::vector<std::unique_ptr<char[]>> owned;  // the bytes of the lines written (Keep)
   char* free = nullptr;                         // the unused end of the last block
   std::size_t room = 0;
+  std::size_t block = 0;  // the size of the last block
   std::size_t lastEntry = kNone;
   std::size_t entries = 0;  // entry lines, the header not counted
   // key (letter case ignored; a view of its line's bytes) -> its first entry
