@@ -499,6 +499,15 @@ std::string WithoutFirstEntry(const std::string& text, std::string_view section,
 // Many removals of one document, each against the same change made to the whole text:
 // lines taken out by their text or their key, and sections written back without an entry.
 TEST(IniDocument, TakesLinesOutAsTheWholeTextWould) {
+  // A header ended by a lone CR, its only entry, an empty LF line: with the entry gone,
+  // the CR and the LF are one line break, and a line set next goes after both.
+  {
+    const std::string original = "[S]\rk=v\r\n\n[T]\r\n";
+    IniDocument document = IniDocument::Borrowing(original);
+    ASSERT_TRUE(document.RemoveEntryLine("S", "k=v", true));
+    document.WriteString("S", "n", "1");
+    EXPECT_EQ(Visible(document.Text()), Visible(WithIniString("[S]\r\n[T]\r\n", "S", "n", "1")));
+  }
   std::mt19937 rng(20261226);
   auto pick = [&](const auto& choices) { return choices[rng() % std::size(choices)]; };
   const std::string lines[] = {"[S]", "[s]", "[T]", "k=v",  "K = w", ";c", "",
