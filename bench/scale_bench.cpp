@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_image.h"
 #include "base/parallel.h"
 #include "bench_support.h"
-#include "archive/archive_image.h"
 #include "install/install_package.h"
 #include "record/install_record.h"
 #include "removal/uninstall_package.h"

@@ -158,8 +158,9 @@ std::string ArchiveCycle::Encode(const ArchiveImage& image, std::string_view cre
   return bytes;
 }
 
-std::vector<std::string> ArchiveCycle::EncodeAll(const std::vector<const ArchiveImage*>& images,
-                                                 const std::vector<std::string_view>& createdSections) {
+std::vector<std::string> ArchiveCycle::EncodeAll(
+    const std::vector<const ArchiveImage*>& images,
+    const std::vector<std::string_view>& createdSections) {
   std::vector<std::string> encoded = EncodeImages(images, createdSections);
   if (!images.empty()) entryPathPrefix_ = images.back()->EntryPathPrefix();
   return encoded;

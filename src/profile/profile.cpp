@@ -685,7 +685,7 @@ struct IniDocument::Lines {
 
   std::vector<Entry> lines;       // the header first
   std::vector<std::unique_ptr<char[]>> owned;  // the bytes of the lines written (Keep)
-  char* free = nullptr;                         // the unused end of the last block
+  char* free = nullptr;                        // the unused end of the last block
   std::size_t room = 0;
   std::size_t block = 0;  // the size of the last block
   std::size_t lastEntry = kNone;
@@ -1073,8 +1073,9 @@ bool IniDocument::WriteSectionWithout(std::string_view section, std::string_view
   Lines* lines = &pieces_[i].Index();
   const auto at = lines->FirstWithText(entry, true);
   if (!at) return false;
-  const bool oneLine = !whenEmpty.empty() &&
-                       whenEmpty.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
+  constexpr std::string_view kLineBreaks("\0\r\n", 3);
+  const bool oneLine =
+      !whenEmpty.empty() && whenEmpty.find_first_of(kLineBreaks) == std::string_view::npos;
   if (lines->normal && oneLine) {
     // The entries stand together in the rewrite's form: the rewrite without one of them
     // only takes its line out.

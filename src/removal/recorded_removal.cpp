@@ -506,7 +506,8 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
     }
     std::vector<const ArchiveImage*> images;
     for (const auto& image : loaded.images) images.push_back(&image);
-    if (images.size() > 1) host.Progress("Compressing " + std::to_string(images.size()) + " archives");
+    if (images.size() > 1)
+      host.Progress("Compressing " + std::to_string(images.size()) + " archives");
     const std::vector<std::string> encoded = EncodeImages(images);
     const std::vector<InstallRecord> remaining = others.Remaining();
     for (std::size_t i = 0; i < archives.size(); ++i) {

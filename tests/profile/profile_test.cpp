@@ -464,8 +464,7 @@ TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
 // whole text walked one by one, the matched line's bytes erased. matches sees each entry's
 // text less its outer blanks.
 template <typename Matches>
-std::string WithoutFirstEntry(const std::string& text, std::string_view section,
-                              Matches matches) {
+std::string WithoutFirstEntry(const std::string& text, std::string_view section, Matches matches) {
   std::size_t body = text.size();
   while (body > 0 && text[body - 1] == '\0') --body;
   bool inSection = false, seen = false;
@@ -510,7 +509,7 @@ TEST(IniDocument, TakesLinesOutAsTheWholeTextWould) {
   }
   std::mt19937 rng(20261226);
   auto pick = [&](const auto& choices) { return choices[rng() % std::size(choices)]; };
-  const std::string lines[] = {"[S]", "[s]", "[T]", "k=v",  "K = w", ";c", "",
+  const std::string lines[] = {"[S]", "[s]", "[T]", "k=v",  "K = w", ";c",  "",
                                "x",   "a=1", "a=2", " b=3", "B=3",   " \t", "1=1"};
   const std::string endings[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\0\r\n"s};
   const std::string sections[] = {"S", "T", "U", " s "};
@@ -547,7 +546,8 @@ TEST(IniDocument, TakesLinesOutAsTheWholeTextWould) {
           const std::string key = pick(keys);
           now = WithoutFirstEntry(text, section, [&](std::string_view t) {
             const std::size_t eq = t.find('=');
-            return eq != std::string_view::npos && EqualsIgnoringCase(TrimIniBlanks(t.substr(0, eq)), key);
+            return eq != std::string_view::npos &&
+                   EqualsIgnoringCase(TrimIniBlanks(t.substr(0, eq)), key);
           });
           taken = document.RemoveKeyLine(section, key);
           break;
@@ -576,7 +576,8 @@ TEST(IniDocument, TakesLinesOutAsTheWholeTextWould) {
           break;
         }
         default: {
-          const std::string key = pick(keys), value = std::to_string(rng() % 3) + (rng() % 2 ? " " : "");
+          const std::string key = pick(keys),
+                            value = std::to_string(rng() % 3) + (rng() % 2 ? " " : "");
           now = WithIniString(text, section, key, value);
           document.WriteString(section, key, value);
           break;

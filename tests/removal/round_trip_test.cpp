@@ -210,7 +210,8 @@ TEST(RemovalSideBySide, GivesTheBytesOfOneArchiveAfterAnother) {
       EXPECT_NE(std::find(host.stages.begin(), host.stages.end(), "Compressing 5 archives"),
                 host.stages.end());
       std::vector<std::string> bytes = {ReadBytes(game.MainArchive())};
-      for (const char* code : kLanguageCodes) bytes.push_back(ReadBytes(game.LanguageArchive(code)));
+      for (const char* code : kLanguageCodes)
+        bytes.push_back(ReadBytes(game.LanguageArchive(code)));
       if (first.empty()) {
         first = bytes;
         continue;
