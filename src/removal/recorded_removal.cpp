@@ -725,8 +725,17 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
           RevertMember(image, *it, record, others, notes);
       }
       image.CheckUnchanged();
-      tx.Replace(tx.Stage(OriginalIfSame(game, needs[i].path, image.Encode(), others.Remaining())),
-                 needs[i].path, "the edits of the install taken out", image.ChangedMembers());
+    }
+    std::vector<const ArchiveImage*> images;
+    for (const auto& image : loaded.images) images.push_back(&image);
+    if (images.size() > 1)
+      host.Progress("Compressing " + std::to_string(images.size()) + " archives");
+    const std::vector<std::string> encoded = EncodeImages(images);
+    const std::vector<InstallRecord> remaining = others.Remaining();
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+      tx.Replace(tx.Stage(OriginalIfSame(game, needs[i].path, encoded[i], remaining)),
+                 needs[i].path, "the edits of the install taken out",
+                 loaded.images[i].ChangedMembers());
     }
   }
   for (std::size_t i = 0; i < others.All().size(); ++i) {
