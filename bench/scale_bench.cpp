@@ -1,6 +1,7 @@
 // How the install grows with its package: lines into one section, long packages spread
-// over many sections, and a package that edits all five archives. Each prints its ratio
-// to the floor of the same run (zlib uncompress plus compress2 at level 9 of the same
+// over many sections, and a package that edits all five archives; and how the removal of
+// a package of many lines in one section grows. Each prints its ratio to the floor of the
+// same run (zlib uncompress plus compress2 at level 9 of the same
 // archives). For instructions, run one benchmark under callgrind twice, collecting in
 // TimedInstall and then in TimedFloor (--toggle-collect=*TimedInstall*), and compare.
 #include <benchmark/benchmark.h>
@@ -11,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_image.h"
 #include "base/parallel.h"
 #include "bench_support.h"
 #include "install/install_package.h"
+#include "record/install_record.h"
+#include "removal/uninstall_package.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
 
@@ -81,6 +85,12 @@ struct Totals {
   for (const Sample* sample : samples) bench::ZlibBaseline(sample->container, sample->plain.size());
 }
 
+// The same of the archives an install wrote: a name of its own, so that collecting in
+// TimedFloor counts the floor alone.
+[[gnu::noipa]] void TimedOutputFloor(const std::vector<const Sample*>& samples) {
+  for (const Sample* sample : samples) bench::ZlibBaseline(sample->container, sample->plain.size());
+}
+
 // Installs package into a game folder holding the archives; the floor is the same
 // work zlib does on those archives.
 void RunInstall(benchmark::State& state, const std::string& package,
@@ -117,7 +127,7 @@ void RunInstall(benchmark::State& state, const std::string& package,
     std::vector<const Sample*> writtenSamples;
     for (const auto& sample : written) writtenSamples.push_back(&sample);
     const auto t3 = std::chrono::steady_clock::now();
-    TimedFloor(writtenSamples);
+    TimedOutputFloor(writtenSamples);
     const auto t4 = std::chrono::steady_clock::now();
     state.SetIterationTime(bench::Seconds(t1 - t0));
     totals.action += bench::Seconds(t1 - t0);
@@ -131,6 +141,54 @@ void RunInstall(benchmark::State& state, const std::string& package,
   state.counters["ratio"] = totals.action / totals.floor;
   state.counters["output_floor_ratio"] = totals.outputFloor / totals.floor;
   state.counters["package_KiB"] = static_cast<double>(package.size()) / 1024;
+}
+
+[[gnu::noinline]] ActionOutcome TimedRemoval(ArchiveCycle& cycle, Host& host, const Path& package) {
+  return UninstallPackage(cycle, host, package, RemovalScope::Everything);
+}
+
+// How a removal goes: by its record alone, edit by edit where the member was changed
+// since without the tool, or by the package's lines where the record is gone.
+enum class RemovalWay { ByRecord = 0, EditByEdit = 1, ByLines = 2 };
+
+// Installs package, then times its removal; the floor is that of the archive before.
+void RunRemoval(benchmark::State& state, const std::string& package, RemovalWay way) {
+  test::TempDir dir;
+  bench::MakeGameFolders(dir.path());
+  const Path archive = dir.path() / "config" / "coalesced.ini";
+  const Path pending = dir.path() / "dlc" / "toinstall" / "Bench.ini";
+  const Path installed = dir.path() / "dlc" / "installed" / "Bench.ini";
+  ArchiveCycle cycle{GameFolder(dir.path())};
+  bench::QuietHost host;
+  Totals totals;
+  for (auto _ : state) {
+    test::WriteBytes(archive, MainArchive().container);
+    test::WriteBytes(pending, package);
+    if (InstallPackage(cycle, host, pending) != ActionOutcome::Done) {
+      state.SkipWithError("install halted");
+      break;
+    }
+    if (way == RemovalWay::EditByEdit) {
+      ArchiveImage image = ArchiveImage::Read(archive);
+      image.Member("mk9game.ini")->WriteString("Bench.Other", "Changed", "1");
+      test::WriteBytes(archive, image.Encode());
+    } else if (way == RemovalWay::ByLines) {
+      fs::remove(*RecordPath(cycle.Game(), "Bench.ini"));
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const ActionOutcome outcome = TimedRemoval(cycle, host, installed);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (outcome != ActionOutcome::Done) state.SkipWithError("removal halted");
+    TimedFloor({&MainArchive()});
+    const auto t2 = std::chrono::steady_clock::now();
+    state.SetIterationTime(bench::Seconds(t1 - t0));
+    totals.action += bench::Seconds(t1 - t0);
+    totals.floor += bench::Seconds(t2 - t1);
+    fs::remove(pending);
+    fs::remove_all(dir.path() / "dlc" / ".orvane");
+  }
+  state.counters["floor_ms"] = 1000 * totals.floor / static_cast<double>(state.iterations());
+  state.counters["ratio"] = totals.action / totals.floor;
 }
 
 void BM_OneSection(benchmark::State& state) {
@@ -157,6 +215,12 @@ void BM_FiveArchives(benchmark::State& state) {
   SetArchiveThreads(0);
 }
 
+// range(0) lines into one section; range(1) the RemovalWay.
+void BM_RemoveOneSection(benchmark::State& state) {
+  RunRemoval(state, OneSectionPackage(static_cast<std::size_t>(state.range(0))),
+             static_cast<RemovalWay>(state.range(1)));
+}
+
 BENCHMARK(BM_OneSection)
     ->ArgName("lines")
     ->Arg(1000)
@@ -176,6 +240,15 @@ BENCHMARK(BM_FiveArchives)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(0)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+BENCHMARK(BM_RemoveOneSection)
+    ->ArgNames({"lines", "way"})
+    ->Args({16000, static_cast<int>(RemovalWay::ByRecord)})
+    ->Args({16000, static_cast<int>(RemovalWay::EditByEdit)})
+    ->Args({16000, static_cast<int>(RemovalWay::ByLines)})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "archive/plain_views.h"
-#include "base/parallel.h"
 #include "base/text.h"
 #include "platform/error.h"
 #include "platform/portable_name.h"
@@ -159,9 +158,10 @@ std::string ArchiveCycle::Encode(const ArchiveImage& image, std::string_view cre
   return bytes;
 }
 
-std::vector<std::string> ArchiveCycle::EncodeAll(const std::vector<const ArchiveImage*>& images) {
-  std::vector<std::string> encoded(images.size());
-  RunEach(images.size(), [&](std::size_t i) { encoded[i] = images[i]->Encode(); });
+std::vector<std::string> ArchiveCycle::EncodeAll(
+    const std::vector<const ArchiveImage*>& images,
+    const std::vector<std::string_view>& createdSections) {
+  std::vector<std::string> encoded = EncodeImages(images, createdSections);
   if (!images.empty()) entryPathPrefix_ = images.back()->EntryPathPrefix();
   return encoded;
 }

@@ -31,9 +31,10 @@ class ArchiveCycle {
   // The bytes of an archive edited in memory, as a rebuild would write them
   // (ArchiveImage::Encode); its prefix becomes the cycle's, as after an unpack of it.
   std::string Encode(const ArchiveImage& image, std::string_view createdSections = {});
-  // The same of several archives, side by side (RunEach): the bytes of each as Encode
-  // gives them, and the prefix of the last. Throws the Error of the first that fails.
-  std::vector<std::string> EncodeAll(const std::vector<const ArchiveImage*>& images);
+  // The same of several archives, side by side (EncodeImages): the bytes of each as
+  // Encode gives them, and the prefix of the last. Throws the Error of the first that fails.
+  std::vector<std::string> EncodeAll(const std::vector<const ArchiveImage*>& images,
+                                     const std::vector<std::string_view>& createdSections = {});
 
   // Deletes the two work files and every file of the work folder, hidden ones too;
   // links there are deleted as links, never what they name. Subfolders stay.

@@ -6,6 +6,7 @@
 #include "archive/archive.h"
 #include "archive/codec.h"
 #include "archive/plain_views.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "platform/error.h"
 #include "platform/game_folder.h"
@@ -234,6 +235,15 @@ std::string ArchiveImage::Encode(std::string_view createdSections) const {
                         "archive was not changed");
   }
   return CompressPieces(plain.pieces, 9, true, true, source_);
+}
+
+std::vector<std::string> EncodeImages(const std::vector<const ArchiveImage*>& images,
+                                      const std::vector<std::string_view>& createdSections) {
+  std::vector<std::string> encoded(images.size());
+  RunEach(images.size(), [&](std::size_t i) {
+    encoded[i] = images[i]->Encode(i < createdSections.size() ? createdSections[i] : "");
+  });
+  return encoded;
 }
 
 }  // namespace orvane

@@ -83,4 +83,10 @@ class ArchiveImage {
   std::string prefix_;
 };
 
+// The new containers of several images, each as Encode(createdSections[i]) gives it
+// (none where createdSections is shorter), encoded side by side (RunEach): the bytes
+// are those of encoding them one after another. Throws the Error of the first that fails.
+std::vector<std::string> EncodeImages(const std::vector<const ArchiveImage*>& images,
+                                      const std::vector<std::string_view>& createdSections = {});
+
 }  // namespace orvane

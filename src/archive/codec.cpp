@@ -77,13 +77,16 @@ std::uint64_t InflatePass(std::string_view stream, std::uint64_t limit, std::str
   }
 }
 
+// How many times its stream's size a stated plain size may be and still be trusted.
+constexpr std::uint64_t kTrustedRatio = 16;
+
 // Inflates a zlib stream whose content may be at most statedSize bytes (and never
-// more than kMaxPlainSize). The first pass only measures, so a stream that inflates
-// past the limit is refused holding nothing of it; the second fills a buffer of
-// exactly the plain size.
+// more than kMaxPlainSize). Where the stated size is larger than kTrustedRatio times the
+// stream, a first pass only measures, so a stream that inflates past the limit is
+// refused holding nothing of it; the second fills a buffer of exactly the plain size.
 std::string Inflate(std::string_view stream, std::uint64_t statedSize, const Path& source) {
   const std::uint64_t limit = std::min(statedSize, kMaxPlainSize);
-  const std::uint64_t size = InflatePass(stream, limit, nullptr, source, [&] {
+  const auto tooLong = [&] {
     if (statedSize <= kMaxPlainSize) {
       Damaged(source, "its data is longer than the " + std::to_string(statedSize) +
                           " bytes that its size field states");
@@ -91,7 +94,18 @@ std::string Inflate(std::string_view stream, std::uint64_t statedSize, const Pat
     throw Error::OnPath(kUncompressionError, source,
                         "its data is longer than " + std::to_string(kMaxPlainSize >> 20) +
                             " MiB, the most this tool reads; the archive is refused");
-  });
+  };
+  // A stated size within a few times the stream's own is taken at its word: one pass
+  // into a buffer of that size, which a size field that lies costs no more than a
+  // file that many times larger would.
+  if (limit <= kTrustedRatio * stream.size() + (std::uint64_t{1} << 16)) {
+    std::string out(static_cast<std::size_t>(limit) + 1, '\0');
+    const std::uint64_t size = InflatePass(stream, limit, &out, source, tooLong);
+    out.resize(static_cast<std::size_t>(size));
+    if (size < limit) out.shrink_to_fit();
+    return out;
+  }
+  const std::uint64_t size = InflatePass(stream, limit, nullptr, source, tooLong);
   // One byte of room beyond the size shows a stream that changed between the passes.
   std::string out(static_cast<std::size_t>(size) + 1, '\0');
   InflatePass(stream, size, &out, source,

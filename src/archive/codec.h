@@ -14,7 +14,8 @@
 namespace orvane {
 
 // The largest plain archive the tool reads or writes. Decoding stops as soon as the
-// data passes it, so a small container that would inflate to far more costs no memory.
+// data passes it, so a small container that would inflate to far more costs no more
+// memory than a file 16 times its size (and, where it states more, none).
 inline constexpr std::uint64_t kMaxPlainSize = std::uint64_t{512} << 20;
 
 // Compresses inputPath (at least one byte) with compress2 at level. An empty

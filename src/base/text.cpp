@@ -17,8 +17,6 @@ std::string_view TrimSpaces(std::string_view text) { return TrimOf(text, " "); }
 std::string_view TrimBlanks(std::string_view text) { return TrimOf(text, " \t"); }
 std::string_view TrimIniBlanks(std::string_view text) { return TrimOf(text, " \t\v"); }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string LowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = LowerAscii(c);

@@ -16,7 +16,9 @@ std::string_view TrimBlanks(std::string_view text);
 // The text less the blanks of ini files (space, tab and vertical tab) at both ends.
 std::string_view TrimIniBlanks(std::string_view text);
 
-char LowerAscii(char c);
+inline char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string LowerAscii(std::string_view text);
 // Equal but for the letter case of A-Z.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);

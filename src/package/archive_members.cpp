@@ -16,6 +16,8 @@ namespace {
 template <typename Present>
 void CheckMembers(const ArchiveNeed& need, ArchiveCheck& check, Present present) {
   for (std::size_t i = 0; i < need.members.size(); ++i) {
+    // Lines in a row name the same member mostly: each is looked up once.
+    if (i > 0 && need.members[i] == need.members[i - 1] && check.membersPresent) continue;
     if (present(need.members[i])) continue;
     if (check.membersPresent) {
       const std::string line = need.LineOf(i);

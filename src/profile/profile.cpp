@@ -7,7 +7,6 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -83,7 +82,8 @@ class LineCursor {
   bool done_ = false;
 };
 
-enum class Kind { kBlank, kComment, kHeader, kEntry };
+// kGone: a line an edit took out of a section cut into lines; it has no bytes.
+enum class Kind { kBlank, kComment, kHeader, kEntry, kGone };
 
 // A parsed line: its text as a read sees it (no line ending, no NULs) and its kind.
 class LineText {
@@ -332,6 +332,17 @@ std::string WithIniSection(std::string_view text, std::string_view section,
   return out;
 }
 
+std::size_t IniDocument::NoCase::operator()(std::string_view name) const {
+  std::size_t hash = 1469598103934665603ULL;  // FNV-1a
+  for (const char c : name)
+    hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
+  return hash;
+}
+
+bool IniDocument::NoCase::operator()(std::string_view a, std::string_view b) const {
+  return EqualsIgnoringCase(a, b);
+}
+
 std::size_t IniIndex::NoCaseHash::operator()(std::string_view name) const {
   std::size_t hash = 1469598103934665603ULL;  // FNV-1a
   for (const char c : name)
@@ -487,50 +498,7 @@ bool IsWrittenForm(std::string_view bytes) {
   return text.find('\0') == std::string_view::npos && TrimIniBlanks(text) == text;
 }
 
-std::size_t LoweredHash(std::string_view text) {
-  return std::hash<std::string>()(LowerAscii(text));
-}
-
-// A key table without a lowered copy of each key: hashed and compared ignoring case.
-struct CaselessHash {
-  std::size_t operator()(std::string_view text) const {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (const unsigned char c : text) {
-      h = (h ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c)) * 1099511628211ull;
-    }
-    return static_cast<std::size_t>(h);
-  }
-};
-struct CaselessEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return EqualsIgnoringCase(a, b); }
-};
-
-// The bytes of written lines, packed into blocks that never move; a block per section
-// that starts small, so that a section written once costs little.
-class ByteArena {
- public:
-  std::string_view Keep(std::string_view bytes) {
-    if (bytes.size() > room_) {
-      next_size_ = std::max(next_size_ * 2, bytes.size());
-      next_size_ = std::min<std::size_t>(next_size_, std::max<std::size_t>(bytes.size(), kMaxBlock));
-      blocks_.push_back(std::make_unique<char[]>(next_size_));
-      at_ = blocks_.back().get();
-      room_ = next_size_;
-    }
-    if (!bytes.empty()) std::memcpy(at_, bytes.data(), bytes.size());
-    const std::string_view kept(at_, bytes.size());
-    at_ += bytes.size();
-    room_ -= bytes.size();
-    return kept;
-  }
-
- private:
-  static constexpr std::size_t kMaxBlock = 64 * 1024;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* at_ = nullptr;
-  std::size_t room_ = 0;
-  std::size_t next_size_ = 128;
-};
+std::size_t LoweredHash(std::string_view text) { return IniDocument::NoCase()(text); }
 
 }  // namespace
 
@@ -554,21 +522,110 @@ struct IniDocument::Lines {
 
   // Puts bytes (parsed as parsed) at line i, indexing it when it is an entry.
   void Add(std::size_t i, std::string_view bytes, const LineText& parsed) {
+    if (bytes.size() >= 1 && bytes.back() == '\r') loneCr = true;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), Entry{bytes, parsed.kind()});
+    IndexEntry(i, bytes, parsed);
+  }
+
+  void IndexEntry(std::size_t i, std::string_view bytes, const LineText& parsed) {
     if (parsed.kind() != Kind::kEntry || i == 0) return;
+    ++entries;
     if (lastEntry == kNone || i > lastEntry) lastEntry = i;
-    if (const auto key = EntryKey(parsed.text())) {
-      // The key is a view of the line's bytes, which stay while the lines do; one read
-      // without its NULs is kept.
-      const bool within = key->data() >= bytes.data() && key->data() < bytes.data() + bytes.size();
-      if (!keys.contains(*key)) {
-        keys.emplace(within ? *key : arena.Keep(*key), static_cast<std::uint32_t>(i));
+    if (auto key = EntryKey(parsed.text())) {
+      // The key is a view of the line's bytes, which the lines keep; one read with its
+      // NULs taken out has a copy.
+      const std::less<const char*> before;
+      if (before(key->data(), bytes.data()) ||
+          before(bytes.data() + bytes.size(), key->data() + key->size())) {
+        key = Keep(std::string(*key));
       }
+      const auto [at, first] = keys.try_emplace(*key, static_cast<std::uint32_t>(i));
+      if (!first) laterKeys.emplace(*key, static_cast<std::uint32_t>(i));
     }
     if (textsBuilt) texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
   }
 
-  std::string_view Keep(std::string bytes) { return owned.emplace_back(std::move(bytes)); }
+  // Takes entry line i out: it keeps its place with no bytes and is no longer indexed.
+  void Remove(std::size_t i) {
+    LineText parsed;
+    ParseLine(lines[i].bytes, parsed);
+    if (textsBuilt) {
+      const auto range = texts.equal_range(LoweredHash(TrimIniBlanks(parsed.text())));
+      for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == i) {
+          texts.erase(it);
+          break;
+        }
+      }
+    }
+    if (const auto key = EntryKey(parsed.text())) {
+      const std::string_view lowered = *key;
+      const auto later = laterKeys.equal_range(lowered);
+      auto next = later.second;  // the first of the key's later entries
+      for (auto it = later.first; it != later.second; ++it) {
+        if (next == later.second || it->second < next->second) next = it;
+      }
+      const auto first = keys.find(lowered);
+      if (first != keys.end() && first->second == i) {
+        if (next != later.second) {
+          first->second = next->second;
+          laterKeys.erase(next);
+        } else {
+          keys.erase(first);
+        }
+      } else {
+        for (auto it = later.first; it != later.second; ++it) {
+          if (it->second == i) {
+            laterKeys.erase(it);
+            break;
+          }
+        }
+      }
+    }
+    lines[i] = Entry{std::string_view(), Kind::kGone};
+    std::erase(unwritten, static_cast<std::uint32_t>(i));
+    --entries;
+    if (i == lastEntry) {
+      lastEntry = kNone;
+      for (std::size_t k = i; k-- > 1;) {
+        if (lines[k].kind == Kind::kEntry) {
+          lastEntry = k;
+          break;
+        }
+      }
+    }
+    written = true;
+  }
+
+  // A line taken out (Remove) holds bytes again, parsed and indexed as new.
+  void Revive(std::size_t i, std::string bytes) {
+    const std::string_view kept = Keep(std::move(bytes));
+    LineText parsed;
+    ParseLine(kept, parsed);
+    lines[i] = Entry{kept, parsed.kind()};
+    IndexEntry(i, kept, parsed);
+    NoteForm(i);
+    written = true;
+  }
+
+  // A copy of bytes that lives as long as the lines: written lines' bytes are held in
+  // blocks, many to a block, so that a line costs no allocation of its own.
+  std::string_view Keep(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    if (bytes.size() > room) {
+      // Blocks grow with the lines written, so that a section of few costs little.
+      block = std::min<std::size_t>(std::max<std::size_t>(block * 2, 256), std::size_t{1} << 16);
+      const std::size_t size = std::max(block, bytes.size());
+      owned.emplace_back(new char[size]);
+      free = owned.back().get();
+      room = size;
+    }
+    std::memcpy(free, bytes.data(), bytes.size());
+    const std::string_view kept(free, bytes.size());
+    free += bytes.size();
+    room -= bytes.size();
+    return kept;
+  }
 
   // Puts the line bytes after line i; a line i without a line ending (the last of the
   // text) gets CR LF first, its NULs dropped.
@@ -580,7 +637,7 @@ struct IniDocument::Lines {
       ended += kCrLf;
       Replace(i, std::move(ended));
     }
-    const std::string_view kept = arena.Keep(bytes);
+    const std::string_view kept = Keep(std::move(bytes));
     LineText parsed;
     ParseLine(kept, parsed);
     Add(i + 1, kept, parsed);
@@ -601,7 +658,7 @@ struct IniDocument::Lines {
         }
       }
     }
-    lines[i].bytes = arena.Keep(bytes);
+    lines[i].bytes = Keep(std::move(bytes));
     if (textsBuilt) {
       ParseLine(lines[i].bytes, parsed);
       texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
@@ -623,7 +680,10 @@ struct IniDocument::Lines {
     return it->second;
   }
 
-  bool HasText(std::string_view entry) const {
+  bool HasText(std::string_view entry) const { return FirstWithText(entry, true).has_value(); }
+
+  // The first entry whose text (blanks at both ends removed) is entry.
+  std::optional<std::size_t> FirstWithText(std::string_view entry, bool ignoreCase) const {
     if (!textsBuilt) {
       LineText parsed;
       for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -635,11 +695,14 @@ struct IniDocument::Lines {
     }
     const auto range = texts.equal_range(LoweredHash(entry));
     LineText parsed;
+    std::optional<std::size_t> first;
     for (auto it = range.first; it != range.second; ++it) {
+      if (first && *first < it->second) continue;
       ParseLine(lines[it->second].bytes, parsed);
-      if (EqualsIgnoringCase(TrimIniBlanks(parsed.text()), entry)) return true;
+      const std::string_view text = TrimIniBlanks(parsed.text());
+      if (ignoreCase ? EqualsIgnoringCase(text, entry) : text == entry) first = it->second;
     }
-    return false;
+    return first;
   }
 
   std::string Joined() const {
@@ -652,11 +715,19 @@ struct IniDocument::Lines {
   }
 
   std::vector<Entry> lines;       // the header first
-  std::deque<std::string> owned;  // a piece's own bytes, taken whole; a deque: they never move
-  ByteArena arena;                // the bytes of the lines written
+  std::vector<std::unique_ptr<char[]>> owned;  // the bytes of the lines written (Keep)
+  char* free = nullptr;                        // the unused end of the last block
+  std::size_t room = 0;
+  std::size_t block = 0;  // the size of the last block
   std::size_t lastEntry = kNone;
-  std::unordered_map<std::string_view, std::uint32_t, CaselessHash, CaselessEqual>
-      keys;  // key -> its first entry
+  std::size_t entries = 0;  // entry lines, the header not counted
+  // key (letter case ignored; a view of its line's bytes) -> its first entry
+  std::unordered_map<std::string_view, std::uint32_t, NoCase, NoCase> keys;
+  // The entries of a key after its first, from which a removal of the first takes the next.
+  std::unordered_multimap<std::string_view, std::uint32_t, NoCase, NoCase> laterKeys;
+  // Whether a line ends in a lone CR: taking out the line after it could join it with
+  // the next into one CR LF line, which the cut would not follow.
+  bool loneCr = false;
   mutable std::unordered_multimap<std::size_t, std::size_t> texts;  // lowered entry's hash
   mutable bool textsBuilt = false;
   bool written = false;
@@ -688,7 +759,7 @@ IniDocument::Lines& IniDocument::Piece::Index() {
     lines_ = std::make_unique<Lines>();
     if (own_) {
       // Its own bytes go with the lines, which point into them.
-      lines_->Cut(lines_->Keep(std::move(*own_)));
+      lines_->Cut(lines_->Keep(*own_));
       own_.reset();
       lines_->written = true;
     } else {
@@ -716,7 +787,9 @@ void IniDocument::Piece::AppendTo(std::vector<std::string_view>& pieces) const {
     pieces.push_back(Text());
     return;
   }
-  for (const auto& line : lines_->lines) pieces.push_back(line.bytes);
+  for (const auto& line : lines_->lines) {
+    if (!line.bytes.empty()) pieces.push_back(line.bytes);
+  }
 }
 
 IniDocument::IniDocument(std::string_view text) : copy_(std::make_shared<const std::string>(text)) {
@@ -758,7 +831,7 @@ void IniDocument::Reindex() {
 }
 
 std::size_t IniDocument::Find(std::string_view section) const {
-  const auto it = first_.find(LowerAscii(TrimSpaces(section)));
+  const auto it = first_.find(TrimSpaces(section));
   return it == first_.end() ? std::string::npos : it->second;
 }
 
@@ -917,18 +990,26 @@ bool IniDocument::AppendInLines(std::size_t i, std::string_view section, std::st
     for (std::size_t k = 1; k < lines->lines.size(); ++k) lines->NoteForm(k);
     return true;
   }
-  std::vector<std::uint32_t> unwritten;
-  unwritten.swap(lines->unwritten);
-  for (const std::uint32_t k : unwritten) {
-    ParseLine(lines->lines[k].bytes, parsed);
-    std::string bytes(TrimIniBlanks(parsed.text()));
-    bytes += kCrLf;
-    lines->Replace(k, std::move(bytes));
-  }
+  NormalizeUnwritten(*lines);
   std::string bytes(line);
   bytes += kCrLf;
-  lines->InsertAfter(lines->lastEntry, std::move(bytes));
+  // Removals may have left no entry: the line then goes right after the header.
+  lines->InsertAfter(lines->lastEntry == Lines::kNone ? 0 : lines->lastEntry, std::move(bytes));
   return true;
+}
+
+// The entries of a rewritten section that were written since in another form take the
+// rewrite's form, as the next rewrite would give them.
+void IniDocument::NormalizeUnwritten(Lines& lines) {
+  std::vector<std::uint32_t> unwritten;
+  unwritten.swap(lines.unwritten);
+  LineText parsed;
+  for (const std::uint32_t k : unwritten) {
+    ParseLine(lines.lines[k].bytes, parsed);
+    std::string bytes(TrimIniBlanks(parsed.text()));
+    bytes += kCrLf;
+    lines.Replace(k, std::move(bytes));
+  }
 }
 
 template <typename Matches>
@@ -954,8 +1035,20 @@ bool IniDocument::RemoveFirstEntry(std::string_view section, Matches matches) {
   return false;
 }
 
+IniDocument::Lines* IniDocument::LinesForRemoval(std::size_t i) {
+  Lines& lines = pieces_[i].Index();
+  return lines.loneCr ? nullptr : &lines;
+}
+
 bool IniDocument::RemoveEntryLine(std::string_view section, std::string_view entry,
                                   bool ignoreCase) {
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return false;
+  if (Lines* lines = LinesForRemoval(i)) {
+    const auto at = lines->FirstWithText(entry, ignoreCase);
+    if (at) lines->Remove(*at);
+    return at.has_value();
+  }
   return RemoveFirstEntry(section, [&](std::string_view text) {
     return ignoreCase ? EqualsIgnoringCase(text, entry) : text == entry;
   });
@@ -963,6 +1056,13 @@ bool IniDocument::RemoveEntryLine(std::string_view section, std::string_view ent
 
 bool IniDocument::RemoveKeyLine(std::string_view section, std::string_view key) {
   key = TrimSpaces(key);
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return false;
+  if (Lines* lines = LinesForRemoval(i)) {
+    const auto at = lines->FindKey(key);
+    if (at) lines->Remove(*at);
+    return at.has_value();
+  }
   return RemoveFirstEntry(section, [&](std::string_view text) {
     const auto entryKey = EntryKey(text);
     return entryKey && EqualsIgnoringCase(*entryKey, key);
@@ -972,6 +1072,7 @@ bool IniDocument::RemoveKeyLine(std::string_view section, std::string_view key) 
 bool IniDocument::RemoveEmptySectionHeader(std::string_view section) {
   const std::size_t i = Find(section);
   if (i == std::string::npos) return false;
+  if (const Lines* lines = pieces_[i].Indexed(); lines && lines->entries > 0) return false;
   std::string& piece = pieces_[i].Own();
   LineCursor cursor(piece);
   LineText parsed;
@@ -993,6 +1094,44 @@ bool IniDocument::RemoveEmptySectionHeader(std::string_view section) {
   // The lines that joined the piece above may now read as its own; cut again.
   Recut(i - 1);
   Reindex();
+  return true;
+}
+
+bool IniDocument::WriteSectionWithout(std::string_view section, std::string_view entry,
+                                      std::string_view whenEmpty) {
+  const std::size_t i = Find(section);
+  if (i == std::string::npos) return false;
+  Lines* lines = &pieces_[i].Index();
+  const auto at = lines->FirstWithText(entry, true);
+  if (!at) return false;
+  constexpr std::string_view kLineBreaks("\0\r\n", 3);
+  const bool oneLine =
+      !whenEmpty.empty() && whenEmpty.find_first_of(kLineBreaks) == std::string_view::npos;
+  if (lines->normal && oneLine) {
+    // The entries stand together in the rewrite's form: the rewrite without one of them
+    // only takes its line out.
+    NormalizeUnwritten(*lines);
+    lines->Remove(*at);
+    if (lines->entries == 0) lines->Revive(*at, std::string(whenEmpty) + std::string(kCrLf));
+    return true;
+  }
+  std::string text;
+  LineText parsed;
+  for (std::size_t k = 1; k < lines->lines.size(); ++k) {
+    if (k == *at || lines->lines[k].kind != Kind::kEntry) continue;
+    ParseLine(lines->lines[k].bytes, parsed);
+    if (!text.empty()) text.push_back('\0');
+    text.append(TrimIniBlanks(parsed.text()));
+  }
+  if (text.empty()) text = whenEmpty;
+  WriteSection(section, text);
+  // Now in the rewrite's form, unless the text held header lines (a recut).
+  const std::size_t now = Find(section);
+  if (oneLine && now != std::string::npos) {
+    Lines& rewritten = pieces_[now].Index();
+    rewritten.normal = true;
+    for (std::size_t k = 1; k < rewritten.lines.size(); ++k) rewritten.NoteForm(k);
+  }
   return true;
 }
 

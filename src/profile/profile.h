@@ -149,6 +149,12 @@ class IniDocument {
   // removed, as ReadSection gives it) is entry, letter case ignored when ignoreCase;
   // the other lines keep their bytes. False when no entry matched.
   bool RemoveEntryLine(std::string_view section, std::string_view entry, bool ignoreCase);
+  // Writes section back without its first entry whose text is entry (as ReadSection
+  // gives it, letter case ignored): the bytes of WriteSection with the other entries in
+  // their order, or with whenEmpty when none is left. False, changing nothing, when no
+  // entry matched. Taking many entries out of one section costs each its line.
+  bool WriteSectionWithout(std::string_view section, std::string_view entry,
+                           std::string_view whenEmpty);
   // Deletes the line of the first entry of section whose key is key (letter case
   // ignored). False when the section has no such key.
   bool RemoveKeyLine(std::string_view section, std::string_view key);
@@ -172,6 +178,13 @@ class IniDocument {
   };
   std::optional<std::vector<Change>> ChangesFrom(std::string_view original) const;
 
+  // Hash and equality of names with ASCII letter case ignored, for lookups by a view.
+  struct NoCase {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+
  private:
   // Deletes the first entry line of section for which matches(entry text) is true.
   template <typename Matches>
@@ -185,6 +198,10 @@ class IniDocument {
   // A section cut into its lines, with an index of its entries: what the edits of one
   // line use, so that each costs the line and not the section.
   struct Lines;
+  // Piece i cut into lines for taking lines out of, unless that could join the lines
+  // around one into another line (then nullptr).
+  Lines* LinesForRemoval(std::size_t i);
+  static void NormalizeUnwritten(Lines& lines);
 
   // A piece of the text: borrowed from the text the document was made from until a
   // write gives it bytes of its own; cut into lines once an edit of one line needs it.
@@ -230,7 +247,7 @@ class IniDocument {
 
   std::shared_ptr<const std::string> copy_;  // the text, unless it is borrowed
   std::vector<Piece> pieces_;  // the lines before the first header, then one per section
-  std::unordered_map<std::string, std::size_t> first_;  // lowered name -> its first piece
+  std::unordered_map<std::string, std::size_t, NoCase, NoCase> first_;  // name -> its first piece
 };
 
 // The same over the bytes of a file held in memory; the writes return the new bytes.

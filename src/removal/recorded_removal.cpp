@@ -725,13 +725,22 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
           RevertMember(image, *it, record, others, notes);
       }
       image.CheckUnchanged();
-      std::string encoded = image.Encode();
-      std::vector<std::string> changed = image.ChangedMembers();
-      // The image goes before the original is compared with the result: both decoded
-      // stand beside the encoded bytes then.
-      { const ArchiveImage done = std::move(image); }
-      tx.Replace(tx.Stage(OriginalIfSame(game, needs[i].path, std::move(encoded), others.Remaining())),
-                 needs[i].path, "the edits of the install taken out", std::move(changed));
+    }
+    std::vector<const ArchiveImage*> images;
+    for (const auto& image : loaded.images) images.push_back(&image);
+    if (images.size() > 1)
+      host.Progress("Compressing " + std::to_string(images.size()) + " archives");
+    std::vector<std::string> encoded = EncodeImages(images);
+    const std::vector<InstallRecord> remaining = others.Remaining();
+    std::vector<std::vector<std::string>> changed;
+    for (const auto& image : loaded.images) changed.push_back(image.ChangedMembers());
+    // The images go before the originals are compared with the results: both decoded
+    // stand beside the encoded bytes then.
+    images.clear();
+    loaded.images.clear();
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+      tx.Replace(tx.Stage(OriginalIfSame(game, needs[i].path, std::move(encoded[i]), remaining)),
+                 needs[i].path, "the edits of the install taken out", std::move(changed[i]));
     }
   }
   for (std::size_t i = 0; i < others.All().size(); ++i) {

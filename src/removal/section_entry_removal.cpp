@@ -54,11 +54,11 @@ std::string RemainingSectionText(const std::vector<std::string>& entries,
 }
 
 void RemoveSectionEntry(IniDocument& member, std::string_view section, std::string_view key,
-                        std::string_view value, LineBreakEntries lineBreakEntries) {
-  const std::string target = LowerAscii(key) + "=" + LowerAscii(value);
-  BlankFirstMatch(
-      member, section, [&](const std::string& entry) { return LowerAscii(entry) == target; },
-      lineBreakEntries);
+                        std::string_view value, LineBreakEntries) {
+  // An entry as a read gives it holds no CR or LF, so both kinds of removal leave the
+  // same text; the document takes one line out at the cost of that line.
+  const std::string target = std::string(key) + "=" + std::string(value);
+  static_cast<void>(member.WriteSectionWithout(section, target, "1=1"));
 }
 
 void RemoveContentIds(IniDocument& mk9game, const std::vector<std::string>& names) {

@@ -255,14 +255,25 @@ std::optional<StagedRemoval> StageRemovalByLines(ArchiveCycle& cycle, Host& host
       static_cast<void>(HaltForMissingMember(host, kMissingMemberText));
       return std::nullopt;
     }
+  }
+  std::vector<const ArchiveImage*> images;
+  std::vector<std::string_view> createdSections;
+  for (std::size_t i = 0; i < reverted.size(); ++i) {
+    images.push_back(&archives.images[i]);
+    createdSections.push_back(reverted[i].language ? std::string_view()
+                                                   : std::string_view(package.createSection));
+  }
+  if (images.size() > 1)
+    host.Progress("Compressing " + std::to_string(images.size()) + " archives");
+  const std::vector<std::string> encoded = cycle.EncodeAll(images, createdSections);
+  const std::vector<InstallRecord> records = ReadAllRecords(game);
+  for (std::size_t i = 0; i < reverted.size(); ++i) {
+    const LanguageSection* language = reverted[i].language;
     const Path target = language ? game.LanguageArchive(language->code) : game.MainArchive();
-    tx.Replace(tx.Stage(OriginalIfSame(
-                   game, target, cycle.Encode(archive, language ? "" : package.createSection),
-                   ReadAllRecords(game))),
-               target,
-               Counted(reverted[i].lines->size(), "[" + reverted[i].Section() + "] line") +
-                   " taken out",
-               archive.ChangedMembers());
+    tx.Replace(
+        tx.Stage(OriginalIfSame(game, target, encoded[i], records)), target,
+        Counted(reverted[i].lines->size(), "[" + reverted[i].Section() + "] line") + " taken out",
+        images[i]->ChangedMembers());
   }
   staged.images = std::move(archives.images);
   return staged;

@@ -477,5 +477,144 @@ TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
   }
 }
 
+// What taking the first matching entry line out of section leaves: the lines of the
+// whole text walked one by one, the matched line's bytes erased. matches sees each entry's
+// text less its outer blanks.
+template <typename Matches>
+std::string WithoutFirstEntry(const std::string& text, std::string_view section, Matches matches) {
+  std::size_t body = text.size();
+  while (body > 0 && text[body - 1] == '\0') --body;
+  bool inSection = false, seen = false;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find_first_of("\r\n", begin);
+    std::size_t contentEnd = std::min(end, body);
+    if (end >= body) {
+      end = text.size();
+    } else {
+      end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    std::string content;
+    for (char c : std::string_view(text).substr(begin, contentEnd - begin)) {
+      if (c != '\0') content.push_back(c);
+    }
+    const std::string_view trimmed = TrimIniBlanks(content);
+    if (!trimmed.empty() && trimmed.front() == '[') {
+      std::string_view name = trimmed.substr(1);
+      name = TrimIniBlanks(name.substr(0, name.find(']')));
+      if (inSection) return text;
+      inSection = !seen && EqualsIgnoringCase(name, TrimSpaces(section));
+      seen = seen || inSection;
+    } else if (inSection && !trimmed.empty() && trimmed.front() != ';' && matches(trimmed)) {
+      return text.substr(0, begin) + text.substr(end);
+    }
+    begin = end;
+  }
+  return text;
+}
+
+// Many removals of one document, each against the same change made to the whole text:
+// lines taken out by their text or their key, and sections written back without an entry.
+TEST(IniDocument, TakesLinesOutAsTheWholeTextWould) {
+  // A header ended by a lone CR, its only entry, an empty LF line: with the entry gone,
+  // the CR and the LF are one line break, and a line set next goes after both.
+  {
+    const std::string original = "[S]\rk=v\r\n\n[T]\r\n";
+    IniDocument document = IniDocument::Borrowing(original);
+    ASSERT_TRUE(document.RemoveEntryLine("S", "k=v", true));
+    document.WriteString("S", "n", "1");
+    EXPECT_EQ(Visible(document.Text()), Visible(WithIniString("[S]\r\n[T]\r\n", "S", "n", "1")));
+  }
+  std::mt19937 rng(20261226);
+  auto pick = [&](const auto& choices) { return choices[rng() % std::size(choices)]; };
+  const std::string lines[] = {"[S]", "[s]", "[T]", "k=v",  "K = w", ";c",  "",
+                               "x",   "a=1", "a=2", " b=3", "B=3",   " \t", "1=1"};
+  const std::string endings[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\0\r\n"s};
+  const std::string sections[] = {"S", "T", "U", " s "};
+  const std::string keys[] = {"k", "a", "b", "new", "x"};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int count = static_cast<int>(rng() % 14);
+    for (int i = 0; i < count; ++i) text += pick(lines) + pick(endings);
+    if (rng() % 4 == 0) text += pick(lines);
+    if (rng() % 6 == 0) text += std::string(rng() % 3 + 1, '\0');
+    const std::string original = text;
+    IniDocument document = IniDocument::Borrowing(original);
+    std::string section = pick(sections);
+    for (int edit = 0; edit < 24; ++edit) {
+      if (rng() % 5 == 0) section = pick(sections);
+      const std::vector<std::string> entries = SplitSectionText(ReadIniSectionIn(text, section));
+      std::string entry = entries.empty() || rng() % 5 == 0
+                              ? pick(keys) + "=" + std::to_string(rng() % 3)
+                              : entries[rng() % entries.size()];
+      const bool ignoreCase = rng() % 2 == 0;
+      if (rng() % 3 == 0) entry = LowerAscii(entry);
+      bool taken = false;
+      bool rewrites = false;
+      std::string now = text;
+      switch (rng() % 6) {
+        case 0:
+        case 1:
+          now = WithoutFirstEntry(text, section, [&](std::string_view t) {
+            return ignoreCase ? EqualsIgnoringCase(t, entry) : t == entry;
+          });
+          taken = document.RemoveEntryLine(section, entry, ignoreCase);
+          break;
+        case 2: {
+          const std::string key = pick(keys);
+          now = WithoutFirstEntry(text, section, [&](std::string_view t) {
+            const std::size_t eq = t.find('=');
+            return eq != std::string_view::npos &&
+                   EqualsIgnoringCase(TrimIniBlanks(t.substr(0, eq)), key);
+          });
+          taken = document.RemoveKeyLine(section, key);
+          break;
+        }
+        case 3: {
+          std::string rest;
+          bool dropped = false;
+          for (const auto& e : entries) {
+            if (!dropped && EqualsIgnoringCase(e, entry)) {
+              dropped = true;
+              continue;
+            }
+            if (!rest.empty()) rest += '\0';
+            rest += e;
+          }
+          if (dropped) now = WithIniSection(text, section, rest.empty() ? "1=1" : rest);
+          taken = document.WriteSectionWithout(section, entry, "1=1");
+          rewrites = true;
+          ASSERT_EQ(taken, dropped);
+          break;
+        }
+        case 4: {
+          const std::string line = pick(keys) + "=" + std::to_string(rng() % 3);
+          now = AppendedIn(text, section, line);
+          document.AppendEntry(section, line);
+          break;
+        }
+        default: {
+          const std::string key = pick(keys),
+                            value = std::to_string(rng() % 3) + (rng() % 2 ? " " : "");
+          now = WithIniString(text, section, key, value);
+          document.WriteString(section, key, value);
+          break;
+        }
+      }
+      // A line taken out changes the text (a section written back may not).
+      if (taken && !rewrites) {
+        ASSERT_NE(Visible(now), Visible(text)) << "round " << round << " edit " << edit;
+      }
+      text = now;
+      ASSERT_EQ(Visible(document.Text()), Visible(text)) << "round " << round << " edit " << edit;
+      for (const auto& s : sections) {
+        ASSERT_EQ(document.ReadSection(s), ReadIniSectionIn(text, s)) << Visible(text);
+        for (const auto& k : keys) {
+          ASSERT_EQ(document.EntryValue(s, k), IniDocument(text).EntryValue(s, k)) << Visible(text);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvane

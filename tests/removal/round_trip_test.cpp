@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/parallel.h"
 #include "install/install_package.h"
 #include "record/install_record.h"
 #include "removal/uninstall_package.h"
@@ -143,7 +145,8 @@ TEST_F(RoundTripTest, WithoutARecordRemovalTakesOutWhatThePackageSays) {
             (std::vector<std::string>{
                 "Checking the package", "Removing patched assets 1 of 1", "Returning shipped files",
                 "Reverting the configuration archive", "Reverting the localized archive eng",
-                "Reverting the localized archive spa", "Returning the package"}));
+                "Reverting the localized archive spa", "Compressing 3 archives",
+                "Returning the package"}));
   ASSERT_EQ(host.said.size(), 1u);
   EXPECT_EQ(host.said[0].text, "Round.ini UnInstalled!");
 
@@ -166,6 +169,56 @@ TEST_F(RoundTripTest, FilesOnlyRemovalKeepsTheArchiveEdits) {
   EXPECT_FALSE(FileExists(game.Assets() / "b.pkg"));
   EXPECT_EQ(ReadBytes(game.Pending() / "shipped.bin"), "shipped");
   EXPECT_EQ(ReadBytes(game.Pending() / "Round.ini.jpg"), "jpeg");
+}
+
+// A removal encodes its five archives side by side: by its record and by the package's
+// lines alike, the game's archives are byte for byte those of the removal that encodes
+// one after another.
+TEST(RemovalSideBySide, GivesTheBytesOfOneArchiveAfterAnother) {
+  std::string package =
+      "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
+      "line2=mk9game.ini|Player.New|K|V|0\r\nAddID=Char_Side\r\n";
+  for (const char* code : kLanguageCodes) {
+    const std::string c(code);
+    package += "[" + c + "]\r\nline1=Menus." + c + "|MainMenu|Quit|Q " + c + "|1\r\n" +
+               "line2=CharNames." + c + "|Names|Char_Side|Side|0\r\n";
+  }
+  for (const bool byRecord : {true, false}) {
+    SCOPED_TRACE(byRecord ? "by its record" : "by the package's lines");
+    std::vector<std::string> first;
+    for (const std::size_t threads : {1u, 0u, 2u}) {
+      SCOPED_TRACE(threads);
+      GameBuilder game;
+      game.WithSampleArchives().WithPackage("Side.ini", package);
+      ArchiveCycle cycle{game.Game()};
+      RecordingHost host;
+      ASSERT_EQ(InstallPackage(cycle, host, game.Pending() / "Side.ini"), ActionOutcome::Done);
+      // Another package's line on each archive keeps the originals from coming back whole.
+      std::string other = "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Other|O|1\r\n";
+      for (const char* code : kLanguageCodes) {
+        other += std::string("[") + code + "]\r\nline1=Menus." + code + "|MainMenu|O|O|1\r\n";
+      }
+      WriteBytes(game.Pending() / "Other.ini", other);
+      ASSERT_EQ(InstallPackage(cycle, host, game.Pending() / "Other.ini"), ActionOutcome::Done);
+      if (!byRecord) RemoveFile(*RecordPath(game.Game(), "Side.ini"));
+      host = RecordingHost();
+      SetArchiveThreads(threads);
+      const ActionOutcome outcome =
+          UninstallPackage(cycle, host, game.Installed() / "Side.ini", RemovalScope::Everything);
+      SetArchiveThreads(0);
+      ASSERT_EQ(outcome, ActionOutcome::Done);
+      EXPECT_NE(std::find(host.stages.begin(), host.stages.end(), "Compressing 5 archives"),
+                host.stages.end());
+      std::vector<std::string> bytes = {ReadBytes(game.MainArchive())};
+      for (const char* code : kLanguageCodes)
+        bytes.push_back(ReadBytes(game.LanguageArchive(code)));
+      if (first.empty()) {
+        first = bytes;
+        continue;
+      }
+      for (std::size_t i = 0; i < bytes.size(); ++i) EXPECT_TRUE(bytes[i] == first[i]) << i;
+    }
+  }
 }
 
 }  // namespace
