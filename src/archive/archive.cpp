@@ -109,6 +109,7 @@ bool SamePlainMembers(std::string_view a, std::string_view b, const Path& source
     const auto it = byName.find(LowerAscii(e.name));
     if (it == byName.end() || it->second->name != e.name) return false;
     if (it->second->data != e.data) return false;
+    byName.erase(it);  // a name twice on the right is not another member of the left
   }
   return true;
 }

@@ -82,6 +82,31 @@ TEST_F(UnpackTest, SplitsAtTheSeparators) {
   }
 }
 
+// What the put-back of an original relies on: members compared by name, in any order.
+TEST(SamePlainMembers, ComparesHeadersAndMembersByName) {
+  const std::string base = BuildPlainArchive("H", {{"a.ini", "1"}, {"b.ini", "2"}}, "\\p\\");
+  struct Case {
+    const char* what;
+    std::string other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same bytes", base, true},
+      {"another order", BuildPlainArchive("H", {{"b.ini", "2"}, {"a.ini", "1"}}, "\\p\\"), true},
+      {"other bytes", BuildPlainArchive("H", {{"a.ini", "1"}, {"b.ini", "3"}}, "\\p\\"), false},
+      {"another header", BuildPlainArchive("G", {{"a.ini", "1"}, {"b.ini", "2"}}, "\\p\\"), false},
+      {"a name spelt otherwise", BuildPlainArchive("H", {{"A.ini", "1"}, {"b.ini", "2"}}, "\\p\\"),
+       false},
+      {"a member fewer", BuildPlainArchive("H", {{"a.ini", "1"}}, "\\p\\"), false},
+      {"a name twice", BuildPlainArchive("H", {{"a.ini", "1"}, {"a.ini", "1"}}, "\\p\\"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SamePlainMembers(base, c.other, "a", "b"), c.same) << c.what;
+    EXPECT_EQ(SamePlainMembers(c.other, base, "a", "b"), c.same) << c.what;
+  }
+  EXPECT_THROW(SamePlainMembers(base, "", "a", "b"), Error);
+}
+
 TEST_F(UnpackTest, DefaultFolderIsTheWorkFolderAndIsCreated) {
   WriteBytes(Plain(), BuildPlainArchive("H", {{"a.ini", "a"}}));
   EXPECT_EQ(cycle.UnpackArchive(Plain()), Work());
