@@ -28,6 +28,8 @@ WINBUILD ?= build-windows
 ASANBUILD ?= build-asan
 FUZZ_TIME ?= 30
 JOBS ?= $(shell nproc)
+# Tests at a time: twice the cores, as many tests wait on tools, processes and flushes.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build test run linux-dist windows windows-dist windows-smoke windows-test windows-e2e asan asan-build fuzz bench clean
@@ -44,7 +46,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS)
 	@scripts/test-unprivileged.sh $(BUILD)
 
 # Only what it runs: the window program, the command line, the demo builder and the
@@ -87,7 +89,7 @@ asan-build: deps
 	cmake --build $(ASANBUILD) -j $(JOBS)
 
 asan: asan-build
-	cd $(ASANBUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(ASANBUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS)
 	@scripts/test-unprivileged.sh $(ASANBUILD)
 
 fuzz: asan-build
