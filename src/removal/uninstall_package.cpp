@@ -244,6 +244,9 @@ std::optional<StagedRemoval> StageRemovalByLines(ArchiveCycle& cycle, Host& host
   StagedRemoval staged = NewRemoval(game, package.FileName(), scope, mode);
   Transaction& tx = *staged.tx;
   PlanAssetSteps(tx, host, plan, staged.packageName);
+  // Which files the records name: their summaries say it, without parsing every record.
+  const std::vector<InstallRecord> records =
+      reverted.empty() ? std::vector<InstallRecord>{} : RecordIndex::Load(game).Summaries();
   for (std::size_t i = 0; i < reverted.size(); ++i) {
     ArchiveImage& archive = archives.images[i];
     const LanguageSection* language = reverted[i].language;
@@ -266,7 +269,6 @@ std::optional<StagedRemoval> StageRemovalByLines(ArchiveCycle& cycle, Host& host
   if (images.size() > 1)
     host.Progress("Compressing " + std::to_string(images.size()) + " archives");
   const std::vector<std::string> encoded = cycle.EncodeAll(images, createdSections);
-  const std::vector<InstallRecord> records = ReadAllRecords(game);
   for (std::size_t i = 0; i < reverted.size(); ++i) {
     const LanguageSection* language = reverted[i].language;
     const Path target = language ? game.LanguageArchive(language->code) : game.MainArchive();

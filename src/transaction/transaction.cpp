@@ -898,11 +898,16 @@ std::vector<std::string> RecoverInterrupted(const GameFolder& game) {
     }
     ClearStaging(game);
   }
-  // Package files are rewritten beside themselves in their folders too.
+  // Package files are rewritten beside themselves in their folders too. Below the
+  // tool's folders only the commit's steps (named by the journal, their folders added
+  // above) and the copies of the game's originals write beside a file; the folders of
+  // kept packages and backups are not walked, one per installed package.
   folders.push_back(game.PendingFolder());
   folders.push_back(game.InstalledFolder());
-  for (const auto& folder : folders) RemoveTemporaries(folder, folder == StateFolder(game));
-  RemoveTemporaries(game.BackupFolder(), true);
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const auto& folder : folders) RemoveTemporaries(folder, false);
+  RemoveTemporaries(JoinFixed(StateFolder(game), "originals"), true);
   return told;
 }
 

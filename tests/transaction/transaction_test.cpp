@@ -192,13 +192,39 @@ TEST_F(TransactionTest, AStagingAreaWithoutAJournalIsDiscarded) {
 TEST_F(TransactionTest, TemporaryFilesOfAnInterruptedWriteAreRemoved) {
   const Path stray = game.Root() / "config" / "coalesced.ini.orvane-123.tmp";
   const Path keep = game.Root() / "config" / "notes.tmp";
+  const Path original = StateFolder(game.Game()) / "originals" / "asset" / "x.pkg.orvane-7.tmp";
   WriteBytes(stray, "half");
   WriteBytes(keep, "the player's");
-  WriteBytes(game.Root() / "dlc" / "backup" / "P.ini" / "x.pkg.orvane-9.tmp", "half");
+  WriteBytes(original, "half");  // a copy of a game file, kept before its first change
   EXPECT_TRUE(RecoverInterrupted(game.Game()).empty());
   EXPECT_FALSE(fs::exists(stray));
-  EXPECT_FALSE(fs::exists(game.Root() / "dlc" / "backup" / "P.ini" / "x.pkg.orvane-9.tmp"));
+  EXPECT_FALSE(fs::exists(original));
   EXPECT_EQ(ReadBytes(keep), "the player's");
+}
+
+// A commit stopped after its journal reached the disk: what a rewrite left beside the
+// files of its steps goes with the recovery, in whichever folder the steps wrote.
+TEST_F(TransactionTest, TheSweepFindsTheLeftoversBesideAnInterruptedCommitsFiles) {
+  const std::vector<std::string> leftovers = {
+      "dlc/backup/Pack.ini/kept.pkg.orvane-9.tmp",  // a Keep step's copy
+      "asset/sub/created.pkg.orvane-8.tmp",         // a folder a step made
+      "asset/kept.pkg.orvane-6.tmp",
+  };
+  for (std::uint64_t n = 1; n < 100; ++n) {
+    Scene fresh;
+    fault::Arm(fault::Mode::Crash, n);
+    try {
+      fresh.CommitAll();
+    } catch (const fault::Crash&) {
+    }
+    fault::Disarm();
+    if (!fs::exists(StateFolder(fresh.game.Game()) / "journal")) continue;
+    for (const auto& name : leftovers) WriteBytes(fresh.game.Root() / name, "half");
+    ASSERT_FALSE(RecoverInterrupted(fresh.game.Game()).empty());
+    EXPECT_EQ(SnapshotFolder(fresh.game.Root()), fresh.Expected());
+    return;
+  }
+  FAIL() << "no crash point left a journal";
 }
 
 // A commit stopped right after its journal reached the disk, then the disk changed as a
