@@ -44,6 +44,10 @@ void GroupedFlushes::Flush() {
 
 void GroupedFlushes::Drop() { owed_.clear(); }
 
+void WriteFileFlushed(const Path& path, std::string_view bytes) {
+  WriteFileFlushed(path, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
 Error Error::OnPath(const std::string& what, const std::filesystem::path& path,
                     const std::string& reason) {
   // A name of a file may hold any byte but "/": none may start a line of the message.

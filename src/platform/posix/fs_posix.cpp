@@ -370,18 +370,6 @@ void WriteFileAtomically(const Path& path, std::string_view bytes) {
   EntryChanged(path);
 }
 
-void WriteFileFlushed(const Path& path, std::string_view bytes) {
-  fault::Point(path);
-  const Place place = Locate(path);
-  struct stat before {};
-  const bool existed = StatAt(place, &before);
-  Fd fd = OpenAt(place, path, O_WRONLY | O_CREAT | O_TRUNC, 0666, "Cannot write");
-  if (!existed) fault::Created(path, false);
-  WriteAll(fd.get(), bytes, path);
-  FlushOpened(fd.get(), path);
-  CloseChecked(fd, path);
-  if (!existed) EntryChanged(path);
-}
 
 void WriteFileFlushed(const Path& path, const std::function<void(const ByteSink&)>& write) {
   fault::Point(path);

@@ -481,19 +481,6 @@ void WriteFileAtomically(const Path& path, std::string_view bytes) {
   EntryChanged(path);
 }
 
-void WriteFileFlushed(const Path& path, std::string_view bytes) {
-  fault::Point(path);
-  const Place place = Locate(path);
-  bool created = false;
-  Handle h = OpenForWriting(place, path, GENERIC_WRITE, FILE_SHARE_READ, "Cannot write", &created);
-  const bool existed = !created;
-  if (!existed) fault::Created(path, false);
-  if (!::SetEndOfFile(h.get())) Fail("Cannot write", path);
-  WriteAll(h.get(), bytes, path);
-  FlushHandle(h.get(), path);
-  CloseChecked(h, path);
-  if (!existed) EntryChanged(path);
-}
 
 void WriteFileFlushed(const Path& path, const std::function<void(const ByteSink&)>& write) {
   fault::Point(path);
