@@ -1078,4 +1078,17 @@ std::string DescribeRecord(const InstallRecord& record) {
   return text;
 }
 
+bool NamesAsFrom(const InstallRecord& r, std::string_view package) {
+  for (const auto& a : r.assets) {
+    if (EqualsIgnoringCase(a.from, package)) return true;
+  }
+  for (const auto& m : r.members) {
+    if (EqualsIgnoringCase(m.from, package)) return true;
+    for (const auto& e : m.edits) {
+      if (EqualsIgnoringCase(e.from, package)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace orvane

@@ -164,6 +164,8 @@ std::optional<UndonePieces> UndoHunkPieces(std::string_view after,
 // to a value and the line key=value appended are the same thing.
 bool SameThing(const RecordedEdit& a, const RecordedEdit& b);
 bool SameMember(const RecordedMember& a, const RecordedMember& b);
+// Whether r says that something it changed came from package.
+bool NamesAsFrom(const InstallRecord& r, std::string_view package);
 
 // The versions of one member among records, bottom first: down from the one of the
 // package named top (when top is empty, from the one that no other names as its

@@ -652,20 +652,6 @@ std::vector<InstallRecord> RecordsToHonour(const GameFolder& game, const RecordI
   return honoured;
 }
 
-// Whether r says that something it changed came from package.
-bool NamesAsFrom(const InstallRecord& r, std::string_view package) {
-  for (const auto& a : r.assets) {
-    if (EqualsIgnoringCase(a.from, package)) return true;
-  }
-  for (const auto& m : r.members) {
-    if (EqualsIgnoringCase(m.from, package)) return true;
-    for (const auto& e : m.edits) {
-      if (EqualsIgnoringCase(e.from, package)) return true;
-    }
-  }
-  return false;
-}
-
 // The honoured records (the index's summaries), whole where the removal of record may
 // change them or needs their bytes: its own, those above it on one of its members, and
 // those that took something over from it. The others are only looked at.

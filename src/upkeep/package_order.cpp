@@ -10,18 +10,6 @@ namespace {
 std::vector<std::string> RemovalOrder(const std::vector<InstallRecord>& records,
                                       std::vector<std::string> installed) {
   std::vector<std::string> order;
-  auto takesFrom = [&](const InstallRecord& r, const std::string& package) {
-    for (const auto& a : r.assets) {
-      if (EqualsIgnoringCase(a.from, package)) return true;
-    }
-    for (const auto& m : r.members) {
-      if (EqualsIgnoringCase(m.from, package)) return true;
-      for (const auto& e : m.edits) {
-        if (EqualsIgnoringCase(e.from, package)) return true;
-      }
-    }
-    return false;
-  };
   while (!installed.empty()) {
     std::size_t pick = 0;
     for (std::size_t i = 0; i < installed.size(); ++i) {
@@ -30,7 +18,7 @@ std::vector<std::string> RemovalOrder(const std::vector<InstallRecord>& records,
         if (EqualsIgnoringCase(r.package, installed[i])) continue;
         bool stillThere = false;
         for (const auto& p : installed) stillThere = stillThere || EqualsIgnoringCase(p, r.package);
-        below = below || (stillThere && takesFrom(r, installed[i]));
+        below = below || (stillThere && NamesAsFrom(r, installed[i]));
       }
       if (!below) {
         pick = i;
