@@ -6,9 +6,8 @@
 #include "platform/error.h"
 
 namespace orvane::cli {
-namespace {
 
-void Register(CLI::App& app, Context& context) {
+void RegisterAddCommands(CLI::App& app, Context& context) {
   static std::string source;
   static std::vector<std::string> packages;
   static bool all = false;
@@ -60,7 +59,4 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-}  // namespace
-
-void RegisterAddCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

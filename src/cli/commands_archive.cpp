@@ -31,7 +31,9 @@ GameFolder GameFor(const Context& context, std::initializer_list<const std::stri
   }
 }
 
-void Register(CLI::App& app, Context& context) {
+}  // namespace
+
+void RegisterArchiveCommands(CLI::App& app, Context& context) {
   CLI::App* archive = app.add_subcommand("archive", "Single stages of the archive pipeline");
   archive->require_subcommand(1);
 
@@ -96,7 +98,4 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-}  // namespace
-
-void RegisterArchiveCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

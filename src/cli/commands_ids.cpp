@@ -6,9 +6,8 @@
 #include "sorter/character_list.h"
 
 namespace orvane::cli {
-namespace {
 
-void Register(CLI::App& app, Context& context) {
+void RegisterIdsCommands(CLI::App& app, Context& context) {
   CLI::App* ids = app.add_subcommand(
       "ids", "The download content IDs of the characters and costumes (the sorting tool)");
   ids->require_subcommand(1);
@@ -79,7 +78,4 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-}  // namespace
-
-void RegisterIdsCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

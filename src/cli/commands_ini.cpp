@@ -5,9 +5,8 @@
 #include "profile/profile.h"
 
 namespace orvane::cli {
-namespace {
 
-void Register(CLI::App& app, Context& context) {
+void RegisterIniCommands(CLI::App& app, Context& context) {
   struct Args {
     std::string file, section, key, value;
     bool zero = false;
@@ -81,7 +80,4 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-}  // namespace
-
-void RegisterIniCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

@@ -93,9 +93,7 @@ void PrintPlan(Context& context, std::string_view action, const Path& package,
   context.Finish(plan ? ActionOutcome::Done : ActionOutcome::Halted);
 }
 
-namespace {
-
-void Register(CLI::App& app, Context& context) {
+void RegisterInstallCommands(CLI::App& app, Context& context) {
   static std::string name;
   static bool json = false;
 
@@ -255,7 +253,4 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-}  // namespace
-
-void RegisterInstallCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

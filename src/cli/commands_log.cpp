@@ -5,9 +5,8 @@
 #include "transaction/action_log.h"
 
 namespace orvane::cli {
-namespace {
 
-void Register(CLI::App& app, Context& context) {
+void RegisterLogCommands(CLI::App& app, Context& context) {
   static bool json = false;
   CLI::App* log = app.add_subcommand(
       "log", "Print the action log (dlc/orvane.log): what each action did, oldest first");
@@ -45,7 +44,4 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-}  // namespace
-
-void RegisterLogCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

@@ -15,7 +15,9 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
-void Register(CLI::App& app, Context& context) {
+}  // namespace
+
+void RegisterOriginalsCommands(CLI::App& app, Context& context) {
   static bool json = false;
   CLI::App* verify = app.add_subcommand(
       "verify",
@@ -90,7 +92,4 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-}  // namespace
-
-void RegisterOriginalsCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

@@ -35,7 +35,9 @@ std::string Describe(const std::vector<Line>& lines, std::string_view section,
   return out;
 }
 
-void Register(CLI::App& app, Context& context) {
+}  // namespace
+
+void RegisterPackageCommands(CLI::App& app, Context& context) {
   static std::string file;
   CLI::App* package = app.add_subcommand("package", "Package definition files");
   package->require_subcommand(1);
@@ -88,7 +90,4 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-}  // namespace
-
-void RegisterPackageCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli

@@ -6,9 +6,8 @@
 #include "removal/uninstall_package.h"
 
 namespace orvane::cli {
-namespace {
 
-void Register(CLI::App& app, Context& context) {
+void RegisterUninstallCommands(CLI::App& app, Context& context) {
   struct Args {
     std::string name;
     bool filesOnly = false;
@@ -43,7 +42,4 @@ void Register(CLI::App& app, Context& context) {
   });
 }
 
-}  // namespace
-
-void RegisterUninstallCommands(CLI::App& app, Context& context) { Register(app, context); }
 }  // namespace orvane::cli
