@@ -72,9 +72,15 @@ for o in CNG MBEDTLS NETTLE OPENSSL LIBB2 LZ4 LZO ZSTD LIBXML2 EXPAT PCREPOSIX P
          TAR CPIO CAT XATTR ACL ICONV TEST COVERAGE WERROR; do
   off+=("-DENABLE_$o=OFF")
 done
+# The configure checks' answers for this target, taken from a full configure of the same
+# libarchive series; another version checks everything itself.
+checks=()
+case $(basename "$archive_src") in
+  libarchive-3.6.*) checks=(-C "$root/scripts/lib/libarchive-mingw-checks.cmake") ;;
+esac
 {
-  cmake -S "$archive_src" -B "$work/build/archive" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release "${off[@]}" -DPOSIX_REGEX_LIB=NONE -DENABLE_ZLIB=ON -DENABLE_BZip2=ON -DENABLE_LZMA=ON \
+  cmake "${checks[@]}" -S "$archive_src" -B "$work/build/archive" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release "${off[@]}" -DPOSIX_REGEX_LIB=NONE -DENABLE_ZLIB=ON -DENABLE_BZip2=ON -DENABLE_LZMA=ON \
     -DBZIP2_INCLUDE_DIR="$prefix/include" -DBZIP2_LIBRARY_RELEASE="$prefix/lib/libbz2.a" \
     -DLIBLZMA_INCLUDE_DIR="$prefix/include" -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" \
     -DLIBLZMA_HAS_AUTO_DECODER=ON -DLIBLZMA_HAS_EASY_ENCODER=ON -DLIBLZMA_HAS_LZMA_PRESET=ON \
