@@ -229,12 +229,12 @@ class LineProgress {
 ActionOutcome EditMainArchive(Host& host, RecordingEdits& edits, const InstallPlan& plan) {
   LineProgress progress(host, "Editing the configuration archive", plan.iniLines.size());
   constexpr auto kHalted = ActionOutcome::Halted;
-  if (edits.EditLine(plan.iniLines.front().Fields()) == kHalted) return kHalted;
+  if (edits.EditLine(plan.iniLines.front()) == kHalted) return kHalted;
   if (!plan.createSection.empty() && edits.CreateSections(plan.createSection) == kHalted) {
     return kHalted;
   }
   for (std::size_t i = 1; i < plan.iniLines.size(); ++i) {
-    if (edits.EditLine(plan.iniLines[i].Fields()) == kHalted) return kHalted;
+    if (edits.EditLine(plan.iniLines[i]) == kHalted) return kHalted;
     progress.Line(i + 1);
   }
   if (!plan.addId.empty()) edits.AssignContentIds(plan.addId);
@@ -248,8 +248,8 @@ ActionOutcome EditLanguageArchive(Host& host, RecordingEdits& edits,
   for (std::size_t i = 0; i < language.lines.size(); ++i) {
     const EditLine& line = language.lines[i];
     const ActionOutcome result = line.kind == EditKind::AnchoredDirective
-                                     ? edits.AnchoredLine(line.Fields())
-                                     : edits.EditLine(line.Fields());
+                                     ? edits.AnchoredLine(line)
+                                     : edits.EditLine(line);
     if (result == ActionOutcome::Halted) return result;
     progress.Line(i + 1);
   }
@@ -438,7 +438,8 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
     const ArchiveNeed& need = checked.needs[i];
     const LanguageSection* language = edited[i].language;
     RecordingEdits edits(archive, need.label.substr(1));  // "config\coalesced.ini"
-    edits.KeepAppliedAsLines();  // the record is written, never applied from memory
+    // The record is written, never applied from memory; its lines point into the package.
+    edits.KeepCompact(checked.package.bytes);
     const ActionOutcome outcome = language ? EditLanguageArchive(host, edits, *language)
                                            : EditMainArchive(host, edits, checked.plan);
     if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);
