@@ -254,6 +254,9 @@ ActionOutcome RecordingEdits::Apply(const RecordedApply& applied) {
 std::vector<RecordedMember> RecordingEdits::Finish() {
   std::vector<RecordedMember> members;
   for (auto& t : touched_) {
+    // The edits are over: a long package's written lines go from an index of each to
+    // one text a section.
+    if (t.document) t.document->JoinWrittenLines();
     RecordedMember m = std::move(t.record);
     // Where the member's document still borrows its decoded bytes, only the sections
     // that were written are compared: nothing of the whole is copied.

@@ -1190,6 +1190,12 @@ std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
   return changes;
 }
 
+void IniDocument::JoinWrittenLines() {
+  for (auto& piece : pieces_) {
+    if (piece.Written()) piece.Flatten();
+  }
+}
+
 std::vector<std::string_view> IniDocument::Pieces() const {
   std::vector<std::string_view> pieces;
   pieces.reserve(pieces_.size());

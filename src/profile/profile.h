@@ -166,6 +166,10 @@ class IniDocument {
   std::string Text() const;
   // The same as consecutive pieces, valid until the next write.
   std::vector<std::string_view> Pieces() const;
+  // Each section whose lines were written holds them joined, as bytes of its own,
+  // without their index: for a document that is read whole from now on (the bytes stay
+  // the same, and a later edit cuts the section again).
+  void JoinWrittenLines();
 
   // Where a document made by Borrowing(original) now differs from it: the bytes
   // [from, from + length) of original became now, which begins at `at` of the text.
