@@ -539,8 +539,9 @@ struct IniDocument::Lines {
           before(bytes.data() + bytes.size(), key->data() + key->size())) {
         key = Keep(std::string(*key));
       }
-      const auto [at, first] = keys.try_emplace(*key, static_cast<std::uint32_t>(i));
-      if (!first) laterKeys.emplace(*key, static_cast<std::uint32_t>(i));
+      if (!AddKey(*key, static_cast<std::uint32_t>(i))) {
+        laterKeys.emplace(*key, static_cast<std::uint32_t>(i));
+      }
     }
     if (textsBuilt) texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
   }
@@ -565,13 +566,13 @@ struct IniDocument::Lines {
       for (auto it = later.first; it != later.second; ++it) {
         if (next == later.second || it->second < next->second) next = it;
       }
-      const auto first = keys.find(lowered);
-      if (first != keys.end() && first->second == i) {
+      const std::size_t first = keySlots.empty() ? 0 : KeySlot(lowered);
+      if (!keySlots.empty() && keySlots[first].line == i) {
         if (next != later.second) {
-          first->second = next->second;
+          keySlots[first].line = next->second;
           laterKeys.erase(next);
         } else {
-          keys.erase(first);
+          EraseKeySlot(first);
         }
       } else {
         for (auto it = later.first; it != later.second; ++it) {
@@ -675,9 +676,70 @@ struct IniDocument::Lines {
   }
 
   std::optional<std::size_t> FindKey(std::string_view key) const {
-    const auto it = keys.find(key);
-    if (it == keys.end()) return std::nullopt;
-    return it->second;
+    if (keySlots.empty()) return std::nullopt;
+    const std::uint32_t line = keySlots[KeySlot(key)].line;
+    if (line == 0) return std::nullopt;
+    return line;
+  }
+
+  // The key table: open addressing, at most half full, with linear probes. A slot holds
+  // an entry's line (0, the header's, for none) and the low bits of its key's hash, its
+  // home; the key itself is read from the line, so that an entry costs a few bytes.
+  struct KeySlotEntry {
+    std::uint32_t hash = 0;
+    std::uint32_t line = 0;
+  };
+
+  std::string_view KeyOfLine(std::uint32_t line, LineText& parsed) const {
+    ParseLine(lines[line].bytes, parsed);
+    return EntryKey(parsed.text()).value_or(std::string_view());
+  }
+
+  // The slot that holds key, or the empty slot where it would go (the table not empty).
+  std::size_t KeySlot(std::string_view key) const {
+    const std::size_t mask = keySlots.size() - 1;
+    const auto hash = static_cast<std::uint32_t>(NoCase()(key));
+    LineText parsed;
+    for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+      const KeySlotEntry& slot = keySlots[s];
+      if (slot.line == 0) return s;
+      if (slot.hash == hash && EqualsIgnoringCase(KeyOfLine(slot.line, parsed), key)) return s;
+    }
+  }
+
+  // Notes line as key's first entry; false when the key has one already.
+  bool AddKey(std::string_view key, std::uint32_t line) {
+    if ((keyCount + 1) * 2 > keySlots.size()) {
+      std::vector<KeySlotEntry> old(std::max<std::size_t>(keySlots.size() * 2, 8));
+      old.swap(keySlots);
+      const std::size_t mask = keySlots.size() - 1;
+      for (const KeySlotEntry& slot : old) {
+        if (slot.line == 0) continue;
+        std::size_t s = slot.hash & mask;
+        while (keySlots[s].line != 0) s = (s + 1) & mask;
+        keySlots[s] = slot;
+      }
+    }
+    const std::size_t s = KeySlot(key);
+    if (keySlots[s].line != 0) return false;
+    keySlots[s] = {static_cast<std::uint32_t>(NoCase()(key)), line};
+    ++keyCount;
+    return true;
+  }
+
+  // Empties slot s; the entries after it that probed past it move back.
+  void EraseKeySlot(std::size_t s) {
+    const std::size_t mask = keySlots.size() - 1;
+    keySlots[s] = {};
+    --keyCount;
+    for (std::size_t j = (s + 1) & mask; keySlots[j].line != 0; j = (j + 1) & mask) {
+      const std::size_t home = keySlots[j].hash & mask;
+      if (((j - home) & mask) >= ((j - s) & mask)) {
+        keySlots[s] = keySlots[j];
+        keySlots[j] = {};
+        s = j;
+      }
+    }
   }
 
   bool HasText(std::string_view entry) const { return FirstWithText(entry, true).has_value(); }
@@ -721,8 +783,9 @@ struct IniDocument::Lines {
   std::size_t block = 0;  // the size of the last block
   std::size_t lastEntry = kNone;
   std::size_t entries = 0;  // entry lines, the header not counted
-  // key (letter case ignored; a view of its line's bytes) -> its first entry
-  std::unordered_map<std::string_view, std::uint32_t, NoCase, NoCase> keys;
+  // key (letter case ignored) -> its first entry (AddKey, FindKey)
+  std::vector<KeySlotEntry> keySlots;
+  std::size_t keyCount = 0;
   // The entries of a key after its first, from which a removal of the first takes the next.
   std::unordered_multimap<std::string_view, std::uint32_t, NoCase, NoCase> laterKeys;
   // Whether a line ends in a lone CR: taking out the line after it could join it with

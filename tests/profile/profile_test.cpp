@@ -625,5 +625,35 @@ TEST(IniDocument, TakesLinesOutAsTheWholeTextWould) {
   }
 }
 
+// A section of many keys, written, taken out and written again in a random order
+// (the keys' letter case changing): every key is found as the whole text has it.
+TEST(IniDocument, FindsEveryKeyOfALongSectionAsItsLinesComeAndGo) {
+  std::mt19937 rng(20261226);
+  std::string text = "[S]\r\n";
+  IniDocument document(text);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 600; ++i) keys.push_back("Key" + std::to_string(i));
+  std::vector<bool> there(keys.size(), false);
+  for (int step = 0; step < 3000; ++step) {
+    const std::size_t k = rng() % keys.size();
+    const std::string key = rng() % 2 ? keys[k] : LowerAscii(keys[k]);
+    if (rng() % 3 == 0) {
+      ASSERT_EQ(document.RemoveKeyLine("S", key), bool(there[k])) << step;
+      there[k] = false;
+    } else {
+      document.WriteString("S", key, std::to_string(step));
+      there[k] = true;
+    }
+    if (step % 500 == 499) {
+      text = document.Text();
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(document.EntryValue("S", keys[i]), IniDocument(text).EntryValue("S", keys[i]))
+            << step << " " << keys[i];
+        ASSERT_EQ(document.EntryValue("S", keys[i]).has_value(), bool(there[i])) << keys[i];
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvane
