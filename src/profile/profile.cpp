@@ -500,6 +500,89 @@ bool IsWrittenForm(std::string_view bytes) {
 
 std::size_t LoweredHash(std::string_view text) { return IniDocument::NoCase()(text); }
 
+// Lines of a section by a hash of what they hold: open addressing, at most half full,
+// with linear probes. A slot holds a line (0, the header's, for none) and the low bits
+// of the hash, its home; what the line holds is read from the line itself, so that an
+// entry costs a few bytes. A hash may have many lines.
+class LineTable {
+ public:
+  void Insert(std::size_t hash, std::uint32_t line) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = Low(hash) & mask;
+    while (slots_[s].line != 0) s = (s + 1) & mask;
+    slots_[s] = {Low(hash), line};
+    ++count_;
+  }
+  // The first line of hash, in the probe order, for which match(line) holds; 0 for none.
+  template <typename Match>
+  std::uint32_t Find(std::size_t hash, Match match) const {
+    const std::size_t s = SlotOf(hash, match);
+    return s == kNoSlot ? 0 : slots_[s].line;
+  }
+  // Calls each(line) for every line of hash (and a few of other hashes).
+  template <typename Each>
+  void ForEach(std::size_t hash, Each each) const {
+    SlotOf(hash, [&](std::uint32_t line) {
+      each(line);
+      return false;
+    });
+  }
+  // Line `line` of hash becomes line `now`.
+  void Set(std::size_t hash, std::uint32_t line, std::uint32_t now) {
+    const std::size_t s = SlotOf(hash, [&](std::uint32_t l) { return l == line; });
+    if (s != kNoSlot) slots_[s].line = now;
+  }
+  // Takes line `line` of hash out; the lines after it that probed past it move back.
+  void Erase(std::size_t hash, std::uint32_t line) {
+    std::size_t s = SlotOf(hash, [&](std::uint32_t l) { return l == line; });
+    if (s == kNoSlot) return;
+    const std::size_t mask = slots_.size() - 1;
+    slots_[s] = {};
+    --count_;
+    for (std::size_t j = (s + 1) & mask; slots_[j].line != 0; j = (j + 1) & mask) {
+      const std::size_t home = slots_[j].hash & mask;
+      if (((j - home) & mask) >= ((j - s) & mask)) {
+        slots_[s] = slots_[j];
+        slots_[j] = {};
+        s = j;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t line = 0;
+  };
+  static constexpr std::size_t kNoSlot = std::string::npos;
+  static std::uint32_t Low(std::size_t hash) { return static_cast<std::uint32_t>(hash); }
+
+  template <typename Match>
+  std::size_t SlotOf(std::size_t hash, Match match) const {
+    if (slots_.empty()) return kNoSlot;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = Low(hash) & mask; slots_[s].line != 0; s = (s + 1) & mask) {
+      if (slots_[s].hash == Low(hash) && match(slots_[s].line)) return s;
+    }
+    return kNoSlot;
+  }
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(slots_.size() * 2, 8));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.line == 0) continue;
+      std::size_t s = slot.hash & mask;
+      while (slots_[s].line != 0) s = (s + 1) & mask;
+      slots_[s] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 struct IniDocument::Lines {
@@ -543,7 +626,7 @@ struct IniDocument::Lines {
         laterKeys.emplace(*key, static_cast<std::uint32_t>(i));
       }
     }
-    if (textsBuilt) texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
+    if (textsBuilt) texts.Insert(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
   }
 
   // Takes entry line i out: it keeps its place with no bytes and is no longer indexed.
@@ -551,13 +634,7 @@ struct IniDocument::Lines {
     LineText parsed;
     ParseLine(lines[i].bytes, parsed);
     if (textsBuilt) {
-      const auto range = texts.equal_range(LoweredHash(TrimIniBlanks(parsed.text())));
-      for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == i) {
-          texts.erase(it);
-          break;
-        }
-      }
+      texts.Erase(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
     }
     if (const auto key = EntryKey(parsed.text())) {
       const std::string_view lowered = *key;
@@ -566,13 +643,12 @@ struct IniDocument::Lines {
       for (auto it = later.first; it != later.second; ++it) {
         if (next == later.second || it->second < next->second) next = it;
       }
-      const std::size_t first = keySlots.empty() ? 0 : KeySlot(lowered);
-      if (!keySlots.empty() && keySlots[first].line == i) {
+      if (KeyLine(lowered) == i) {
         if (next != later.second) {
-          keySlots[first].line = next->second;
+          keys.Set(NoCase()(lowered), static_cast<std::uint32_t>(i), next->second);
           laterKeys.erase(next);
         } else {
-          EraseKeySlot(first);
+          keys.Erase(NoCase()(lowered), static_cast<std::uint32_t>(i));
         }
       } else {
         for (auto it = later.first; it != later.second; ++it) {
@@ -614,8 +690,9 @@ struct IniDocument::Lines {
   std::string_view Keep(std::string_view bytes) {
     if (bytes.empty()) return {};
     if (bytes.size() > room) {
-      // Blocks grow with the lines written, so that a section of few costs little.
-      block = std::min<std::size_t>(std::max<std::size_t>(block * 2, 256), std::size_t{1} << 16);
+      // Blocks grow with the lines written, so that a section of few costs little, and
+      // stay small, so that the room left in the last block of each of many costs little.
+      block = std::min<std::size_t>(std::max<std::size_t>(block * 2, 256), std::size_t{1} << 12);
       const std::size_t size = std::max(block, bytes.size());
       owned.emplace_back(new char[size]);
       free = owned.back().get();
@@ -651,18 +728,12 @@ struct IniDocument::Lines {
     LineText parsed;
     if (textsBuilt) {
       ParseLine(lines[i].bytes, parsed);
-      const auto range = texts.equal_range(LoweredHash(TrimIniBlanks(parsed.text())));
-      for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == i) {
-          texts.erase(it);
-          break;
-        }
-      }
+      texts.Erase(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
     }
     lines[i].bytes = Keep(std::move(bytes));
     if (textsBuilt) {
       ParseLine(lines[i].bytes, parsed);
-      texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
+      texts.Insert(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
     }
     NoteForm(i);
   }
@@ -676,70 +747,29 @@ struct IniDocument::Lines {
   }
 
   std::optional<std::size_t> FindKey(std::string_view key) const {
-    if (keySlots.empty()) return std::nullopt;
-    const std::uint32_t line = keySlots[KeySlot(key)].line;
+    const std::uint32_t line = KeyLine(key);
     if (line == 0) return std::nullopt;
     return line;
   }
-
-  // The key table: open addressing, at most half full, with linear probes. A slot holds
-  // an entry's line (0, the header's, for none) and the low bits of its key's hash, its
-  // home; the key itself is read from the line, so that an entry costs a few bytes.
-  struct KeySlotEntry {
-    std::uint32_t hash = 0;
-    std::uint32_t line = 0;
-  };
 
   std::string_view KeyOfLine(std::uint32_t line, LineText& parsed) const {
     ParseLine(lines[line].bytes, parsed);
     return EntryKey(parsed.text()).value_or(std::string_view());
   }
 
-  // The slot that holds key, or the empty slot where it would go (the table not empty).
-  std::size_t KeySlot(std::string_view key) const {
-    const std::size_t mask = keySlots.size() - 1;
-    const auto hash = static_cast<std::uint32_t>(NoCase()(key));
+  // The first entry of key, as the key table has it; 0 for none.
+  std::uint32_t KeyLine(std::string_view key) const {
     LineText parsed;
-    for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
-      const KeySlotEntry& slot = keySlots[s];
-      if (slot.line == 0) return s;
-      if (slot.hash == hash && EqualsIgnoringCase(KeyOfLine(slot.line, parsed), key)) return s;
-    }
+    return keys.Find(NoCase()(key), [&](std::uint32_t line) {
+      return EqualsIgnoringCase(KeyOfLine(line, parsed), key);
+    });
   }
 
   // Notes line as key's first entry; false when the key has one already.
   bool AddKey(std::string_view key, std::uint32_t line) {
-    if ((keyCount + 1) * 2 > keySlots.size()) {
-      std::vector<KeySlotEntry> old(std::max<std::size_t>(keySlots.size() * 2, 8));
-      old.swap(keySlots);
-      const std::size_t mask = keySlots.size() - 1;
-      for (const KeySlotEntry& slot : old) {
-        if (slot.line == 0) continue;
-        std::size_t s = slot.hash & mask;
-        while (keySlots[s].line != 0) s = (s + 1) & mask;
-        keySlots[s] = slot;
-      }
-    }
-    const std::size_t s = KeySlot(key);
-    if (keySlots[s].line != 0) return false;
-    keySlots[s] = {static_cast<std::uint32_t>(NoCase()(key)), line};
-    ++keyCount;
+    if (KeyLine(key) != 0) return false;
+    keys.Insert(NoCase()(key), line);
     return true;
-  }
-
-  // Empties slot s; the entries after it that probed past it move back.
-  void EraseKeySlot(std::size_t s) {
-    const std::size_t mask = keySlots.size() - 1;
-    keySlots[s] = {};
-    --keyCount;
-    for (std::size_t j = (s + 1) & mask; keySlots[j].line != 0; j = (j + 1) & mask) {
-      const std::size_t home = keySlots[j].hash & mask;
-      if (((j - home) & mask) >= ((j - s) & mask)) {
-        keySlots[s] = keySlots[j];
-        keySlots[j] = {};
-        s = j;
-      }
-    }
   }
 
   bool HasText(std::string_view entry) const { return FirstWithText(entry, true).has_value(); }
@@ -751,19 +781,18 @@ struct IniDocument::Lines {
       for (std::size_t i = 1; i < lines.size(); ++i) {
         if (lines[i].kind != Kind::kEntry) continue;
         ParseLine(lines[i].bytes, parsed);
-        texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
+        texts.Insert(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
       }
       textsBuilt = true;
     }
-    const auto range = texts.equal_range(LoweredHash(entry));
     LineText parsed;
     std::optional<std::size_t> first;
-    for (auto it = range.first; it != range.second; ++it) {
-      if (first && *first < it->second) continue;
-      ParseLine(lines[it->second].bytes, parsed);
+    texts.ForEach(LoweredHash(entry), [&](std::uint32_t line) {
+      if (first && *first < line) return;
+      ParseLine(lines[line].bytes, parsed);
       const std::string_view text = TrimIniBlanks(parsed.text());
-      if (ignoreCase ? EqualsIgnoringCase(text, entry) : text == entry) first = it->second;
-    }
+      if (ignoreCase ? EqualsIgnoringCase(text, entry) : text == entry) first = line;
+    });
     return first;
   }
 
@@ -784,14 +813,13 @@ struct IniDocument::Lines {
   std::size_t lastEntry = kNone;
   std::size_t entries = 0;  // entry lines, the header not counted
   // key (letter case ignored) -> its first entry (AddKey, FindKey)
-  std::vector<KeySlotEntry> keySlots;
-  std::size_t keyCount = 0;
+  LineTable keys;
   // The entries of a key after its first, from which a removal of the first takes the next.
   std::unordered_multimap<std::string_view, std::uint32_t, NoCase, NoCase> laterKeys;
   // Whether a line ends in a lone CR: taking out the line after it could join it with
   // the next into one CR LF line, which the cut would not follow.
   bool loneCr = false;
-  mutable std::unordered_multimap<std::size_t, std::size_t> texts;  // lowered entry's hash
+  mutable LineTable texts;  // by the lowered hash of an entry's text
   mutable bool textsBuilt = false;
   bool written = false;
   // Set once an append has rewritten the section: its entries then stand together,
