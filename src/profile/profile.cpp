@@ -1236,25 +1236,21 @@ std::string IniDocument::Text() const {
   return text;
 }
 
-std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
+std::optional<std::vector<IniDocument::ChangeView>> IniDocument::ChangeViewsFrom(
     std::string_view original) const {
   if (copy_) return std::nullopt;
-  std::vector<Change> changes;
+  std::vector<ChangeView> changes;
   std::size_t read = 0;  // how much of original is accounted for
   std::size_t at = 0;    // where the text has got to
-  Change open;
+  ChangeView open;
   bool pending = false;
-  std::vector<std::string_view> parts;
   for (const auto& piece : pieces_) {
     if (!piece.Borrowed()) {
-      if (!pending) open = Change{read, 0, at, {}};
+      if (!pending) open = ChangeView{read, 0, at, {}};
       pending = true;
-      parts.clear();
-      piece.AppendTo(parts);
-      for (const auto part : parts) {
-        open.now.append(part);
-        at += part.size();
-      }
+      const std::size_t first = open.now.size();
+      piece.AppendTo(open.now);
+      for (std::size_t k = first; k < open.now.size(); ++k) at += open.now[k].size();
       continue;
     }
     const std::string_view text = piece.Text();
@@ -1265,7 +1261,7 @@ std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
     }
     const std::size_t from = address - base;
     if (from > read || pending) {
-      if (!pending) open = Change{read, 0, at, {}};
+      if (!pending) open = ChangeView{read, 0, at, {}};
       open.length = from - open.from;
       changes.push_back(std::move(open));
       pending = false;
@@ -1274,9 +1270,27 @@ std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
     at += text.size();
   }
   if (pending || read < original.size()) {
-    if (!pending) open = Change{read, 0, at, {}};
+    if (!pending) open = ChangeView{read, 0, at, {}};
     open.length = original.size() - open.from;
     changes.push_back(std::move(open));
+  }
+  return changes;
+}
+
+std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
+    std::string_view original) const {
+  auto views = ChangeViewsFrom(original);
+  if (!views) return std::nullopt;
+  std::vector<Change> changes;
+  changes.reserve(views->size());
+  for (auto& view : *views) {
+    Change change{view.from, view.length, view.at, {}};
+    std::size_t size = 0;
+    for (const auto part : view.now) size += part.size();
+    change.now.reserve(size);
+    for (const auto part : view.now) change.now += part;
+    std::vector<std::string_view>().swap(view.now);
+    changes.push_back(std::move(change));
   }
   return changes;
 }
