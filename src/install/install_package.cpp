@@ -428,11 +428,21 @@ void StageShippedFiles(Transaction& tx, Host& host, const InstallPlan& plan,
   }
 }
 
+// The package's own lines of an edited archive.
+std::vector<EditLine>& LinesIn(Package& package, const ArchiveLines& archive) {
+  for (auto& language : package.languages) {
+    if (&language == archive.language) return language.lines;
+  }
+  return package.ini;
+}
+
 // Each archive is edited in memory and staged whole; what would not read back is
 // refused here, before any change. Halted when a line names a member the archive lacks.
 ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
                             CheckedInstall& checked, InstallRecord& record) {
   const std::vector<ArchiveLines> edited = EditedArchives(checked.plan);
+  std::vector<std::size_t> lineCounts;
+  for (const auto& archive : edited) lineCounts.push_back(archive.lines->size());
   for (std::size_t i = 0; i < edited.size(); ++i) {
     ArchiveImage& archive = checked.archives.images[i];
     const ArchiveNeed& need = checked.needs[i];
@@ -443,6 +453,8 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
     const ActionOutcome outcome = language ? EditLanguageArchive(host, edits, *language)
                                            : EditMainArchive(host, edits, checked.plan);
     if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);
+    // Its lines are done with: the record keeps views of their text, not the lines.
+    std::vector<EditLine>().swap(LinesIn(checked.package, edited[i]));
     for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
   }
   std::vector<const ArchiveImage*> images;
@@ -452,7 +464,7 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
   const std::vector<std::string> encoded = cycle.EncodeAll(images);
   for (std::size_t i = 0; i < edited.size(); ++i) {
     tx.Replace(tx.Stage(encoded[i]), checked.needs[i].path,
-               Counted(edited[i].lines->size(), "[" + edited[i].Section() + "] line"),
+               Counted(lineCounts[i], "[" + edited[i].Section() + "] line"),
                images[i]->ChangedMembers());
   }
   return ActionOutcome::Done;

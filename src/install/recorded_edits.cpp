@@ -283,10 +283,8 @@ std::vector<RecordedMember> RecordingEdits::Finish() {
           std::string bytes;
           for (const auto piece : StoredPieces({t.original->substr(last.from)})) bytes += piece;
           lastBefore = std::move(bytes);
-          std::string now;
-          now.reserve(last.now.size());  // a long append is copied once, not regrown
-          for (const auto piece : StoredPieces({last.now})) now += piece;
-          last.now = std::move(now);
+          // As stored, in place: a long append is not copied again.
+          if (last.now.ends_with("\r\n")) last.now.replace(last.now.size() - 2, 2, 2, '\0');
         } else if (atEnds || beforeSize - lastEnd < 2) {
           changes.reset();  // a line end on the edge of a change: compare the whole
         }
