@@ -549,7 +549,8 @@ ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& pa
         packagePath, NormalizedLineEndings(ReadPackageText(packagePath, "install")));
     // Only a file the package check accepts is rewritten: any other (a binary file
     // named .ini) is refused as it is.
-    if (CheckForInstall(package).empty()) NormalizeLineEndings(packagePath);
+    // The file gets the text read, as NormalizeLineEndings would make it anew.
+    if (CheckForInstall(package).empty()) WriteFileAtomically(packagePath, package.Text());
     return InstallLocked(cycle, told, std::move(package));
   });
 }
