@@ -116,8 +116,8 @@ ActionOutcome RecordingEdits::Edit(const Fields& fields, const orvane::EditLine*
   }
   const auto finder = [&](std::string_view) { return member; };
   if (ApplyEditLine(finder, fields) == ActionOutcome::Halted) return ActionOutcome::Halted;
-  NoteEdit(*record, kind, fields, before.first, std::move(before.second), line != nullptr);
-  NoteApplied(*record, RecordedApply::What::Edit, fields, line);
+  NoteLine(*record, RecordedApply::What::Edit, fields, line, kind, before.first,
+           std::move(before.second));
   return ActionOutcome::Done;
 }
 
@@ -136,27 +136,28 @@ ActionOutcome RecordingEdits::Anchored(const Fields& fields, const orvane::EditL
   if (placeholder) {
     NoteEdit(*record, {Kind::Placeholder, std::string(fields[4]), {}, {}, Before::Added, {}, {}});
   }
-  NoteEdit(*record, Kind::Key, fields, before.first, std::move(before.second), line != nullptr);
-  NoteApplied(*record, RecordedApply::What::Anchored, fields, line);
+  NoteLine(*record, RecordedApply::What::Anchored, fields, line, Kind::Key, before.first,
+           std::move(before.second));
   return ActionOutcome::Done;
 }
 
-void RecordingEdits::NoteEdit(RecordedMember& record, Kind kind, const Fields& fields,
-                              Before before, std::string old, bool stable) {
-  if (compact_) {
+void RecordingEdits::NoteLine(RecordedMember& record, RecordedApply::What what,
+                              const Fields& fields, const orvane::EditLine* line, Kind kind,
+                              Before before, std::string old) {
+  if (compact_ && line) {
     if (!record.compact) record.compact.emplace(texts_);
-    record.compact->AddEdit(kind, fields[1], fields[2], fields[3], before, old, stable);
+    record.compact->AddLine(what, line->value, kind, before, old);
     return;
   }
-  record.edits.push_back({kind, std::string(fields[1]), std::string(fields[2]),
-                          std::string(fields[3]), before, std::move(old), {}});
+  NoteEdit(record, {kind, std::string(fields[1]), std::string(fields[2]),
+                    std::string(fields[3]), before, std::move(old), {}});
+  NoteApplied(record, what, std::vector<std::string>(fields.begin(), fields.end()));
 }
 
 void RecordingEdits::NoteEdit(RecordedMember& record, RecordedEdit edit) {
   if (compact_) {
     if (!record.compact) record.compact.emplace(texts_);
-    record.compact->AddEdit(edit.kind, edit.section, edit.key, edit.value, edit.before, edit.old,
-                            false);
+    record.compact->AddEdit(edit.kind, edit.section, edit.key, edit.value, edit.before, edit.old);
     return;
   }
   record.edits.push_back(std::move(edit));
@@ -218,16 +219,6 @@ void RecordingEdits::NoteApplied(RecordedMember& record, RecordedApply::What wha
     record.compact->AddApply(what, fields);
   } else {
     record.applied.push_back({what, fields});
-  }
-}
-
-void RecordingEdits::NoteApplied(RecordedMember& record, RecordedApply::What what,
-                                 const Fields& fields, const orvane::EditLine* line) {
-  if (compact_ && line) {
-    if (!record.compact) record.compact.emplace(texts_);
-    record.compact->AddJoinedApply(what, line->value);
-  } else {
-    NoteApplied(record, what, std::vector<std::string>(fields.begin(), fields.end()));
   }
 }
 

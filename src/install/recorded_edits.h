@@ -65,13 +65,13 @@ class RecordingEdits {
   ActionOutcome Edit(const Fields& fields, const orvane::EditLine* line);
   ActionOutcome Anchored(const Fields& fields, const orvane::EditLine* line);
   void AssignContentId(IniDocument& member, RecordedMember& record, const std::string& name);
-  void NoteEdit(RecordedMember& record, RecordedEdit::Kind kind, const Fields& fields,
-                RecordedEdit::Before before, std::string old, bool stable);
+  // The apply of a line's fields and its edit of fields 1 to 3.
+  void NoteLine(RecordedMember& record, RecordedApply::What what, const Fields& fields,
+                const orvane::EditLine* line, RecordedEdit::Kind kind,
+                RecordedEdit::Before before, std::string old);
   void NoteEdit(RecordedMember& record, RecordedEdit edit);
   void NoteApplied(RecordedMember& record, RecordedApply::What what,
                    const std::vector<std::string>& fields);
-  void NoteApplied(RecordedMember& record, RecordedApply::What what, const Fields& fields,
-                   const orvane::EditLine* line);
   static const Fields& ViewsOf(const std::vector<std::string>& fields, Fields& views);
 
   ArchiveImage& image_;

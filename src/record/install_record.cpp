@@ -304,40 +304,43 @@ std::string_view CompactEdits::Copy(std::string_view bytes) {
   return std::string_view(block).substr(at);
 }
 
-void CompactEdits::AddEdit(RecordedEdit::Kind kind, std::string_view section,
-                           std::string_view key, std::string_view value,
-                           RecordedEdit::Before before, std::string_view old, bool stable) {
-  const bool apart = section.data() + section.size() + 1 == key.data() &&
-                     key.data() + key.size() + 1 == value.data();
-  Entry e;
-  if (stable && apart) {
-    e.text = section.data();
-  } else {
-    std::string joined;
-    joined.reserve(section.size() + key.size() + value.size() + 2);
-    joined.append(section).append(1, '\t').append(key).append(1, '\t').append(value);
-    e.text = Copy(joined).data();
-  }
-  e.sectionSize = static_cast<std::uint32_t>(section.size());
-  e.keySize = static_cast<std::uint32_t>(key.size());
-  e.valueSize = static_cast<std::uint32_t>(value.size());
-  e.kind = static_cast<std::uint8_t>(kind);
-  e.before = static_cast<std::uint8_t>(before);
+void CompactEdits::NoteOld(std::string_view old) {
   if (!old.empty()) olds_.emplace_back(static_cast<std::uint32_t>(edits_.size()), old);
-  edits_.push_back(e);
 }
 
-void CompactEdits::AddJoinedApply(RecordedApply::What what, std::string_view joined) {
-  applies_.push_back({joined.data(), static_cast<std::uint32_t>(joined.size()),
-                      static_cast<std::uint8_t>(what), false});
+void CompactEdits::AddLine(RecordedApply::What what, std::string_view value,
+                           RecordedEdit::Kind kind, RecordedEdit::Before before,
+                           std::string_view old) {
+  NoteOld(old);
+  edits_.push_back(static_cast<std::uint32_t>(items_.size()));
+  items_.push_back({value.data(), static_cast<std::uint32_t>(value.size()), kLine,
+                    static_cast<std::uint8_t>(what), static_cast<std::uint8_t>(kind),
+                    static_cast<std::uint8_t>(before)});
+}
+
+void CompactEdits::AddEdit(RecordedEdit::Kind kind, std::string_view section,
+                           std::string_view key, std::string_view value,
+                           RecordedEdit::Before before, std::string_view old) {
+  std::string bytes;
+  bytes.reserve(8 + section.size() + key.size() + value.size());
+  for (const std::size_t size : {section.size(), key.size()}) {
+    const auto n = static_cast<std::uint32_t>(size);
+    bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
+  }
+  bytes.append(section).append(key).append(value);
+  const std::string_view copied = Copy(bytes);
+  NoteOld(old);
+  edits_.push_back(static_cast<std::uint32_t>(items_.size()));
+  items_.push_back({copied.data(), static_cast<std::uint32_t>(copied.size()), kEdit, 0,
+                    static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(before)});
 }
 
 void CompactEdits::AddApply(RecordedApply::What what, const std::vector<std::string>& fields) {
   std::string line;
   AppendApplyLine(line, what, fields);
   const std::string_view copied = Copy(line);
-  applies_.push_back({copied.data(), static_cast<std::uint32_t>(copied.size()),
-                      static_cast<std::uint8_t>(what), true});
+  items_.push_back({copied.data(), static_cast<std::uint32_t>(copied.size()), kApply,
+                    static_cast<std::uint8_t>(what), 0, 0});
 }
 
 const std::string* CompactEdits::Sparse(
@@ -348,13 +351,30 @@ const std::string* CompactEdits::Sparse(
 }
 
 RecordedEditView CompactEdits::Edit(std::size_t i) const {
-  const Entry& e = edits_[i];
+  const Item& item = items_[edits_[i]];
+  const std::string_view text(item.text, item.size);
   RecordedEditView v;
-  v.kind = static_cast<RecordedEdit::Kind>(e.kind);
-  v.before = static_cast<RecordedEdit::Before>(e.before);
-  v.section = std::string_view(e.text, e.sectionSize);
-  v.key = std::string_view(e.text + e.sectionSize + 1, e.keySize);
-  v.value = std::string_view(e.text + e.sectionSize + e.keySize + 2, e.valueSize);
+  v.kind = static_cast<RecordedEdit::Kind>(item.kind);
+  v.before = static_cast<RecordedEdit::Before>(item.before);
+  if (item.form == kLine) {
+    // Fields 1 to 3 of the line: member|section|key|value|...
+    std::string_view field[4];
+    std::size_t start = 0;
+    for (std::size_t f = 0; f < 4 && start <= text.size(); ++f) {
+      const std::size_t bar = std::min(text.find('|', start), text.size());
+      field[f] = text.substr(start, bar - start);
+      start = bar + 1;
+    }
+    v.section = field[1];
+    v.key = field[2];
+    v.value = field[3];
+  } else {
+    std::uint32_t sizes[2];
+    std::memcpy(sizes, text.data(), sizeof sizes);
+    v.section = text.substr(8, sizes[0]);
+    v.key = text.substr(8 + sizes[0], sizes[1]);
+    v.value = text.substr(8 + std::size_t{sizes[0]} + sizes[1]);
+  }
   if (const std::string* old = Sparse(olds_, i)) v.old = *old;
   if (const std::string* from = Sparse(froms_, i)) v.from = *from;
   return v;
@@ -375,23 +395,23 @@ void CompactEdits::SetFrom(std::size_t i, std::string from) {
 }
 
 void CompactEdits::WriteApplyLines(const ByteSink& sink) const {
+  if (appliesDropped_) return;
   std::string line;
-  for (const Apply& a : applies_) {
-    const std::string_view text(a.text, a.size);
-    if (a.line) {
+  for (const Item& item : items_) {
+    const std::string_view text(item.text, item.size);
+    if (item.form == kApply) {
       sink(text);
-      continue;
+    } else if (item.form == kLine) {
+      // The fields of a package line are escaped alike, and "|" is no byte that escapes.
+      line.assign("apply\t").append(ApplyWord(static_cast<RecordedApply::What>(item.what)));
+      line += '\t';
+      line += Escape(text);
+      std::replace(line.begin() + 6, line.end(), '|', '\t');
+      line += '\n';
+      sink(line);
     }
-    // The fields of a package line are escaped alike, and "|" is no byte that escapes.
-    line.assign("apply\t").append(ApplyWord(static_cast<RecordedApply::What>(a.what))).append(1, '\t');
-    line += Escape(text);
-    std::replace(line.begin(), line.end(), '|', '\t');
-    line += '\n';
-    sink(line);
   }
 }
-
-void CompactEdits::DropApplies() { std::deque<Apply>().swap(applies_); }
 
 void RecordedMember::SetEditFrom(std::size_t i, std::string from) {
   if (i < edits.size()) {

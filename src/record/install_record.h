@@ -101,55 +101,55 @@ struct RecordedEditView {
   RecordedEdit Owned() const;
 };
 
-// The edits and applies of a member as an install makes them, a few bytes each: the
-// texts they name are views of texts that live as long as keep says (a package's), or
-// are copied into blocks of its own. Written as the RecordedEdit and RecordedApply
-// values of the same edits would be; a copy shares the texts.
+// The edits and applies of a member as an install makes them, a few bytes each: a
+// package line's set or append is its apply and its edit at once, kept as a view of the
+// line's value (which lives as long as texts), and the few others are copied into
+// blocks of its own. Written as the RecordedEdit and RecordedApply values of the same
+// edits would be; a copy shares the texts.
 class CompactEdits {
  public:
-  // texts: what keeps the texts alive that edits and applies are given as stable.
   explicit CompactEdits(std::shared_ptr<const void> texts = nullptr);
 
-  // stable: section, key and value lie in the kept texts, one byte apart, in that order
-  // (as the fields of one package line do); else they are copied.
+  // The apply of a package line, value its fields joined by "|" (in the kept texts),
+  // and its edit of fields 1 to 3 (section, key and value).
+  void AddLine(RecordedApply::What what, std::string_view value, RecordedEdit::Kind kind,
+               RecordedEdit::Before before, std::string_view old);
+  // Any edit or apply, copied.
   void AddEdit(RecordedEdit::Kind kind, std::string_view section, std::string_view key,
-               std::string_view value, RecordedEdit::Before before, std::string_view old,
-               bool stable);
-  // joined: the apply's fields joined by "|", as a package line holds them, in the kept
-  // texts; none of its fields holds a "|" of its own.
-  void AddJoinedApply(RecordedApply::What what, std::string_view joined);
-  // The fields of any apply, copied.
+               std::string_view value, RecordedEdit::Before before, std::string_view old);
   void AddApply(RecordedApply::What what, const std::vector<std::string>& fields);
 
   std::size_t EditCount() const { return edits_.size(); }
   RecordedEditView Edit(std::size_t i) const;
   void SetFrom(std::size_t i, std::string from);
   void ClearFroms() { froms_.clear(); }
-  // The apply lines of the record, each with its LF.
+  // The apply lines of the record, each with its LF; none once dropped.
   void WriteApplyLines(const ByteSink& sink) const;
-  void DropApplies();
+  void DropApplies() { appliesDropped_ = true; }
 
  private:
-  struct Entry {
-    const char* text = nullptr;  // section, one byte, key, one byte, value
-    std::uint32_t sectionSize = 0, keySize = 0, valueSize = 0;
-    std::uint8_t kind = 0, before = 0;  // RecordedEdit's
+  enum Form : std::uint8_t {
+    kLine,   // text: a package line's value, an apply and an edit
+    kEdit,   // text: the sizes of section and key (four bytes each), section, key, value
+    kApply,  // text: the record's apply line
   };
-  struct Apply {
+  struct Item {
     const char* text = nullptr;
     std::uint32_t size = 0;
-    std::uint8_t what = 0;  // RecordedApply's
-    bool line = false;      // text is the record's line already
+    Form form = kLine;
+    std::uint8_t what = 0, kind = 0, before = 0;  // RecordedApply's and RecordedEdit's
   };
   std::string_view Copy(std::string_view bytes);
+  void NoteOld(std::string_view old);
   const std::string* Sparse(const std::vector<std::pair<std::uint32_t, std::string>>& list,
                             std::size_t i) const;
 
   std::shared_ptr<const void> texts_;
   // Blocks of copied texts; shared by copies, which only ever add to them.
   std::shared_ptr<std::deque<std::string>> blocks_;
-  std::deque<Entry> edits_;
-  std::deque<Apply> applies_;
+  std::deque<Item> items_;
+  std::deque<std::uint32_t> edits_;  // the item of each edit
+  bool appliesDropped_ = false;
   // The few edits that have them, in the order of the edits.
   std::vector<std::pair<std::uint32_t, std::string>> olds_;
   std::vector<std::pair<std::uint32_t, std::string>> froms_;
