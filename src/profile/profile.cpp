@@ -83,7 +83,7 @@ class LineCursor {
 };
 
 // kGone: a line an edit took out of a section cut into lines; it has no bytes.
-enum class Kind { kBlank, kComment, kHeader, kEntry, kGone };
+enum class Kind : std::uint8_t { kBlank, kComment, kHeader, kEntry, kGone };
 
 // A parsed line: its text as a read sees it (no line ending, no NULs) and its kind.
 class LineText {
@@ -586,8 +586,13 @@ class LineTable {
 }  // namespace
 
 struct IniDocument::Lines {
+  // Small: a section of many lines has one for each.
   struct Entry {
-    std::string_view bytes;  // with its line ending
+    Entry(std::string_view line, Kind lineKind)
+        : data(line.data()), size(static_cast<std::uint32_t>(line.size())), kind(lineKind) {}
+    std::string_view bytes() const { return {data, size}; }  // with its line ending
+    const char* data;
+    std::uint32_t size;
     Kind kind;
   };
   static constexpr std::size_t kNone = std::string::npos;
@@ -632,7 +637,7 @@ struct IniDocument::Lines {
   // Takes entry line i out: it keeps its place with no bytes and is no longer indexed.
   void Remove(std::size_t i) {
     LineText parsed;
-    ParseLine(lines[i].bytes, parsed);
+    ParseLine(lines[i].bytes(), parsed);
     if (textsBuilt) {
       texts.Erase(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
     }
@@ -708,8 +713,8 @@ struct IniDocument::Lines {
   // Puts the line bytes after line i; a line i without a line ending (the last of the
   // text) gets CR LF first, its NULs dropped.
   void InsertAfter(std::size_t i, std::string bytes) {
-    if (!HasLineEnd(lines[i].bytes)) {
-      std::string_view content = lines[i].bytes;
+    if (!HasLineEnd(lines[i].bytes())) {
+      std::string_view content = lines[i].bytes();
       while (!content.empty() && content.back() == '\0') content.remove_suffix(1);
       std::string ended(content);
       ended += kCrLf;
@@ -727,12 +732,12 @@ struct IniDocument::Lines {
   void Replace(std::size_t i, std::string bytes) {
     LineText parsed;
     if (textsBuilt) {
-      ParseLine(lines[i].bytes, parsed);
+      ParseLine(lines[i].bytes(), parsed);
       texts.Erase(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
     }
-    lines[i].bytes = Keep(std::move(bytes));
+    lines[i] = Entry(Keep(std::move(bytes)), lines[i].kind);
     if (textsBuilt) {
-      ParseLine(lines[i].bytes, parsed);
+      ParseLine(lines[i].bytes(), parsed);
       texts.Insert(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
     }
     NoteForm(i);
@@ -741,7 +746,7 @@ struct IniDocument::Lines {
   // Once the section has been rewritten whole, an entry that would not read back in the
   // rewrite's form is rewritten so at the next append.
   void NoteForm(std::size_t i) {
-    if (normal && lines[i].kind == Kind::kEntry && !IsWrittenForm(lines[i].bytes)) {
+    if (normal && lines[i].kind == Kind::kEntry && !IsWrittenForm(lines[i].bytes())) {
       unwritten.push_back(static_cast<std::uint32_t>(i));
     }
   }
@@ -753,7 +758,7 @@ struct IniDocument::Lines {
   }
 
   std::string_view KeyOfLine(std::uint32_t line, LineText& parsed) const {
-    ParseLine(lines[line].bytes, parsed);
+    ParseLine(lines[line].bytes(), parsed);
     return EntryKey(parsed.text()).value_or(std::string_view());
   }
 
@@ -780,7 +785,7 @@ struct IniDocument::Lines {
       LineText parsed;
       for (std::size_t i = 1; i < lines.size(); ++i) {
         if (lines[i].kind != Kind::kEntry) continue;
-        ParseLine(lines[i].bytes, parsed);
+        ParseLine(lines[i].bytes(), parsed);
         texts.Insert(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
       }
       textsBuilt = true;
@@ -789,7 +794,7 @@ struct IniDocument::Lines {
     std::optional<std::size_t> first;
     texts.ForEach(LoweredHash(entry), [&](std::uint32_t line) {
       if (first && *first < line) return;
-      ParseLine(lines[line].bytes, parsed);
+      ParseLine(lines[line].bytes(), parsed);
       const std::string_view text = TrimIniBlanks(parsed.text());
       if (ignoreCase ? EqualsIgnoringCase(text, entry) : text == entry) first = line;
     });
@@ -798,10 +803,10 @@ struct IniDocument::Lines {
 
   std::string Joined() const {
     std::size_t size = 0;
-    for (const auto& line : lines) size += line.bytes.size();
+    for (const auto& line : lines) size += line.bytes().size();
     std::string text;
     text.reserve(size);
-    for (const auto& line : lines) text += line.bytes;
+    for (const auto& line : lines) text += line.bytes();
     return text;
   }
 
@@ -869,7 +874,7 @@ void IniDocument::Piece::Flatten() {
 }
 
 std::string_view IniDocument::Piece::Head() const {
-  if (lines_) return lines_->lines.empty() ? std::string_view() : lines_->lines.front().bytes;
+  if (lines_) return lines_->lines.empty() ? std::string_view() : lines_->lines.front().bytes();
   return Text();
 }
 
@@ -879,7 +884,7 @@ void IniDocument::Piece::AppendTo(std::vector<std::string_view>& pieces) const {
     return;
   }
   for (const auto& line : lines_->lines) {
-    if (!line.bytes.empty()) pieces.push_back(line.bytes);
+    if (!line.bytes().empty()) pieces.push_back(line.bytes());
   }
 }
 
@@ -961,7 +966,7 @@ std::string IniDocument::ReadString(std::string_view section, std::string_view k
   std::string result;
   if (const auto at = lines->FindKey(TrimSpaces(key))) {
     LineText parsed;
-    ParseLine(lines->lines[*at].bytes, parsed);
+    ParseLine(lines->lines[*at].bytes(), parsed);
     result = StripQuotes(orvane::EntryValue(parsed.text())).substr(0, kMaxValue);
   }
   if (result.empty() && zeroFlag) return "0";
@@ -978,7 +983,7 @@ std::string IniDocument::ReadSection(std::string_view section) const {
   bool first = true;
   for (std::size_t k = 1; k < lines->lines.size(); ++k) {
     if (lines->lines[k].kind != Kind::kEntry) continue;
-    ParseLine(lines->lines[k].bytes, parsed);
+    ParseLine(lines->lines[k].bytes(), parsed);
     if (!first) result.push_back('\0');
     result.append(TrimIniBlanks(parsed.text()));
     first = false;
@@ -1045,7 +1050,7 @@ bool IniDocument::SetInLines(std::size_t i, std::string_view key, std::string_vi
   Lines& lines = pieces_[i].Index();
   LineText parsed;
   if (const auto at = lines.FindKey(key)) {
-    ParseLine(lines.lines[*at].bytes, parsed);
+    ParseLine(lines.lines[*at].bytes(), parsed);
     std::string bytes(*EntryKey(parsed.text()));
     bytes.append("=").append(value).append(kCrLf);
     lines.Replace(*at, std::move(bytes));
@@ -1096,7 +1101,7 @@ void IniDocument::NormalizeUnwritten(Lines& lines) {
   unwritten.swap(lines.unwritten);
   LineText parsed;
   for (const std::uint32_t k : unwritten) {
-    ParseLine(lines.lines[k].bytes, parsed);
+    ParseLine(lines.lines[k].bytes(), parsed);
     std::string bytes(TrimIniBlanks(parsed.text()));
     bytes += kCrLf;
     lines.Replace(k, std::move(bytes));
@@ -1210,7 +1215,7 @@ bool IniDocument::WriteSectionWithout(std::string_view section, std::string_view
   LineText parsed;
   for (std::size_t k = 1; k < lines->lines.size(); ++k) {
     if (k == *at || lines->lines[k].kind != Kind::kEntry) continue;
-    ParseLine(lines->lines[k].bytes, parsed);
+    ParseLine(lines->lines[k].bytes(), parsed);
     if (!text.empty()) text.push_back('\0');
     text.append(TrimIniBlanks(parsed.text()));
   }
@@ -1335,7 +1340,7 @@ std::optional<std::string> IniDocument::EntryValue(std::string_view section,
     const auto at = lines->FindKey(wanted);
     if (!at) return std::nullopt;
     LineText parsed;
-    ParseLine(lines->lines[*at].bytes, parsed);
+    ParseLine(lines->lines[*at].bytes(), parsed);
     return std::string(orvane::EntryValue(parsed.text()));
   }
   for (const auto& entry : SplitSectionText(ReadSection(section))) {
