@@ -187,18 +187,31 @@ void ArchiveImage::JoinStoredPieces(Entry& entry) {
   entry.data = *entry.stored;
 }
 
+namespace {
+
+// Whether the concatenation of pieces is bytes.
+bool SameBytes(const std::vector<std::string_view>& pieces, std::string_view bytes) {
+  for (const auto piece : pieces) {
+    if (bytes.substr(0, piece.size()) != piece) return false;
+    bytes.remove_prefix(piece.size());
+  }
+  return bytes.empty();
+}
+
+}  // namespace
+
 std::vector<std::string> ArchiveImage::ChangedMembers() const {
   std::vector<std::string> changed;
   for (const auto& entry : entries_) {
     bool differs = entry.storedChanged;
     if (!differs && entry.document) {
       // The document borrows the decoded bytes: only its written sections can differ.
-      const auto changes = entry.document->ChangesFrom(entry.data);
+      const auto changes = entry.document->ChangeViewsFrom(entry.data);
       if (!changes) {
         differs = entry.document->Text() != entry.data;
       } else {
         for (const auto& change : *changes) {
-          differs = differs || change.now != entry.data.substr(change.from, change.length);
+          differs = differs || !SameBytes(change.now, entry.data.substr(change.from, change.length));
         }
       }
     }

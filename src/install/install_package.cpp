@@ -229,12 +229,12 @@ class LineProgress {
 ActionOutcome EditMainArchive(Host& host, RecordingEdits& edits, const InstallPlan& plan) {
   LineProgress progress(host, "Editing the configuration archive", plan.iniLines.size());
   constexpr auto kHalted = ActionOutcome::Halted;
-  if (edits.EditLine(plan.iniLines.front().Fields()) == kHalted) return kHalted;
+  if (edits.EditLine(plan.iniLines.front()) == kHalted) return kHalted;
   if (!plan.createSection.empty() && edits.CreateSections(plan.createSection) == kHalted) {
     return kHalted;
   }
   for (std::size_t i = 1; i < plan.iniLines.size(); ++i) {
-    if (edits.EditLine(plan.iniLines[i].Fields()) == kHalted) return kHalted;
+    if (edits.EditLine(plan.iniLines[i]) == kHalted) return kHalted;
     progress.Line(i + 1);
   }
   if (!plan.addId.empty()) edits.AssignContentIds(plan.addId);
@@ -248,8 +248,8 @@ ActionOutcome EditLanguageArchive(Host& host, RecordingEdits& edits,
   for (std::size_t i = 0; i < language.lines.size(); ++i) {
     const EditLine& line = language.lines[i];
     const ActionOutcome result = line.kind == EditKind::AnchoredDirective
-                                     ? edits.AnchoredLine(line.Fields())
-                                     : edits.EditLine(line.Fields());
+                                     ? edits.AnchoredLine(line)
+                                     : edits.EditLine(line);
     if (result == ActionOutcome::Halted) return result;
     progress.Line(i + 1);
   }
@@ -428,20 +428,33 @@ void StageShippedFiles(Transaction& tx, Host& host, const InstallPlan& plan,
   }
 }
 
+// The package's own lines of an edited archive.
+std::vector<EditLine>& LinesIn(Package& package, const ArchiveLines& archive) {
+  for (auto& language : package.languages) {
+    if (&language == archive.language) return language.lines;
+  }
+  return package.ini;
+}
+
 // Each archive is edited in memory and staged whole; what would not read back is
 // refused here, before any change. Halted when a line names a member the archive lacks.
 ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
                             CheckedInstall& checked, InstallRecord& record) {
   const std::vector<ArchiveLines> edited = EditedArchives(checked.plan);
+  std::vector<std::size_t> lineCounts;
+  for (const auto& archive : edited) lineCounts.push_back(archive.lines->size());
   for (std::size_t i = 0; i < edited.size(); ++i) {
     ArchiveImage& archive = checked.archives.images[i];
     const ArchiveNeed& need = checked.needs[i];
     const LanguageSection* language = edited[i].language;
     RecordingEdits edits(archive, need.label.substr(1));  // "config\coalesced.ini"
-    edits.KeepAppliedAsLines();  // the record is written, never applied from memory
+    // The record is written, never applied from memory; its lines point into the package.
+    edits.KeepCompact(checked.package.bytes);
     const ActionOutcome outcome = language ? EditLanguageArchive(host, edits, *language)
                                            : EditMainArchive(host, edits, checked.plan);
     if (outcome == ActionOutcome::Halted) return HaltForMissingMember(host, kMissingMemberText);
+    // Its lines are done with: the record keeps views of their text, not the lines.
+    std::vector<EditLine>().swap(LinesIn(checked.package, edited[i]));
     for (auto& member : edits.Finish()) record.members.push_back(std::move(member));
   }
   std::vector<const ArchiveImage*> images;
@@ -451,7 +464,7 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
   const std::vector<std::string> encoded = cycle.EncodeAll(images);
   for (std::size_t i = 0; i < edited.size(); ++i) {
     tx.Replace(tx.Stage(encoded[i]), checked.needs[i].path,
-               Counted(edited[i].lines->size(), "[" + edited[i].Section() + "] line"),
+               Counted(lineCounts[i], "[" + edited[i].Section() + "] line"),
                images[i]->ChangedMembers());
   }
   return ActionOutcome::Done;
@@ -536,7 +549,8 @@ ActionOutcome InstallPackageFile(ArchiveCycle& cycle, Host& host, const Path& pa
         packagePath, NormalizedLineEndings(ReadPackageText(packagePath, "install")));
     // Only a file the package check accepts is rewritten: any other (a binary file
     // named .ini) is refused as it is.
-    if (CheckForInstall(package).empty()) NormalizeLineEndings(packagePath);
+    // The file gets the text read, as NormalizeLineEndings would make it anew.
+    if (CheckForInstall(package).empty()) WriteFileAtomically(packagePath, package.Text());
     return InstallLocked(cycle, told, std::move(package));
   });
 }

@@ -31,20 +31,24 @@ ActionOutcome OnWorkFolder(const Path& workFolder, Edit edit) {
 
 }  // namespace
 
-ActionOutcome ApplyEditLine(const MemberFinder& members, const std::vector<std::string>& fields) {
+ActionOutcome ApplyEditLine(const MemberFinder& members,
+                            const std::vector<std::string_view>& fields) {
   if (fields.size() < 4) return ActionOutcome::Halted;
   IniDocument* member = members(fields[0]);
   if (!member) return ActionOutcome::Halted;
   if (fields.back() == "1") {
     member->WriteString(fields[1], fields[2], fields[3]);
   } else {
-    member->AppendEntry(fields[1], fields[2] + "=" + fields[3]);
+    std::string line;
+    line.reserve(fields[2].size() + 1 + fields[3].size());
+    line.append(fields[2]).append(1, '=').append(fields[3]);
+    member->AppendEntry(fields[1], line);
   }
   return ActionOutcome::Done;
 }
 
 ActionOutcome ApplyAnchoredLine(const MemberFinder& members,
-                                const std::vector<std::string>& fields) {
+                                const std::vector<std::string_view>& fields) {
   if (fields.size() < 6) return ActionOutcome::Halted;
   IniDocument* member = members(fields[0]);
   if (!member) return ActionOutcome::Halted;
@@ -55,11 +59,20 @@ ActionOutcome ApplyAnchoredLine(const MemberFinder& members,
   std::string anchor = member->ReadSection(fields[4]);
   if (anchor.empty()) anchor = kPlaceholder;
   if (anchor.back() != '\0') anchor += '\0';
-  anchor += "[" + fields[1] + "]";
+  anchor.append("[").append(fields[1]).append("]");
   anchor += '\0';
-  anchor += fields[2] + "=" + fields[3];
+  anchor.append(fields[2]).append("=").append(fields[3]);
   member->WriteSection(fields[4], anchor);
   return ActionOutcome::Done;
+}
+
+ActionOutcome ApplyEditLine(const MemberFinder& members, const std::vector<std::string>& fields) {
+  return ApplyEditLine(members, std::vector<std::string_view>(fields.begin(), fields.end()));
+}
+
+ActionOutcome ApplyAnchoredLine(const MemberFinder& members,
+                                const std::vector<std::string>& fields) {
+  return ApplyAnchoredLine(members, std::vector<std::string_view>(fields.begin(), fields.end()));
 }
 
 ActionOutcome CreateSections(const MemberFinder& members, const std::vector<std::string>& names) {

@@ -28,6 +28,11 @@ using MemberFinder = std::function<IniDocument*(std::string_view name)>;
 // the section is created right after the anchor section (field 4).
 [[nodiscard]] ActionOutcome ApplyAnchoredLine(const MemberFinder& members,
                                               const std::vector<std::string>& fields);
+// The same over views of the fields.
+[[nodiscard]] ActionOutcome ApplyEditLine(const MemberFinder& members,
+                                          const std::vector<std::string_view>& fields);
+[[nodiscard]] ActionOutcome ApplyAnchoredLine(const MemberFinder& members,
+                                              const std::vector<std::string_view>& fields);
 
 // "CreateSection" split into fields: field 0 is the anchor, the others are
 // created empty right after the anchor's lines in the content ID member.

@@ -23,15 +23,24 @@ bool EndsWithLineBreak(const std::vector<std::string_view>& pieces) {
 }
 using Before = RecordedEdit::Before;
 
-RecordedEdit KeyEdit(const IniDocument& member, const std::vector<std::string>& fields) {
-  RecordedEdit edit{Kind::Key, fields[1], fields[2], fields[3], Before::Absent, {}, {}};
-  if (!member.HasSection(fields[1])) {
-    edit.before = Before::NewSection;
-  } else if (auto old = member.EntryValue(fields[1], fields[2])) {
-    edit.before = Before::Held;
-    edit.old = std::move(*old);
+// What a set of the key finds before it: whether the section and the key are there,
+// and the key's value.
+std::pair<Before, std::string> KeyBefore(const IniDocument& member, std::string_view section,
+                                         std::string_view key) {
+  if (!member.HasSection(section)) return {Before::NewSection, {}};
+  if (auto old = member.EntryValue(section, key)) return {Before::Held, std::move(*old)};
+  return {Before::Absent, {}};
+}
+
+// The fields of a package line's value as SplitFields gives them, as views.
+void SplitViews(std::string_view value, std::vector<std::string_view>& fields) {
+  fields.clear();
+  for (std::size_t start = 0;;) {
+    const std::size_t bar = value.find('|', start);
+    fields.push_back(value.substr(start, bar == std::string_view::npos ? bar : bar - start));
+    if (bar == std::string_view::npos) return;
+    start = bar + 1;
   }
-  return edit;
 }
 
 }  // namespace
@@ -61,49 +70,97 @@ IniDocument* RecordingEdits::Member(std::string_view name, RecordedMember** reco
   return touched_.back().document;
 }
 
+const RecordingEdits::Fields& RecordingEdits::ViewsOf(const std::vector<std::string>& fields,
+                                                      Fields& views) {
+  views.assign(fields.begin(), fields.end());
+  return views;
+}
+
 ActionOutcome RecordingEdits::EditLine(const std::vector<std::string>& fields) {
+  Fields views;
+  return Edit(ViewsOf(fields, views), nullptr);
+}
+
+ActionOutcome RecordingEdits::AnchoredLine(const std::vector<std::string>& fields) {
+  Fields views;
+  return Anchored(ViewsOf(fields, views), nullptr);
+}
+
+ActionOutcome RecordingEdits::EditLine(const orvane::EditLine& line) {
+  SplitViews(line.value, fields_);
+  return Edit(fields_, &line);
+}
+
+ActionOutcome RecordingEdits::AnchoredLine(const orvane::EditLine& line) {
+  SplitViews(line.value, fields_);
+  return Anchored(fields_, &line);
+}
+
+ActionOutcome RecordingEdits::Edit(const Fields& fields, const orvane::EditLine* line) {
   if (fields.size() < 4) return ActionOutcome::Halted;
   RecordedMember* record = nullptr;
   IniDocument* member = Member(fields[0], &record);
   if (!member) return ActionOutcome::Halted;
-  RecordedEdit edit;
+  Kind kind = Kind::Line;
+  std::pair<Before, std::string> before{Before::Added, {}};
   if (fields.back() == "1") {
-    edit = KeyEdit(*member, fields);
+    kind = Kind::Key;
+    before = KeyBefore(*member, fields[1], fields[2]);
+  } else if (!member->HasSection(fields[1])) {
+    before.first = Before::NewSection;
   } else {
-    edit = {Kind::Line, fields[1], fields[2], fields[3], Before::Added, {}, {}};
-    if (!member->HasSection(fields[1])) {
-      edit.before = Before::NewSection;
-    } else if (member->HasEntry(fields[1], TrimIniBlanks(fields[2] + "=" + fields[3]))) {
-      edit.before = Before::Present;
-    }
+    std::string entry;
+    entry.reserve(fields[2].size() + 1 + fields[3].size());
+    entry.append(fields[2]).append(1, '=').append(fields[3]);
+    if (member->HasEntry(fields[1], TrimIniBlanks(entry))) before.first = Before::Present;
   }
   const auto finder = [&](std::string_view) { return member; };
   if (ApplyEditLine(finder, fields) == ActionOutcome::Halted) return ActionOutcome::Halted;
-  record->edits.push_back(std::move(edit));
-  NoteApplied(*record, RecordedApply::What::Edit, fields);
+  NoteLine(*record, RecordedApply::What::Edit, fields, line, kind, before.first,
+           std::move(before.second));
   return ActionOutcome::Done;
 }
 
-ActionOutcome RecordingEdits::AnchoredLine(const std::vector<std::string>& fields) {
+ActionOutcome RecordingEdits::Anchored(const Fields& fields, const orvane::EditLine* line) {
   if (fields.size() < 6) return ActionOutcome::Halted;
   RecordedMember* record = nullptr;
   IniDocument* member = Member(fields[0], &record);
   if (!member) return ActionOutcome::Halted;
-  std::vector<RecordedEdit> edits;
-  if (member->HasEntries(fields[1])) {
-    edits.push_back(KeyEdit(*member, fields));
-  } else {
-    // The section is made after the anchor, which gets "1=1" when it had no lines.
-    if (member->ReadSection(fields[4]).empty()) {
-      edits.push_back({Kind::Placeholder, fields[4], {}, {}, Before::Added, {}, {}});
-    }
-    edits.push_back({Kind::Key, fields[1], fields[2], fields[3], Before::NewSection, {}, {}});
-  }
+  // The section is made after the anchor, which gets "1=1" when it had no lines.
+  const bool set = member->HasEntries(fields[1]);
+  const bool placeholder = !set && member->ReadSection(fields[4]).empty();
+  std::pair<Before, std::string> before{Before::NewSection, {}};
+  if (set) before = KeyBefore(*member, fields[1], fields[2]);
   const auto finder = [&](std::string_view) { return member; };
   if (ApplyAnchoredLine(finder, fields) == ActionOutcome::Halted) return ActionOutcome::Halted;
-  for (auto& e : edits) record->edits.push_back(std::move(e));
-  NoteApplied(*record, RecordedApply::What::Anchored, fields);
+  if (placeholder) {
+    NoteEdit(*record, {Kind::Placeholder, std::string(fields[4]), {}, {}, Before::Added, {}, {}});
+  }
+  NoteLine(*record, RecordedApply::What::Anchored, fields, line, Kind::Key, before.first,
+           std::move(before.second));
   return ActionOutcome::Done;
+}
+
+void RecordingEdits::NoteLine(RecordedMember& record, RecordedApply::What what,
+                              const Fields& fields, const orvane::EditLine* line, Kind kind,
+                              Before before, std::string old) {
+  if (compact_ && line) {
+    if (!record.compact) record.compact.emplace(texts_);
+    record.compact->AddLine(what, line->value, kind, before, old);
+    return;
+  }
+  NoteEdit(record, {kind, std::string(fields[1]), std::string(fields[2]),
+                    std::string(fields[3]), before, std::move(old), {}});
+  NoteApplied(record, what, std::vector<std::string>(fields.begin(), fields.end()));
+}
+
+void RecordingEdits::NoteEdit(RecordedMember& record, RecordedEdit edit) {
+  if (compact_) {
+    if (!record.compact) record.compact.emplace(texts_);
+    record.compact->AddEdit(edit.kind, edit.section, edit.key, edit.value, edit.before, edit.old);
+    return;
+  }
+  record.edits.push_back(std::move(edit));
 }
 
 ActionOutcome RecordingEdits::CreateSections(const std::vector<std::string>& names) {
@@ -121,7 +178,7 @@ ActionOutcome RecordingEdits::CreateSections(const std::vector<std::string>& nam
   }
   const auto finder = [&](std::string_view) { return member; };
   if (orvane::CreateSections(finder, names) == ActionOutcome::Halted) return ActionOutcome::Halted;
-  for (auto& e : edits) record->edits.push_back(std::move(e));
+  for (auto& e : edits) NoteEdit(*record, std::move(e));
   NoteApplied(*record, RecordedApply::What::Sections, names);
   return ActionOutcome::Done;
 }
@@ -151,14 +208,15 @@ void RecordingEdits::AssignContentId(IniDocument& member, RecordedMember& record
   if (edit.before == Before::Added) {
     edit.value = member.EntryValue(kContentIdSection, name).value_or("");
   }
-  record.edits.push_back(std::move(edit));
+  NoteEdit(record, std::move(edit));
   NoteApplied(record, RecordedApply::What::ContentId, {name});
 }
 
 void RecordingEdits::NoteApplied(RecordedMember& record, RecordedApply::What what,
                                  const std::vector<std::string>& fields) {
-  if (appliedAsLines_) {
-    AppendApplyLine(record.appliedLines, what, fields);
+  if (compact_) {
+    if (!record.compact) record.compact.emplace(texts_);
+    record.compact->AddApply(what, fields);
   } else {
     record.applied.push_back({what, fields});
   }
@@ -187,6 +245,9 @@ ActionOutcome RecordingEdits::Apply(const RecordedApply& applied) {
 std::vector<RecordedMember> RecordingEdits::Finish() {
   std::vector<RecordedMember> members;
   for (auto& t : touched_) {
+    // The edits are over: a long package's written lines go from an index of each to
+    // one text a section.
+    if (t.document) t.document->JoinWrittenLines();
     RecordedMember m = std::move(t.record);
     // Where the member's document still borrows its decoded bytes, only the sections
     // that were written are compared: nothing of the whole is copied.
@@ -213,10 +274,8 @@ std::vector<RecordedMember> RecordingEdits::Finish() {
           std::string bytes;
           for (const auto piece : StoredPieces({t.original->substr(last.from)})) bytes += piece;
           lastBefore = std::move(bytes);
-          std::string now;
-          now.reserve(last.now.size());  // a long append is copied once, not regrown
-          for (const auto piece : StoredPieces({last.now})) now += piece;
-          last.now = std::move(now);
+          // As stored, in place: a long append is not copied again.
+          if (last.now.ends_with("\r\n")) last.now.replace(last.now.size() - 2, 2, 2, '\0');
         } else if (atEnds || beforeSize - lastEnd < 2) {
           changes.reset();  // a line end on the edge of a change: compare the whole
         }
@@ -304,8 +363,9 @@ std::vector<std::string> NoteTakeOvers(InstallRecord& record,
         MemberLayers(installed, member).value_or(std::vector<ConstMemberLayer>{});
     member.from = layers.empty() ? std::string() : layers.back().record->package;
     NoteEditOwners(member, layers);
-    for (auto& edit : member.edits) {
-      if (edit.from.empty()) continue;
+    for (std::size_t i = 0; i < member.EditCount(); ++i) {
+      if (member.Edit(i).from.empty()) continue;
+      const RecordedEdit edit = member.Edit(i).Owned();
       const std::string where = ArchiveShortName(member.archive) + ":" + member.member + ":" +
                                 edit.section + (edit.kind == Kind::Section ? "" : ":" + edit.key);
       switch (edit.kind) {

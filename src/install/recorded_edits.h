@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,13 +21,20 @@ class RecordingEdits {
   // archive: the archive's name relative to the game folder ("config\coalesced.ini").
   RecordingEdits(ArchiveImage& image, std::string archive);
 
-  // What the edits apply goes into the members' records as apply lines already in the
-  // record's form (RecordedMember::appliedLines) rather than as RecordedApply: a tenth of
-  // the room for a long package. Only for a record that is written and not applied again.
-  void KeepAppliedAsLines() { appliedAsLines_ = true; }
+  // The edits and what they apply go into the members' records in their compact form
+  // (RecordedMember::compact) rather than as RecordedEdit and RecordedApply values: a
+  // few bytes a line for a long package. Only for a record that is written and not
+  // applied again. texts keeps alive the package lines given to the edits.
+  void KeepCompact(std::shared_ptr<const void> texts) {
+    compact_ = true;
+    texts_ = std::move(texts);
+  }
 
   [[nodiscard]] ActionOutcome EditLine(const std::vector<std::string>& fields);
   [[nodiscard]] ActionOutcome AnchoredLine(const std::vector<std::string>& fields);
+  // The same for a package line, whose texts the compact form keeps as views.
+  [[nodiscard]] ActionOutcome EditLine(const orvane::EditLine& line);
+  [[nodiscard]] ActionOutcome AnchoredLine(const orvane::EditLine& line);
   [[nodiscard]] ActionOutcome CreateSections(const std::vector<std::string>& names);
   void AssignContentIds(const std::vector<std::string>& names);
   // Applies again what a record says an install applied (the member must be the
@@ -52,15 +60,27 @@ class RecordingEdits {
   };
   // The member of that name, its bytes before kept on its first edit.
   IniDocument* Member(std::string_view name, RecordedMember** record);
+  using Fields = std::vector<std::string_view>;
+  // line: the package line the fields were split from, or null.
+  ActionOutcome Edit(const Fields& fields, const orvane::EditLine* line);
+  ActionOutcome Anchored(const Fields& fields, const orvane::EditLine* line);
   void AssignContentId(IniDocument& member, RecordedMember& record, const std::string& name);
+  // The apply of a line's fields and its edit of fields 1 to 3.
+  void NoteLine(RecordedMember& record, RecordedApply::What what, const Fields& fields,
+                const orvane::EditLine* line, RecordedEdit::Kind kind,
+                RecordedEdit::Before before, std::string old);
+  void NoteEdit(RecordedMember& record, RecordedEdit edit);
   void NoteApplied(RecordedMember& record, RecordedApply::What what,
                    const std::vector<std::string>& fields);
+  static const Fields& ViewsOf(const std::vector<std::string>& fields, Fields& views);
 
   ArchiveImage& image_;
   std::string archive_;
   std::vector<Touched> touched_;
   KeptIds kept_;
-  bool appliedAsLines_ = false;
+  bool compact_ = false;
+  std::shared_ptr<const void> texts_;
+  Fields fields_;  // the fields of the line at hand, room kept from line to line
 };
 
 // Notes in each edit and asset which installed package (of records) it takes over

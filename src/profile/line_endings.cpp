@@ -30,6 +30,19 @@ std::string NormalizedLineEndings(std::string_view text) {
   return out;
 }
 
+std::string NormalizedLineEndings(std::string&& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool pair = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if ((c == '\r' && !pair) || c == '\n' ||
+        (c == '%' && std::string_view(text).substr(i, kMarker.size()) == kMarker)) {
+      return NormalizedLineEndings(std::string_view(text));
+    }
+    if (pair) ++i;
+  }
+  return std::move(text);
+}
+
 void NormalizeLineEndings(const Path& path) {
   WriteFileAtomically(path, NormalizedLineEndings(ReadFile(path)));
 }

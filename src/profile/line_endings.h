@@ -14,5 +14,8 @@ void NormalizeLineEndings(const Path& path);
 
 // The same over bytes in memory.
 std::string NormalizedLineEndings(std::string_view text);
+// The same, text itself given back where it holds nothing to change: a long text is
+// not copied.
+std::string NormalizedLineEndings(std::string&& text);
 
 }  // namespace orvane

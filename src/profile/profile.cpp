@@ -83,7 +83,7 @@ class LineCursor {
 };
 
 // kGone: a line an edit took out of a section cut into lines; it has no bytes.
-enum class Kind { kBlank, kComment, kHeader, kEntry, kGone };
+enum class Kind : std::uint8_t { kBlank, kComment, kHeader, kEntry, kGone };
 
 // A parsed line: its text as a read sees it (no line ending, no NULs) and its kind.
 class LineText {
@@ -500,11 +500,99 @@ bool IsWrittenForm(std::string_view bytes) {
 
 std::size_t LoweredHash(std::string_view text) { return IniDocument::NoCase()(text); }
 
+// Lines of a section by a hash of what they hold: open addressing, at most half full,
+// with linear probes. A slot holds a line (0, the header's, for none) and the low bits
+// of the hash, its home; what the line holds is read from the line itself, so that an
+// entry costs a few bytes. A hash may have many lines.
+class LineTable {
+ public:
+  void Insert(std::size_t hash, std::uint32_t line) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = Low(hash) & mask;
+    while (slots_[s].line != 0) s = (s + 1) & mask;
+    slots_[s] = {Low(hash), line};
+    ++count_;
+  }
+  // The first line of hash, in the probe order, for which match(line) holds; 0 for none.
+  template <typename Match>
+  std::uint32_t Find(std::size_t hash, Match match) const {
+    const std::size_t s = SlotOf(hash, match);
+    return s == kNoSlot ? 0 : slots_[s].line;
+  }
+  // Calls each(line) for every line of hash (and a few of other hashes).
+  template <typename Each>
+  void ForEach(std::size_t hash, Each each) const {
+    SlotOf(hash, [&](std::uint32_t line) {
+      each(line);
+      return false;
+    });
+  }
+  // Line `line` of hash becomes line `now`.
+  void Set(std::size_t hash, std::uint32_t line, std::uint32_t now) {
+    const std::size_t s = SlotOf(hash, [&](std::uint32_t l) { return l == line; });
+    if (s != kNoSlot) slots_[s].line = now;
+  }
+  // Takes line `line` of hash out; the lines after it that probed past it move back.
+  void Erase(std::size_t hash, std::uint32_t line) {
+    std::size_t s = SlotOf(hash, [&](std::uint32_t l) { return l == line; });
+    if (s == kNoSlot) return;
+    const std::size_t mask = slots_.size() - 1;
+    slots_[s] = {};
+    --count_;
+    for (std::size_t j = (s + 1) & mask; slots_[j].line != 0; j = (j + 1) & mask) {
+      const std::size_t home = slots_[j].hash & mask;
+      if (((j - home) & mask) >= ((j - s) & mask)) {
+        slots_[s] = slots_[j];
+        slots_[j] = {};
+        s = j;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t line = 0;
+  };
+  static constexpr std::size_t kNoSlot = std::string::npos;
+  static std::uint32_t Low(std::size_t hash) { return static_cast<std::uint32_t>(hash); }
+
+  template <typename Match>
+  std::size_t SlotOf(std::size_t hash, Match match) const {
+    if (slots_.empty()) return kNoSlot;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = Low(hash) & mask; slots_[s].line != 0; s = (s + 1) & mask) {
+      if (slots_[s].hash == Low(hash) && match(slots_[s].line)) return s;
+    }
+    return kNoSlot;
+  }
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(slots_.size() * 2, 8));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.line == 0) continue;
+      std::size_t s = slot.hash & mask;
+      while (slots_[s].line != 0) s = (s + 1) & mask;
+      slots_[s] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 struct IniDocument::Lines {
+  // Small: a section of many lines has one for each.
   struct Entry {
-    std::string_view bytes;  // with its line ending
+    Entry(std::string_view line, Kind lineKind)
+        : data(line.data()), size(static_cast<std::uint32_t>(line.size())), kind(lineKind) {}
+    std::string_view bytes() const { return {data, size}; }  // with its line ending
+    const char* data;
+    std::uint32_t size;
     Kind kind;
   };
   static constexpr std::size_t kNone = std::string::npos;
@@ -539,24 +627,19 @@ struct IniDocument::Lines {
           before(bytes.data() + bytes.size(), key->data() + key->size())) {
         key = Keep(std::string(*key));
       }
-      const auto [at, first] = keys.try_emplace(*key, static_cast<std::uint32_t>(i));
-      if (!first) laterKeys.emplace(*key, static_cast<std::uint32_t>(i));
+      if (!AddKey(*key, static_cast<std::uint32_t>(i))) {
+        laterKeys.emplace(*key, static_cast<std::uint32_t>(i));
+      }
     }
-    if (textsBuilt) texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
+    if (textsBuilt) texts.Insert(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
   }
 
   // Takes entry line i out: it keeps its place with no bytes and is no longer indexed.
   void Remove(std::size_t i) {
     LineText parsed;
-    ParseLine(lines[i].bytes, parsed);
+    ParseLine(lines[i].bytes(), parsed);
     if (textsBuilt) {
-      const auto range = texts.equal_range(LoweredHash(TrimIniBlanks(parsed.text())));
-      for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == i) {
-          texts.erase(it);
-          break;
-        }
-      }
+      texts.Erase(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
     }
     if (const auto key = EntryKey(parsed.text())) {
       const std::string_view lowered = *key;
@@ -565,13 +648,12 @@ struct IniDocument::Lines {
       for (auto it = later.first; it != later.second; ++it) {
         if (next == later.second || it->second < next->second) next = it;
       }
-      const auto first = keys.find(lowered);
-      if (first != keys.end() && first->second == i) {
+      if (KeyLine(lowered) == i) {
         if (next != later.second) {
-          first->second = next->second;
+          keys.Set(NoCase()(lowered), static_cast<std::uint32_t>(i), next->second);
           laterKeys.erase(next);
         } else {
-          keys.erase(first);
+          keys.Erase(NoCase()(lowered), static_cast<std::uint32_t>(i));
         }
       } else {
         for (auto it = later.first; it != later.second; ++it) {
@@ -613,8 +695,9 @@ struct IniDocument::Lines {
   std::string_view Keep(std::string_view bytes) {
     if (bytes.empty()) return {};
     if (bytes.size() > room) {
-      // Blocks grow with the lines written, so that a section of few costs little.
-      block = std::min<std::size_t>(std::max<std::size_t>(block * 2, 256), std::size_t{1} << 16);
+      // Blocks grow with the lines written, so that a section of few costs little, and
+      // stay small, so that the room left in the last block of each of many costs little.
+      block = std::min<std::size_t>(std::max<std::size_t>(block * 2, 256), std::size_t{1} << 12);
       const std::size_t size = std::max(block, bytes.size());
       owned.emplace_back(new char[size]);
       free = owned.back().get();
@@ -630,8 +713,8 @@ struct IniDocument::Lines {
   // Puts the line bytes after line i; a line i without a line ending (the last of the
   // text) gets CR LF first, its NULs dropped.
   void InsertAfter(std::size_t i, std::string bytes) {
-    if (!HasLineEnd(lines[i].bytes)) {
-      std::string_view content = lines[i].bytes;
+    if (!HasLineEnd(lines[i].bytes())) {
+      std::string_view content = lines[i].bytes();
       while (!content.empty() && content.back() == '\0') content.remove_suffix(1);
       std::string ended(content);
       ended += kCrLf;
@@ -649,19 +732,13 @@ struct IniDocument::Lines {
   void Replace(std::size_t i, std::string bytes) {
     LineText parsed;
     if (textsBuilt) {
-      ParseLine(lines[i].bytes, parsed);
-      const auto range = texts.equal_range(LoweredHash(TrimIniBlanks(parsed.text())));
-      for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == i) {
-          texts.erase(it);
-          break;
-        }
-      }
+      ParseLine(lines[i].bytes(), parsed);
+      texts.Erase(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
     }
-    lines[i].bytes = Keep(std::move(bytes));
+    lines[i] = Entry(Keep(std::move(bytes)), lines[i].kind);
     if (textsBuilt) {
-      ParseLine(lines[i].bytes, parsed);
-      texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
+      ParseLine(lines[i].bytes(), parsed);
+      texts.Insert(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
     }
     NoteForm(i);
   }
@@ -669,15 +746,35 @@ struct IniDocument::Lines {
   // Once the section has been rewritten whole, an entry that would not read back in the
   // rewrite's form is rewritten so at the next append.
   void NoteForm(std::size_t i) {
-    if (normal && lines[i].kind == Kind::kEntry && !IsWrittenForm(lines[i].bytes)) {
+    if (normal && lines[i].kind == Kind::kEntry && !IsWrittenForm(lines[i].bytes())) {
       unwritten.push_back(static_cast<std::uint32_t>(i));
     }
   }
 
   std::optional<std::size_t> FindKey(std::string_view key) const {
-    const auto it = keys.find(key);
-    if (it == keys.end()) return std::nullopt;
-    return it->second;
+    const std::uint32_t line = KeyLine(key);
+    if (line == 0) return std::nullopt;
+    return line;
+  }
+
+  std::string_view KeyOfLine(std::uint32_t line, LineText& parsed) const {
+    ParseLine(lines[line].bytes(), parsed);
+    return EntryKey(parsed.text()).value_or(std::string_view());
+  }
+
+  // The first entry of key, as the key table has it; 0 for none.
+  std::uint32_t KeyLine(std::string_view key) const {
+    LineText parsed;
+    return keys.Find(NoCase()(key), [&](std::uint32_t line) {
+      return EqualsIgnoringCase(KeyOfLine(line, parsed), key);
+    });
+  }
+
+  // Notes line as key's first entry; false when the key has one already.
+  bool AddKey(std::string_view key, std::uint32_t line) {
+    if (KeyLine(key) != 0) return false;
+    keys.Insert(NoCase()(key), line);
+    return true;
   }
 
   bool HasText(std::string_view entry) const { return FirstWithText(entry, true).has_value(); }
@@ -688,29 +785,28 @@ struct IniDocument::Lines {
       LineText parsed;
       for (std::size_t i = 1; i < lines.size(); ++i) {
         if (lines[i].kind != Kind::kEntry) continue;
-        ParseLine(lines[i].bytes, parsed);
-        texts.emplace(LoweredHash(TrimIniBlanks(parsed.text())), i);
+        ParseLine(lines[i].bytes(), parsed);
+        texts.Insert(LoweredHash(TrimIniBlanks(parsed.text())), static_cast<std::uint32_t>(i));
       }
       textsBuilt = true;
     }
-    const auto range = texts.equal_range(LoweredHash(entry));
     LineText parsed;
     std::optional<std::size_t> first;
-    for (auto it = range.first; it != range.second; ++it) {
-      if (first && *first < it->second) continue;
-      ParseLine(lines[it->second].bytes, parsed);
+    texts.ForEach(LoweredHash(entry), [&](std::uint32_t line) {
+      if (first && *first < line) return;
+      ParseLine(lines[line].bytes(), parsed);
       const std::string_view text = TrimIniBlanks(parsed.text());
-      if (ignoreCase ? EqualsIgnoringCase(text, entry) : text == entry) first = it->second;
-    }
+      if (ignoreCase ? EqualsIgnoringCase(text, entry) : text == entry) first = line;
+    });
     return first;
   }
 
   std::string Joined() const {
     std::size_t size = 0;
-    for (const auto& line : lines) size += line.bytes.size();
+    for (const auto& line : lines) size += line.bytes().size();
     std::string text;
     text.reserve(size);
-    for (const auto& line : lines) text += line.bytes;
+    for (const auto& line : lines) text += line.bytes();
     return text;
   }
 
@@ -721,14 +817,14 @@ struct IniDocument::Lines {
   std::size_t block = 0;  // the size of the last block
   std::size_t lastEntry = kNone;
   std::size_t entries = 0;  // entry lines, the header not counted
-  // key (letter case ignored; a view of its line's bytes) -> its first entry
-  std::unordered_map<std::string_view, std::uint32_t, NoCase, NoCase> keys;
+  // key (letter case ignored) -> its first entry (AddKey, FindKey)
+  LineTable keys;
   // The entries of a key after its first, from which a removal of the first takes the next.
   std::unordered_multimap<std::string_view, std::uint32_t, NoCase, NoCase> laterKeys;
   // Whether a line ends in a lone CR: taking out the line after it could join it with
   // the next into one CR LF line, which the cut would not follow.
   bool loneCr = false;
-  mutable std::unordered_multimap<std::size_t, std::size_t> texts;  // lowered entry's hash
+  mutable LineTable texts;  // by the lowered hash of an entry's text
   mutable bool textsBuilt = false;
   bool written = false;
   // Set once an append has rewritten the section: its entries then stand together,
@@ -778,7 +874,7 @@ void IniDocument::Piece::Flatten() {
 }
 
 std::string_view IniDocument::Piece::Head() const {
-  if (lines_) return lines_->lines.empty() ? std::string_view() : lines_->lines.front().bytes;
+  if (lines_) return lines_->lines.empty() ? std::string_view() : lines_->lines.front().bytes();
   return Text();
 }
 
@@ -788,7 +884,7 @@ void IniDocument::Piece::AppendTo(std::vector<std::string_view>& pieces) const {
     return;
   }
   for (const auto& line : lines_->lines) {
-    if (!line.bytes.empty()) pieces.push_back(line.bytes);
+    if (!line.bytes().empty()) pieces.push_back(line.bytes());
   }
 }
 
@@ -870,7 +966,7 @@ std::string IniDocument::ReadString(std::string_view section, std::string_view k
   std::string result;
   if (const auto at = lines->FindKey(TrimSpaces(key))) {
     LineText parsed;
-    ParseLine(lines->lines[*at].bytes, parsed);
+    ParseLine(lines->lines[*at].bytes(), parsed);
     result = StripQuotes(orvane::EntryValue(parsed.text())).substr(0, kMaxValue);
   }
   if (result.empty() && zeroFlag) return "0";
@@ -887,7 +983,7 @@ std::string IniDocument::ReadSection(std::string_view section) const {
   bool first = true;
   for (std::size_t k = 1; k < lines->lines.size(); ++k) {
     if (lines->lines[k].kind != Kind::kEntry) continue;
-    ParseLine(lines->lines[k].bytes, parsed);
+    ParseLine(lines->lines[k].bytes(), parsed);
     if (!first) result.push_back('\0');
     result.append(TrimIniBlanks(parsed.text()));
     first = false;
@@ -954,7 +1050,7 @@ bool IniDocument::SetInLines(std::size_t i, std::string_view key, std::string_vi
   Lines& lines = pieces_[i].Index();
   LineText parsed;
   if (const auto at = lines.FindKey(key)) {
-    ParseLine(lines.lines[*at].bytes, parsed);
+    ParseLine(lines.lines[*at].bytes(), parsed);
     std::string bytes(*EntryKey(parsed.text()));
     bytes.append("=").append(value).append(kCrLf);
     lines.Replace(*at, std::move(bytes));
@@ -1005,7 +1101,7 @@ void IniDocument::NormalizeUnwritten(Lines& lines) {
   unwritten.swap(lines.unwritten);
   LineText parsed;
   for (const std::uint32_t k : unwritten) {
-    ParseLine(lines.lines[k].bytes, parsed);
+    ParseLine(lines.lines[k].bytes(), parsed);
     std::string bytes(TrimIniBlanks(parsed.text()));
     bytes += kCrLf;
     lines.Replace(k, std::move(bytes));
@@ -1119,7 +1215,7 @@ bool IniDocument::WriteSectionWithout(std::string_view section, std::string_view
   LineText parsed;
   for (std::size_t k = 1; k < lines->lines.size(); ++k) {
     if (k == *at || lines->lines[k].kind != Kind::kEntry) continue;
-    ParseLine(lines->lines[k].bytes, parsed);
+    ParseLine(lines->lines[k].bytes(), parsed);
     if (!text.empty()) text.push_back('\0');
     text.append(TrimIniBlanks(parsed.text()));
   }
@@ -1145,25 +1241,21 @@ std::string IniDocument::Text() const {
   return text;
 }
 
-std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
+std::optional<std::vector<IniDocument::ChangeView>> IniDocument::ChangeViewsFrom(
     std::string_view original) const {
   if (copy_) return std::nullopt;
-  std::vector<Change> changes;
+  std::vector<ChangeView> changes;
   std::size_t read = 0;  // how much of original is accounted for
   std::size_t at = 0;    // where the text has got to
-  Change open;
+  ChangeView open;
   bool pending = false;
-  std::vector<std::string_view> parts;
   for (const auto& piece : pieces_) {
     if (!piece.Borrowed()) {
-      if (!pending) open = Change{read, 0, at, {}};
+      if (!pending) open = ChangeView{read, 0, at, {}};
       pending = true;
-      parts.clear();
-      piece.AppendTo(parts);
-      for (const auto part : parts) {
-        open.now.append(part);
-        at += part.size();
-      }
+      const std::size_t first = open.now.size();
+      piece.AppendTo(open.now);
+      for (std::size_t k = first; k < open.now.size(); ++k) at += open.now[k].size();
       continue;
     }
     const std::string_view text = piece.Text();
@@ -1174,7 +1266,7 @@ std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
     }
     const std::size_t from = address - base;
     if (from > read || pending) {
-      if (!pending) open = Change{read, 0, at, {}};
+      if (!pending) open = ChangeView{read, 0, at, {}};
       open.length = from - open.from;
       changes.push_back(std::move(open));
       pending = false;
@@ -1183,11 +1275,35 @@ std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
     at += text.size();
   }
   if (pending || read < original.size()) {
-    if (!pending) open = Change{read, 0, at, {}};
+    if (!pending) open = ChangeView{read, 0, at, {}};
     open.length = original.size() - open.from;
     changes.push_back(std::move(open));
   }
   return changes;
+}
+
+std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
+    std::string_view original) const {
+  auto views = ChangeViewsFrom(original);
+  if (!views) return std::nullopt;
+  std::vector<Change> changes;
+  changes.reserve(views->size());
+  for (auto& view : *views) {
+    Change change{view.from, view.length, view.at, {}};
+    std::size_t size = 0;
+    for (const auto part : view.now) size += part.size();
+    change.now.reserve(size);
+    for (const auto part : view.now) change.now += part;
+    std::vector<std::string_view>().swap(view.now);
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+void IniDocument::JoinWrittenLines() {
+  for (auto& piece : pieces_) {
+    if (piece.Written()) piece.Flatten();
+  }
 }
 
 std::vector<std::string_view> IniDocument::Pieces() const {
@@ -1224,7 +1340,7 @@ std::optional<std::string> IniDocument::EntryValue(std::string_view section,
     const auto at = lines->FindKey(wanted);
     if (!at) return std::nullopt;
     LineText parsed;
-    ParseLine(lines->lines[*at].bytes, parsed);
+    ParseLine(lines->lines[*at].bytes(), parsed);
     return std::string(orvane::EntryValue(parsed.text()));
   }
   for (const auto& entry : SplitSectionText(ReadSection(section))) {

@@ -166,6 +166,10 @@ class IniDocument {
   std::string Text() const;
   // The same as consecutive pieces, valid until the next write.
   std::vector<std::string_view> Pieces() const;
+  // Each section whose lines were written holds them joined, as bytes of its own,
+  // without their index: for a document that is read whole from now on (the bytes stay
+  // the same, and a later edit cuts the section again).
+  void JoinWrittenLines();
 
   // Where a document made by Borrowing(original) now differs from it: the bytes
   // [from, from + length) of original became now, which begins at `at` of the text.
@@ -177,6 +181,15 @@ class IniDocument {
     std::string now;
   };
   std::optional<std::vector<Change>> ChangesFrom(std::string_view original) const;
+  // The same with the bytes now as consecutive views of the document's, valid until the
+  // next write: nothing of a long change is copied.
+  struct ChangeView {
+    std::size_t from = 0;
+    std::size_t length = 0;
+    std::size_t at = 0;
+    std::vector<std::string_view> now;
+  };
+  std::optional<std::vector<ChangeView>> ChangeViewsFrom(std::string_view original) const;
 
   // Hash and equality of names with ASCII letter case ignored, for lookups by a view.
   struct NoCase {

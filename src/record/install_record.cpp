@@ -103,7 +103,7 @@ std::string_view SourceWord(RecordedAsset::Source source) {
   return source == RecordedAsset::Source::Patched ? "patched" : "shipped";
 }
 
-std::string_view BeforeWord(const RecordedEdit& edit) {
+std::string_view BeforeWord(const RecordedEditView& edit) {
   using B = RecordedEdit::Before;
   switch (edit.before) {
     case B::Absent:
@@ -249,8 +249,10 @@ void WriteRecordLines(const InstallRecord& record, bool withBytes, const ByteSin
         sink(line);
       }
       if (!m.appliedLines.empty()) sink(m.appliedLines);
+      if (m.compact) m.compact->WriteApplyLines(sink);
     }
-    for (const auto& e : m.edits) {
+    for (std::size_t i = 0; i < m.EditCount(); ++i) {
+      const RecordedEditView e = m.Edit(i);
       switch (e.kind) {
         case RecordedEdit::Kind::Key:
           put({"key", e.section, e.key, e.value, BeforeWord(e), e.old, e.from});
@@ -281,6 +283,150 @@ void AppendApplyLine(std::string& out, RecordedApply::What what,
     out += Escape(field);
   }
   out += '\n';
+}
+
+RecordedEdit RecordedEditView::Owned() const {
+  return {kind,   std::string(section), std::string(key), std::string(value),
+          before, std::string(old),     std::string(from)};
+}
+
+CompactEdits::CompactEdits(std::shared_ptr<const void> texts)
+    : texts_(std::move(texts)), blocks_(std::make_shared<std::deque<std::string>>()) {}
+
+std::string_view CompactEdits::Copy(std::string_view bytes) {
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  if (blocks_->empty() || blocks_->back().capacity() - blocks_->back().size() < bytes.size()) {
+    blocks_->emplace_back().reserve(std::max(kBlock, bytes.size()));
+  }
+  std::string& block = blocks_->back();
+  const std::size_t at = block.size();
+  block.append(bytes);  // within its room: the block's bytes stay where they are
+  return std::string_view(block).substr(at);
+}
+
+void CompactEdits::NoteOld(std::string_view old) {
+  if (!old.empty()) olds_.emplace_back(static_cast<std::uint32_t>(edits_.size()), old);
+}
+
+void CompactEdits::AddLine(RecordedApply::What what, std::string_view value,
+                           RecordedEdit::Kind kind, RecordedEdit::Before before,
+                           std::string_view old) {
+  NoteOld(old);
+  edits_.push_back(static_cast<std::uint32_t>(items_.size()));
+  items_.push_back({value.data(), static_cast<std::uint32_t>(value.size()), kLine,
+                    static_cast<std::uint8_t>(what), static_cast<std::uint8_t>(kind),
+                    static_cast<std::uint8_t>(before)});
+}
+
+void CompactEdits::AddEdit(RecordedEdit::Kind kind, std::string_view section,
+                           std::string_view key, std::string_view value,
+                           RecordedEdit::Before before, std::string_view old) {
+  std::string bytes;
+  bytes.reserve(8 + section.size() + key.size() + value.size());
+  for (const std::size_t size : {section.size(), key.size()}) {
+    const auto n = static_cast<std::uint32_t>(size);
+    bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
+  }
+  bytes.append(section).append(key).append(value);
+  const std::string_view copied = Copy(bytes);
+  NoteOld(old);
+  edits_.push_back(static_cast<std::uint32_t>(items_.size()));
+  items_.push_back({copied.data(), static_cast<std::uint32_t>(copied.size()), kEdit, 0,
+                    static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(before)});
+}
+
+void CompactEdits::AddApply(RecordedApply::What what, const std::vector<std::string>& fields) {
+  std::string line;
+  AppendApplyLine(line, what, fields);
+  const std::string_view copied = Copy(line);
+  items_.push_back({copied.data(), static_cast<std::uint32_t>(copied.size()), kApply,
+                    static_cast<std::uint8_t>(what), 0, 0});
+}
+
+const std::string* CompactEdits::Sparse(
+    const std::vector<std::pair<std::uint32_t, std::string>>& list, std::size_t i) const {
+  const auto it = std::lower_bound(list.begin(), list.end(), i,
+                                   [](const auto& entry, std::size_t n) { return entry.first < n; });
+  return it != list.end() && it->first == i ? &it->second : nullptr;
+}
+
+RecordedEditView CompactEdits::Edit(std::size_t i) const {
+  const Item& item = items_[edits_[i]];
+  const std::string_view text(item.text, item.size);
+  RecordedEditView v;
+  v.kind = static_cast<RecordedEdit::Kind>(item.kind);
+  v.before = static_cast<RecordedEdit::Before>(item.before);
+  if (item.form == kLine) {
+    // Fields 1 to 3 of the line: member|section|key|value|...
+    std::string_view field[4];
+    std::size_t start = 0;
+    for (std::size_t f = 0; f < 4 && start <= text.size(); ++f) {
+      const std::size_t bar = std::min(text.find('|', start), text.size());
+      field[f] = text.substr(start, bar - start);
+      start = bar + 1;
+    }
+    v.section = field[1];
+    v.key = field[2];
+    v.value = field[3];
+  } else {
+    std::uint32_t sizes[2];
+    std::memcpy(sizes, text.data(), sizeof sizes);
+    v.section = text.substr(8, sizes[0]);
+    v.key = text.substr(8 + sizes[0], sizes[1]);
+    v.value = text.substr(8 + std::size_t{sizes[0]} + sizes[1]);
+  }
+  if (const std::string* old = Sparse(olds_, i)) v.old = *old;
+  if (const std::string* from = Sparse(froms_, i)) v.from = *from;
+  return v;
+}
+
+void CompactEdits::SetFrom(std::size_t i, std::string from) {
+  const auto n = static_cast<std::uint32_t>(i);
+  auto it = std::lower_bound(froms_.begin(), froms_.end(), n,
+                             [](const auto& entry, std::uint32_t at) { return entry.first < at; });
+  const bool held = it != froms_.end() && it->first == n;
+  if (from.empty()) {
+    if (held) froms_.erase(it);
+  } else if (held) {
+    it->second = std::move(from);
+  } else {
+    froms_.emplace(it, n, std::move(from));
+  }
+}
+
+void CompactEdits::WriteApplyLines(const ByteSink& sink) const {
+  if (appliesDropped_) return;
+  std::string line;
+  for (const Item& item : items_) {
+    const std::string_view text(item.text, item.size);
+    if (item.form == kApply) {
+      sink(text);
+    } else if (item.form == kLine) {
+      // The fields of a package line are escaped alike, and "|" is no byte that escapes.
+      line.assign("apply\t").append(ApplyWord(static_cast<RecordedApply::What>(item.what)));
+      line += '\t';
+      line += Escape(text);
+      std::replace(line.begin() + 6, line.end(), '|', '\t');
+      line += '\n';
+      sink(line);
+    }
+  }
+}
+
+void RecordedMember::SetEditFrom(std::size_t i, std::string from) {
+  if (i < edits.size()) {
+    edits[i].from = std::move(from);
+  } else {
+    compact->SetFrom(i - edits.size(), std::move(from));
+  }
+}
+
+void RecordedMember::OwnCompact() {
+  if (!compact) return;
+  edits.reserve(edits.size() + compact->EditCount());
+  for (std::size_t i = 0; i < compact->EditCount(); ++i) edits.push_back(compact->Edit(i).Owned());
+  compact->WriteApplyLines([&](std::string_view line) { appliedLines += line; });
+  compact.reset();
 }
 
 std::string RecordLines(const InstallRecord& record, bool withBytes) {
@@ -741,7 +887,24 @@ bool SameMember(const RecordedMember& a, const RecordedMember& b) {
   return EqualsIgnoringCase(a.archive, b.archive) && EqualsIgnoringCase(a.member, b.member);
 }
 
-bool SameThing(const RecordedEdit& a, const RecordedEdit& b) {
+namespace {
+
+// Whether key=value of a and of b are equal but for letter case, without making either.
+bool SameLineIgnoringCase(const RecordedEditView& a, const RecordedEditView& b) {
+  if (a.key.size() + a.value.size() != b.key.size() + b.value.size()) return false;
+  const auto at = [](const RecordedEditView& e, std::size_t i) {
+    return i < e.key.size() ? e.key[i] : i == e.key.size() ? '=' : e.value[i - e.key.size() - 1];
+  };
+  const std::size_t n = a.key.size() + 1 + a.value.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (LowerAscii(at(a, i)) != LowerAscii(at(b, i))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SameThing(const RecordedEditView& a, const RecordedEditView& b) {
   using K = RecordedEdit::Kind;
   if (a.kind != b.kind) {
     // A set of a key to a value and the line key=value appended.
@@ -756,8 +919,7 @@ bool SameThing(const RecordedEdit& a, const RecordedEdit& b) {
       return EqualsIgnoringCase(a.section, b.section) &&
              EqualsIgnoringCase(TrimSpaces(a.key), TrimSpaces(b.key));
     case K::Line:
-      return EqualsIgnoringCase(a.section, b.section) &&
-             EqualsIgnoringCase(a.key + "=" + a.value, b.key + "=" + b.value);
+      return EqualsIgnoringCase(a.section, b.section) && SameLineIgnoringCase(a, b);
     case K::Section:
     case K::Placeholder:
       return EqualsIgnoringCase(a.section, b.section);
@@ -878,14 +1040,19 @@ namespace {
 
 template <typename Layer>
 void NoteOwners(RecordedMember& member, const std::vector<Layer>& layers) {
-  for (auto& edit : member.edits) {
-    edit.from.clear();
+  for (auto& edit : member.edits) edit.from.clear();
+  if (member.compact) member.compact->ClearFroms();
+  for (std::size_t i = 0; i < member.EditCount(); ++i) {
+    const RecordedEditView edit = member.Edit(i);
     if (edit.kind == RecordedEdit::Kind::Placeholder) continue;
-    for (auto it = layers.rbegin(); it != layers.rend() && edit.from.empty(); ++it) {
-      for (const auto& e : it->member->edits) {
+    bool found = false;
+    for (auto it = layers.rbegin(); it != layers.rend() && !found; ++it) {
+      const RecordedMember& below = *it->member;
+      for (std::size_t j = 0; j < below.EditCount() && !found; ++j) {
+        const RecordedEditView e = below.Edit(j);
         if (e.Changed() && SameThing(e, edit)) {
-          edit.from = it->record->package;
-          break;
+          member.SetEditFrom(i, it->record->package);
+          found = true;
         }
       }
     }

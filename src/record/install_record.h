@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -84,6 +85,76 @@ struct RecordedApply {
   bool operator==(const RecordedApply&) const = default;
 };
 
+// An edit as RecordedEdit holds it, by views: of a RecordedEdit, or of the texts that
+// CompactEdits keeps.
+struct RecordedEditView {
+  RecordedEdit::Kind kind = RecordedEdit::Kind::Key;
+  std::string_view section, key, value;
+  RecordedEdit::Before before = RecordedEdit::Before::Absent;
+  std::string_view old, from;
+
+  RecordedEditView() = default;
+  RecordedEditView(const RecordedEdit& e)  // NOLINT: a view of any edit
+      : kind(e.kind), section(e.section), key(e.key), value(e.value), before(e.before),
+        old(e.old), from(e.from) {}
+  bool Changed() const { return before != RecordedEdit::Before::Present; }
+  RecordedEdit Owned() const;
+};
+
+// The edits and applies of a member as an install makes them, a few bytes each: a
+// package line's set or append is its apply and its edit at once, kept as a view of the
+// line's value (which lives as long as texts), and the few others are copied into
+// blocks of its own. Written as the RecordedEdit and RecordedApply values of the same
+// edits would be; a copy shares the texts.
+class CompactEdits {
+ public:
+  explicit CompactEdits(std::shared_ptr<const void> texts = nullptr);
+
+  // The apply of a package line, value its fields joined by "|" (in the kept texts),
+  // and its edit of fields 1 to 3 (section, key and value).
+  void AddLine(RecordedApply::What what, std::string_view value, RecordedEdit::Kind kind,
+               RecordedEdit::Before before, std::string_view old);
+  // Any edit or apply, copied.
+  void AddEdit(RecordedEdit::Kind kind, std::string_view section, std::string_view key,
+               std::string_view value, RecordedEdit::Before before, std::string_view old);
+  void AddApply(RecordedApply::What what, const std::vector<std::string>& fields);
+
+  std::size_t EditCount() const { return edits_.size(); }
+  RecordedEditView Edit(std::size_t i) const;
+  void SetFrom(std::size_t i, std::string from);
+  void ClearFroms() { froms_.clear(); }
+  // The apply lines of the record, each with its LF; none once dropped.
+  void WriteApplyLines(const ByteSink& sink) const;
+  void DropApplies() { appliesDropped_ = true; }
+
+ private:
+  enum Form : std::uint8_t {
+    kLine,   // text: a package line's value, an apply and an edit
+    kEdit,   // text: the sizes of section and key (four bytes each), section, key, value
+    kApply,  // text: the record's apply line
+  };
+  struct Item {
+    const char* text = nullptr;
+    std::uint32_t size = 0;
+    Form form = kLine;
+    std::uint8_t what = 0, kind = 0, before = 0;  // RecordedApply's and RecordedEdit's
+  };
+  std::string_view Copy(std::string_view bytes);
+  void NoteOld(std::string_view old);
+  const std::string* Sparse(const std::vector<std::pair<std::uint32_t, std::string>>& list,
+                            std::size_t i) const;
+
+  std::shared_ptr<const void> texts_;
+  // Blocks of copied texts; shared by copies, which only ever add to them.
+  std::shared_ptr<std::deque<std::string>> blocks_;
+  std::deque<Item> items_;
+  std::deque<std::uint32_t> edits_;  // the item of each edit
+  bool appliesDropped_ = false;
+  // The few edits that have them, in the order of the edits.
+  std::vector<std::pair<std::uint32_t, std::string>> olds_;
+  std::vector<std::pair<std::uint32_t, std::string>> froms_;
+};
+
 struct RecordedMember {
   std::string archive;  // relative to the game folder: "config\coalesced.ini"
   std::string member;   // base name in the archive
@@ -96,9 +167,21 @@ struct RecordedMember {
   // members can only be taken back edit by edit.
   std::vector<RecordedApply> applied;
   std::size_t line = 0;  // of the record file it was read from; 0 when not read
-  // Apply lines already in the record's form, written after those of applied: how an
-  // install keeps the many of a long package (RecordingEdits::KeepAppliedAsLines).
+  // Apply lines already in the record's form, written after those of applied
+  // (OwnCompact makes them).
   std::string appliedLines{};
+  // The edits and applies of an install, after those of edits and applied; readers of
+  // records never see them (RecordIndex::Summaries turns them into edits).
+  std::optional<CompactEdits> compact{};
+
+  // Every edit, those of compact after those of edits.
+  std::size_t EditCount() const { return edits.size() + (compact ? compact->EditCount() : 0); }
+  RecordedEditView Edit(std::size_t i) const {
+    return i < edits.size() ? RecordedEditView(edits[i]) : compact->Edit(i - edits.size());
+  }
+  void SetEditFrom(std::size_t i, std::string from);
+  // compact's edits become edits and its applies apply lines, and compact goes.
+  void OwnCompact();
 };
 
 struct InstallRecord {
@@ -162,7 +245,7 @@ std::optional<UndonePieces> UndoHunkPieces(std::string_view after,
 // Whether two edits are about the same thing: an asset name, a key, a line, a
 // section, a content ID (letter case ignored as the game ignores it). A set of a key
 // to a value and the line key=value appended are the same thing.
-bool SameThing(const RecordedEdit& a, const RecordedEdit& b);
+bool SameThing(const RecordedEditView& a, const RecordedEditView& b);
 bool SameMember(const RecordedMember& a, const RecordedMember& b);
 // Whether r says that something it changed came from package.
 bool NamesAsFrom(const InstallRecord& r, std::string_view package);

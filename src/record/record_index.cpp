@@ -111,8 +111,16 @@ InstallRecord SummaryOf(InstallRecord record) {
     std::vector<RecordedHunk>().swap(m.hunks);
     std::vector<RecordedApply>().swap(m.applied);
     std::string().swap(m.appliedLines);
+    if (m.compact) m.compact->DropApplies();
   }
   return record;
+}
+
+const std::vector<InstallRecord>& RecordIndex::Summaries() const {
+  for (auto& r : summaries_) {
+    for (auto& m : r.members) m.OwnCompact();
+  }
+  return summaries_;
 }
 
 RecordIndex RecordIndex::Load(const GameFolder& game) {

@@ -25,8 +25,9 @@ class RecordIndex {
   // must be parsed is damaged, as ReadAllRecords does.
   static RecordIndex Load(const GameFolder& game);
 
-  // Every record without its hunks and apply lines, in the order of the record files.
-  const std::vector<InstallRecord>& Summaries() const { return summaries_; }
+  // Every record without its hunks and apply lines, in the order of the record files;
+  // the edits that Put was given in compact form are made edits of their own here.
+  const std::vector<InstallRecord>& Summaries() const;
   // The whole record of the package, as its file holds it; nullopt when it has none.
   std::optional<InstallRecord> Whole(std::string_view package) const;
 
@@ -62,7 +63,8 @@ class RecordIndex {
 
   GameFolder game_{Path()};
   std::vector<Entry> entries_;  // in the order of the record files' names
-  std::vector<InstallRecord> summaries_;
+  // Its edits held compact until Summaries is asked for them.
+  mutable std::vector<InstallRecord> summaries_;
 };
 
 // The record without its hunks and apply lines.

@@ -42,6 +42,7 @@ TEST(NormalizeLineEndings, EveryLineBreakBecomesOneCrLf) {
     NormalizeLineEndings(file);
     EXPECT_EQ(test::ReadBytes(file), c.after) << c.before;
     EXPECT_EQ(NormalizedLineEndings(c.before), c.after);
+    EXPECT_EQ(NormalizedLineEndings(std::string(c.before)), c.after);  // given whole
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),

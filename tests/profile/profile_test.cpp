@@ -415,6 +415,8 @@ TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
     IniDocument document(text);
     const std::string original = text;
     IniDocument borrowing = IniDocument::Borrowing(original);
+    // The same edits, its written lines joined now and then: it reads and changes alike.
+    IniDocument joined = IniDocument::Borrowing(original);
     std::string section = pick(sections);
     for (int edit = 0; edit < 16; ++edit) {
       if (rng() % 4 == 0) section = pick(sections);
@@ -425,32 +427,39 @@ TEST(IniDocument, GivesTheBytesOfTheWholeTextFunctions) {
         text = AppendedIn(text, section, line);
         document.AppendEntry(section, line);
         borrowing.AppendEntry(section, line);
+        joined.AppendEntry(section, line);
       } else if (op >= 1) {
         const std::string key = pick(keys), value = pick(values);
         text = WithIniString(text, section, key, value);
         document.WriteString(section, key, value);
         borrowing.WriteString(section, key, value);
+        joined.WriteString(section, key, value);
       } else {
         const std::string sectionText = pick(sectionTexts);
         text = WithIniSection(text, section, sectionText);
         document.WriteSection(section, sectionText);
         borrowing.WriteSection(section, sectionText);
+        joined.WriteSection(section, sectionText);
       }
       ASSERT_EQ(Visible(document.Text()), Visible(text)) << "round " << round << " edit " << edit;
       ASSERT_EQ(Visible(borrowing.Text()), Visible(text)) << "round " << round << " edit " << edit;
-      const auto changes = borrowing.ChangesFrom(original);
-      ASSERT_TRUE(changes.has_value());
-      std::string rebuilt;
-      std::size_t read = 0;
-      for (const auto& change : *changes) {
-        ASSERT_GE(change.from, read);
-        rebuilt.append(original, read, change.from - read);
-        ASSERT_EQ(change.at, rebuilt.size());
-        rebuilt += change.now;
-        read = change.from + change.length;
+      if (edit % 3 == 2) joined.JoinWrittenLines();
+      ASSERT_EQ(Visible(joined.Text()), Visible(text)) << "round " << round << " edit " << edit;
+      for (const IniDocument* borrower : {&borrowing, &joined}) {
+        const auto changes = borrower->ChangesFrom(original);
+        ASSERT_TRUE(changes.has_value());
+        std::string rebuilt;
+        std::size_t read = 0;
+        for (const auto& change : *changes) {
+          ASSERT_GE(change.from, read);
+          rebuilt.append(original, read, change.from - read);
+          ASSERT_EQ(change.at, rebuilt.size());
+          rebuilt += change.now;
+          read = change.from + change.length;
+        }
+        rebuilt.append(original, read);
+        ASSERT_EQ(Visible(rebuilt), Visible(text)) << "round " << round << " edit " << edit;
       }
-      rebuilt.append(original, read);
-      ASSERT_EQ(Visible(rebuilt), Visible(text)) << "round " << round << " edit " << edit;
       const IniIndex index(text);
       for (const auto& s : sections) {
         const std::string entries = ReadIniSectionIn(text, s);
@@ -611,6 +620,36 @@ TEST(IniDocument, TakesLinesOutAsTheWholeTextWould) {
         for (const auto& k : keys) {
           ASSERT_EQ(document.EntryValue(s, k), IniDocument(text).EntryValue(s, k)) << Visible(text);
         }
+      }
+    }
+  }
+}
+
+// A section of many keys, written, taken out and written again in a random order
+// (the keys' letter case changing): every key is found as the whole text has it.
+TEST(IniDocument, FindsEveryKeyOfALongSectionAsItsLinesComeAndGo) {
+  std::mt19937 rng(20261226);
+  std::string text = "[S]\r\n";
+  IniDocument document(text);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 600; ++i) keys.push_back("Key" + std::to_string(i));
+  std::vector<bool> there(keys.size(), false);
+  for (int step = 0; step < 3000; ++step) {
+    const std::size_t k = rng() % keys.size();
+    const std::string key = rng() % 2 ? keys[k] : LowerAscii(keys[k]);
+    if (rng() % 3 == 0) {
+      ASSERT_EQ(document.RemoveKeyLine("S", key), bool(there[k])) << step;
+      there[k] = false;
+    } else {
+      document.WriteString("S", key, std::to_string(step));
+      there[k] = true;
+    }
+    if (step % 500 == 499) {
+      text = document.Text();
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(document.EntryValue("S", keys[i]), IniDocument(text).EntryValue("S", keys[i]))
+            << step << " " << keys[i];
+        ASSERT_EQ(document.EntryValue("S", keys[i]).has_value(), bool(there[i])) << keys[i];
       }
     }
   }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,35 @@ TEST_F(RecordIndexTest, FollowsTheRecordsItDropsAndPuts) {
   EXPECT_FALSE(fs::exists(State() / "B.ini.record"));
   EXPECT_EQ(Texts(RecordIndex::Load(game).Summaries()), Texts(ReadAllRecords(game)));
   EXPECT_EQ(RecordIndex::Load(game).Summaries()[0].members[0].edits[0].value, "new");
+}
+
+// A record whose edits an install kept compact is written as the same record of owned
+// edits is, and its summary holds them as edits of their own.
+TEST_F(RecordIndexTest, TakesARecordKeptCompact) {
+  InstallRecord compact = Record("E.ini", "e");
+  RecordedMember& m = compact.members[0];
+  auto line = std::make_shared<const std::string>("mk9game.ini|S|k|e|1");
+  m.applied.clear();
+  m.edits.clear();
+  m.compact.emplace(line);
+  m.compact->AddLine(RecordedApply::What::Edit, *line, RecordedEdit::Kind::Key,
+                     RecordedEdit::Before::Held, "g\t%\xff");
+  line.reset();  // the record keeps the text
+  RecordIndex index = RecordIndex::Load(game);
+  Transaction tx(game, {"installation", "E.ini"});
+  index.Put(tx, std::move(compact), "r");
+  index.Stage(tx);
+  const InstallRecord* summary = nullptr;
+  for (const auto& r : index.Summaries()) {
+    if (r.package == "E.ini") summary = &r;
+  }
+  ASSERT_NE(summary, nullptr);
+  EXPECT_FALSE(summary->members[0].compact);
+  ASSERT_EQ(summary->members[0].edits.size(), 1u);
+  EXPECT_EQ(summary->members[0].edits[0].old, "g\t%\xff");
+  tx.Commit();
+  EXPECT_EQ(ReadBytes(State() / "E.ini.record"), RecordText(Record("E.ini", "e")));
+  EXPECT_EQ(Texts(RecordIndex::Load(game).Summaries()), Texts(ReadAllRecords(game)));
 }
 
 // Whatever became of the index or of the records behind its back, it says what the
