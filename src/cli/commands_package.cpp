@@ -25,9 +25,11 @@ std::string Describe(const std::vector<Line>& lines, std::string_view section,
   out += "[" + std::string(section) + "]\n";
   if (lines.empty()) out += "  (no lines)\n";
   for (const auto& line : lines) {
-    out += "  " + OnLine(line.key) + "=" + OnLine(line.value);
     if constexpr (std::is_same_v<Line, EditLine>) {
+      out += "  " + OnLine(line.KeyText()) + "=" + OnLine(line.value);
       out += "    <" + std::string(EditKindName(line.kind)) + ">";
+    } else {
+      out += "  " + OnLine(line.key) + "=" + OnLine(line.value);
     }
     out += "\n";
     WriteOutLong(out);

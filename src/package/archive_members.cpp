@@ -95,7 +95,7 @@ std::vector<ArchiveNeed> ArchiveNeedsFor(const GameFolder& game,
     for (const auto& line : *archive.lines) {
       if (!named.insert(line.Member()).second) continue;
       need.members.push_back(line.Member());
-      need.lines.push_back(line.key);
+      need.lines.push_back(line.KeyText());
     }
     if (main && !contentIdLine.empty()) {
       need.members.push_back(kContentIdMember);

@@ -24,7 +24,7 @@ struct ArchiveNeed {
   std::string label;  // as the person knows it: "\\config\\coalesced.ini"
   std::vector<std::string_view> members;  // each once, in the order first named
   std::string section{};                  // the lines' package section: "ini", "eng"
-  std::vector<std::string_view> lines{};  // the first package line of each member: "line2"
+  std::vector<std::string> lines{};  // the first package line of each member: "line2"
   // For a member after the lines' (the content-ID member): the line that needs it.
   std::string otherLine{};
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
+#include <type_traits>
 
 #include "base/text.h"
 #include "package/content_id.h"
@@ -114,27 +116,46 @@ std::string_view Held(PackageBytes& bytes, std::string_view view) {
 template <typename Line>
 std::vector<Line> NumberedLines(const IniIndex& index, PackageBytes& bytes,
                                 std::string_view section, std::vector<Package::CutValue>* cut) {
-  std::vector<std::string_view> values;
-  for (std::size_t n = 1;; ++n) {
-    const std::string key = "line" + std::to_string(n);
-    const std::string_view value = index.ReadView(section, key);
-    if (value.empty()) break;
-    if (const auto length = index.CutLength(section, key); length && cut) {
-      cut->push_back({std::string(section), key, *length});
-    }
-    values.push_back(Held(bytes, value));
+  // Counted first, so that the lines and their keys are held at their exact size: a
+  // long package would otherwise hold up to twice both as they grow.
+  std::string key = "line";
+  const auto keyOf = [&key](std::size_t n) -> const std::string& {
+    key.resize(4);
+    key += std::to_string(n);
+    return key;
+  };
+  std::size_t count = 0;
+  std::size_t keysSize = 0;
+  while (!index.ReadView(section, keyOf(count + 1)).empty()) {
+    ++count;
+    keysSize += key.size();
   }
   std::vector<Line> out;
-  if (values.empty()) return out;
-  std::string& keys = bytes.made.emplace_back();
-  for (std::size_t i = 0; i < values.size(); ++i) keys += "line" + std::to_string(i + 1);
-  out.resize(values.size());
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const std::size_t length = 4 + std::to_string(i + 1).size();
-    out[i].key = std::string_view(keys).substr(at, length);
-    out[i].value = values[i];
-    at += length;
+  if (count == 0) return out;
+  if constexpr (std::is_same_v<Line, EditLine>) {
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view value = index.ReadView(section, keyOf(i + 1));
+      if (const auto length = index.CutLength(section, key); length && cut) {
+        cut->push_back({std::string(section), key, *length});
+      }
+      out.push_back(EditLine::Numbered(static_cast<std::uint32_t>(i + 1), Held(bytes, value),
+                                       EditKind::AppendDirective));
+    }
+  } else {
+    std::string& keys = bytes.made.emplace_back();
+    keys.reserve(keysSize);
+    out.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view value = index.ReadView(section, keyOf(i + 1));
+      if (const auto length = index.CutLength(section, key); length && cut) {
+        cut->push_back({std::string(section), key, *length});
+      }
+      const std::size_t at = keys.size();
+      keys += key;
+      out[i].key = std::string_view(keys).substr(at, key.size());
+      out[i].value = Held(bytes, value);
+    }
   }
   return out;
 }
@@ -156,7 +177,9 @@ std::vector<EditLine> EditLines(std::vector<EditLine> lines, bool languageSectio
 std::vector<EditLine> EditLines(const std::vector<PackageLine>& lines, bool languageSection) {
   std::vector<EditLine> out;
   out.reserve(lines.size());
-  for (const auto& line : lines) out.push_back({line, KindOfValue(line.value, languageSection)});
+  for (const auto& line : lines) {
+    out.push_back(EditLine::Keyed(line.key, line.value, KindOfValue(line.value, languageSection)));
+  }
   return out;
 }
 
@@ -204,17 +227,17 @@ void CheckEditLine(std::vector<PackageProblem>& problems, const std::string& sec
                    const EditLine& line, Reader reader) {
   const std::size_t fields = line.FieldCount();
   if (fields < 4) {
-    Add(problems, section, std::string(line.key),
+    Add(problems, section, line.KeyText(),
         "needs at least four fields (member|section|key|value...), has " +
             std::to_string(fields));
     return;
   }
   if (reader == Reader::Install && line.kind == EditKind::AnchoredDirective && fields < 6) {
-    Add(problems, section, std::string(line.key),
+    Add(problems, section, line.KeyText(),
         "an anchored line needs six fields (member|section|key|value|anchor|2), has " +
             std::to_string(fields));
   }
-  CheckName(problems, section, std::string(line.key), line.Member(), "member", reader);
+  CheckName(problems, section, line.KeyText(), line.Member(), "member", reader);
 }
 
 void CheckPatchAndFiles(std::vector<PackageProblem>& problems, const Package& package,
@@ -308,6 +331,32 @@ std::optional<PatchEntry> ParsePatchEntry(std::string_view value) {
     entry.compressionFlag = *flag;
   }
   return entry;
+}
+
+EditLine EditLine::Numbered(std::uint32_t number, std::string_view value, EditKind kind) {
+  EditLine line;
+  line.value = value;
+  line.kind = kind;
+  line.key_ = number;
+  line.numbered_ = true;
+  return line;
+}
+
+EditLine EditLine::Keyed(std::string_view key, std::string_view value, EditKind kind) {
+  if (key.data() + key.size() + 1 != value.data()) {
+    throw std::logic_error("an edit line's value does not follow its key");
+  }
+  EditLine line;
+  line.value = value;
+  line.kind = kind;
+  line.key_ = static_cast<std::uint32_t>(key.size());
+  line.numbered_ = false;
+  return line;
+}
+
+std::string EditLine::KeyText() const {
+  if (numbered_) return "line" + std::to_string(key_);
+  return std::string(value.data() - key_ - 1, key_);
 }
 
 std::size_t EditLine::FieldCount() const {
@@ -429,10 +478,11 @@ void CheckLanguageNumbering(std::vector<PackageProblem>& problems,
   using Read = std::vector<std::pair<std::string, std::string>>;
   Read scanned, numbered;
   for (const auto& line : language.lines) {
-    scanned.emplace_back(std::string(TrimBlanks(line.key)), std::string(TrimIniBlanks(line.value)));
+    const std::string key = line.KeyText();
+    scanned.emplace_back(std::string(TrimBlanks(key)), std::string(TrimIniBlanks(line.value)));
   }
   for (const auto& line : language.numberedList) {
-    numbered.emplace_back(std::string(line.key), std::string(line.value));
+    numbered.emplace_back(line.KeyText(), std::string(line.value));
   }
   std::sort(scanned.begin(), scanned.end());
   std::sort(numbered.begin(), numbered.end());
@@ -441,7 +491,7 @@ void CheckLanguageNumbering(std::vector<PackageProblem>& problems,
     std::string text;
     for (const auto& line : lines) {
       text += text.empty() ? "" : ", ";
-      text += line.key;
+      text += line.KeyText();
     }
     return text.empty() ? std::string("none") : text;
   };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -28,7 +29,7 @@ std::vector<std::string> ReadLineList(const Path& packagePath, std::string_view 
 // in file order: the value runs from the first "=" to the second (or the end).
 std::vector<std::string> ReadLanguageLines(const Path& packagePath, std::string_view code);
 
-enum class EditKind { SetDirective, AppendDirective, AnchoredDirective };
+enum class EditKind : std::uint8_t { SetDirective, AppendDirective, AnchoredDirective };
 
 // Decided by the last field alone: "1" sets, "2" anchors (language sections
 // only; in [ini] it appends), anything else appends.
@@ -60,10 +61,21 @@ struct FileLine : PackageLine {
   std::string_view name;  // the value less its outer spaces
 };
 
-// A line's fields are found in its value at each call, so that a package of many
-// lines holds nothing but the views of each.
-struct EditLine : PackageLine {
+// A line's fields are found in its value at each call, and its key is not held but
+// known from where the value lies, so that a package of many lines holds little more
+// than the view of each value.
+struct EditLine {
+  std::string_view value;  // a view of the package's bytes, as PackageLine's
   EditKind kind = EditKind::AppendDirective;
+
+  // Numbered "line<number>", as the numbered lists are read.
+  static EditLine Numbered(std::uint32_t number, std::string_view value, EditKind kind);
+  // The key and value of one text line "key=value...": value starts right after the
+  // "=" that ends key.
+  static EditLine Keyed(std::string_view key, std::string_view value, EditKind kind);
+
+  // The key, for messages: "line3".
+  std::string KeyText() const;
 
   std::size_t FieldCount() const;
   // Fields 0 to 4; "" where the line is too short to have one.
@@ -75,6 +87,10 @@ struct EditLine : PackageLine {
   std::string_view Field(std::size_t i) const;
   // SplitFields of the value.
   std::vector<std::string> Fields() const;
+
+ private:
+  std::uint32_t key_ = 0;  // numbered: its number; else the key's size
+  bool numbered_ = true;
 };
 
 struct LanguageSection {

@@ -12,7 +12,7 @@ namespace {
 bool RevertLine(ArchiveImage& archive, std::string_view section, const EditLine& line,
                 LineBreakEntries lineBreakEntries) {
   if (line.FieldCount() < 4) {
-    throw Error("[" + std::string(section) + "] " + std::string(line.key) +
+    throw Error("[" + std::string(section) + "] " + line.KeyText() +
                 " has fewer than four fields: " + std::string(line.value));
   }
   IniDocument* member = archive.Member(line.Member());

@@ -34,8 +34,8 @@ InstallRecord Recorded(Kept kept) {
   for (const std::string& text : *texts) {
     const bool anchored = text.ends_with("|2");
     if (kept == Kept::CompactLines) {
-      const EditLine line{{"line", text},
-                          anchored ? EditKind::AnchoredDirective : EditKind::AppendDirective};
+      const EditLine line = EditLine::Numbered(
+          1, text, anchored ? EditKind::AnchoredDirective : EditKind::AppendDirective);
       EXPECT_EQ(anchored ? edits.AnchoredLine(line) : edits.EditLine(line), ActionOutcome::Done)
           << text;
     } else {

@@ -72,10 +72,10 @@ TEST(PackageBytes, LinesOutliveTheTextTheyWereReadFrom) {
     EXPECT_EQ(copy.ini[1].value, "m.ini|S|K|AB|0");
   }
   ASSERT_EQ(kept->ini.size(), 2u);
-  EXPECT_EQ(kept->ini[0].key, "line1");
+  EXPECT_EQ(kept->ini[0].KeyText(), "line1");
   EXPECT_EQ(kept->ini[0].Member(), "mk9game.ini");
   EXPECT_EQ(kept->ini[0].kind, EditKind::SetDirective);
-  EXPECT_EQ(kept->ini[1].key, "line2");
+  EXPECT_EQ(kept->ini[1].KeyText(), "line2");
   EXPECT_EQ(kept->ini[1].Value(), "AB");
   EXPECT_EQ(kept->ini[1].kind, EditKind::AppendDirective);
   const LanguageSection& eng = kept->languages[0];
@@ -83,7 +83,7 @@ TEST(PackageBytes, LinesOutliveTheTextTheyWereReadFrom) {
   ASSERT_EQ(eng.numberedList.size(), 1u);
   EXPECT_EQ(eng.lines[0].Anchor(), "A");
   EXPECT_EQ(eng.lines[0].kind, EditKind::AnchoredDirective);
-  EXPECT_EQ(eng.numberedList[0].key, "line1");
+  EXPECT_EQ(eng.numberedList[0].KeyText(), "line1");
   EXPECT_TRUE(CheckForInstall(*kept).empty());
 }
 
@@ -229,7 +229,7 @@ TEST_F(PackageFile, LoadReadsEverySection) {
   ASSERT_EQ(p.files.size(), 1u);
   EXPECT_EQ(p.files[0].name, "sub/c.bin");
   ASSERT_EQ(p.ini.size(), 2u);
-  EXPECT_EQ(p.ini[1].key, "line2");
+  EXPECT_EQ(p.ini[1].KeyText(), "line2");
   EXPECT_EQ(p.ini[1].value, "mk9game.ini|S|K|V|2");
   EXPECT_EQ(p.createSection, "Anchor|N1|N2");
   EXPECT_EQ(p.addId, "A|A_B");
