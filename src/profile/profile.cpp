@@ -1,6 +1,7 @@
 #include "profile/profile.h"
 
 #include "base/text.h"
+#include "platform/memory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -1301,8 +1302,20 @@ std::optional<std::vector<IniDocument::Change>> IniDocument::ChangesFrom(
 }
 
 void IniDocument::JoinWrittenLines() {
+  // Each section's line index is freed as its text is joined. The indexes of many
+  // sections lie interleaved in the heap, where what they leave is too small for the
+  // joined texts: their pages are given back every so often, else all the joined
+  // texts would take new memory while the freed stays resident.
+  constexpr std::size_t kReturnEvery = std::size_t{1} << 18;
+  std::size_t joined = 0;
   for (auto& piece : pieces_) {
-    if (piece.Written()) piece.Flatten();
+    if (!piece.Written()) continue;
+    piece.Flatten();
+    joined += piece.Text().size();
+    if (joined >= kReturnEvery) {
+      ReturnFreeMemory();
+      joined = 0;
+    }
   }
 }
 

@@ -243,11 +243,14 @@ TEST_F(PackageFile, LoadReadsEverySection) {
   ASSERT_EQ(por.lines.size(), 2u);  // the install: file order
   EXPECT_EQ(por.lines[0].value, "m.ini|S|K|V|A|2");
   EXPECT_EQ(por.lines[1].value, "m.ini|S|K|V");
+  EXPECT_EQ(por.lines[0].KeyText(), "line2");  // as the file spells it
+  EXPECT_EQ(por.lines[1].KeyText(), "line1");
   EXPECT_EQ(std::vector<std::string>(por.linesWithoutValue.begin(), por.linesWithoutValue.end()),
             Fields({"line5"}));
   ASSERT_EQ(por.numberedList.size(), 2u);  // the removal: line1, line2
   EXPECT_EQ(por.numberedList[0].value, "m.ini|S|K|V");
   EXPECT_EQ(por.numberedList[1].value, "m.ini|S|K|V|A|2");
+  EXPECT_EQ(por.numberedList[1].KeyText(), "line2");
   for (std::size_t i : {0u, 1u, 3u}) {
     EXPECT_TRUE(p.languages[i].lines.empty());
     EXPECT_TRUE(p.languages[i].numberedList.empty());
