@@ -267,9 +267,6 @@ std::string ChunkedCompression::CompressChunk(std::size_t k, std::uint32_t& adle
   const std::size_t size = std::min(kCompressionChunk, size_ - from);
   const std::size_t primed = std::min(from, kWindow);
   const bool last = k + 1 == done_.size();
-  std::string input;
-  input.reserve(primed + size);
-  Gather(from - primed, primed + size, input);
   // The first chunk carries the zlib header (and, alone, the whole stream); the others
   // are bare deflate data.
   z_stream z{};
@@ -285,12 +282,18 @@ std::string ChunkedCompression::CompressChunk(std::size_t k, std::uint32_t& adle
     z_stream* z;
     ~End() { deflateEnd(z); }
   } end{&z};
-  if (primed > 0 && deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(input.data()),
-                                         static_cast<uInt>(primed)) != Z_OK) {
-    Fail(Z_STREAM_ERROR);
+  // Small buffers only: as many chunks are compressed at once as there are threads.
+  constexpr std::size_t kRoom = std::size_t{1} << 16;
+  std::string slice;
+  slice.reserve(std::max(primed, kRoom));
+  if (primed > 0) {
+    Gather(from - primed, primed, slice);
+    if (deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(slice.data()),
+                             static_cast<uInt>(primed)) != Z_OK) {
+      Fail(Z_STREAM_ERROR);
+    }
   }
   std::string out;
-  constexpr std::size_t kRoom = std::size_t{1} << 16;
   const std::unique_ptr<char[]> room(new char[kRoom]);
   const auto drain = [&] {
     out.append(room.get(), kRoom - z.avail_out);
@@ -301,9 +304,14 @@ std::string ChunkedCompression::CompressChunk(std::size_t k, std::uint32_t& adle
   z.next_out = reinterpret_cast<Bytef*>(room.get());
   z.avail_out = static_cast<uInt>(kRoom);
   // Fed as CompressPieces feeds it, so that a single chunk gives its bytes.
-  for (std::size_t at = primed; at < input.size(); at += kRoom) {
-    z.next_in = reinterpret_cast<Bytef*>(input.data() + at);
-    z.avail_in = static_cast<uInt>(std::min(kRoom, input.size() - at));
+  uLong sum = adler32(0L, Z_NULL, 0);
+  for (std::size_t at = 0; at < size; at += kRoom) {
+    slice.clear();
+    Gather(from + at, std::min(kRoom, size - at), slice);
+    sum =
+        adler32(sum, reinterpret_cast<const Bytef*>(slice.data()), static_cast<uInt>(slice.size()));
+    z.next_in = reinterpret_cast<Bytef*>(slice.data());
+    z.avail_in = static_cast<uInt>(slice.size());
     while (z.avail_in > 0) {
       const int rc = deflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK) Fail(rc);
@@ -326,8 +334,7 @@ std::string ChunkedCompression::CompressChunk(std::size_t k, std::uint32_t& adle
     }
   }
   drain();
-  adler = static_cast<std::uint32_t>(
-      adler32(1, reinterpret_cast<const Bytef*>(input.data() + primed), static_cast<uInt>(size)));
+  adler = static_cast<std::uint32_t>(sum);
   return out;
 }
 

@@ -49,33 +49,32 @@ void RunEach(std::size_t count, const std::function<void(std::size_t)>& work) {
 }
 
 void RunBeside(const std::function<void()>& first, const std::function<void()>& second) {
-  std::exception_ptr firstFailure;
-  const auto runFirst = [&] {
+  std::exception_ptr secondFailure;
+  const auto runSecond = [&] {
     try {
-      first();
+      second();
     } catch (...) {
-      firstFailure = std::current_exception();
+      secondFailure = std::current_exception();
     }
   };
   std::thread beside;
   if (threadLimit.load() != 1) {
     try {
-      beside = std::thread(runFirst);
+      beside = std::thread(runSecond);
     } catch (...) {
       // No thread: one after the other.
     }
   }
   if (!beside.joinable()) {
-    runFirst();
-    if (firstFailure) std::rethrow_exception(firstFailure);
+    first();
     second();
     return;
   }
-  std::exception_ptr secondFailure;
+  std::exception_ptr firstFailure;
   try {
-    second();
+    first();
   } catch (...) {
-    secondFailure = std::current_exception();
+    firstFailure = std::current_exception();
   }
   beside.join();
   if (firstFailure) std::rethrow_exception(firstFailure);
