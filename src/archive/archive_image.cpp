@@ -1,6 +1,7 @@
 #include "archive/archive_image.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 
 #include "archive/archive.h"
@@ -220,7 +221,7 @@ std::vector<std::string> ArchiveImage::ChangedMembers() const {
   return changed;
 }
 
-std::string ArchiveImage::Encode(std::string_view createdSections) const {
+detail::PlainPieces ArchiveImage::Pack(std::string_view createdSections) const {
   // The new archive is compressed from its pieces (the untouched members where they
   // lie in the decoded bytes, the edited ones as their documents hold them), so that
   // no second copy of the whole is made.
@@ -235,7 +236,7 @@ std::string ArchiveImage::Encode(std::string_view createdSections) const {
       members.push_back({entry.name, {entry.data}});
     }
   }
-  const detail::PlainPieces plain = detail::JoinPieces(header_, members, prefix_, createdSections);
+  detail::PlainPieces plain = detail::JoinPieces(header_, members, prefix_, createdSections);
   if (plain.size == 0)
     throw Error::OnPath("Cannot compress", source_, "the archive would be empty");
   // Data that begins with ".." after a length whose last byte is 0, or that holds
@@ -247,15 +248,60 @@ std::string ArchiveImage::Encode(std::string_view createdSections) const {
                         "beginning with \"..\" or holding the bytes 00 2E 2E); the game's "
                         "archive was not changed");
   }
-  return CompressPieces(plain.pieces, 9, true, true, source_);
+  return plain;
+}
+
+std::string ArchiveImage::Encode(std::string_view createdSections) const {
+  return EncodeImages({this}, {createdSections}).front();
 }
 
 std::vector<std::string> EncodeImages(const std::vector<const ArchiveImage*>& images,
                                       const std::vector<std::string_view>& createdSections) {
-  std::vector<std::string> encoded(images.size());
+  struct Job {
+    std::optional<detail::PlainPieces> plain;
+    std::unique_ptr<ChunkedCompression> compression;
+    std::exception_ptr failure;
+  };
+  std::vector<Job> jobs(images.size());
   RunEach(images.size(), [&](std::size_t i) {
-    encoded[i] = images[i]->Encode(i < createdSections.size() ? createdSections[i] : "");
+    try {
+      jobs[i].plain = images[i]->Pack(i < createdSections.size() ? createdSections[i] : "");
+      jobs[i].compression = std::make_unique<ChunkedCompression>(jobs[i].plain->pieces, 9, true,
+                                                                 true, images[i]->source_);
+    } catch (...) {
+      jobs[i].failure = std::current_exception();
+    }
   });
+  // One list of the chunks of every archive, archive by archive, so that a large
+  // archive is spread over the threads as much as several small ones.
+  struct Chunk {
+    std::size_t job;
+    std::size_t k;
+  };
+  std::vector<Chunk> chunks;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!jobs[i].compression) continue;
+    for (std::size_t k = 0; k < jobs[i].compression->Chunks(); ++k) chunks.push_back({i, k});
+  }
+  std::vector<std::exception_ptr> chunkFailures(chunks.size());
+  RunEach(chunks.size(), [&](std::size_t c) {
+    try {
+      jobs[chunks[c].job].compression->Compress(chunks[c].k);
+    } catch (...) {
+      chunkFailures[c] = std::current_exception();
+    }
+  });
+  // The failure thrown is that which encoding them one after another meets first.
+  std::vector<std::string> encoded(images.size());
+  std::size_t c = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].failure) std::rethrow_exception(jobs[i].failure);
+    for (; c < chunks.size() && chunks[c].job == i; ++c) {
+      if (chunkFailures[c]) std::rethrow_exception(chunkFailures[c]);
+    }
+    encoded[i] = jobs[i].compression->Take();
+    jobs[i] = Job{};
+  }
   return encoded;
 }
 

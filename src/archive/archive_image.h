@@ -12,6 +12,10 @@
 
 namespace orvane {
 
+namespace detail {
+struct PlainPieces;
+}
+
 // A game archive decoded into memory, its members as an unpack into the work folder
 // would leave them (one member per base name, letter case ignored: the name first
 // seen, the data last seen; in the listing's order), edited in place and encoded
@@ -50,7 +54,8 @@ class ArchiveImage {
 
   // The new container: packed (taking the headers of createdSections' fields 1.. out
   // of the content ID member), checked to read back as the members that were packed,
-  // compressed. Throws Error, naming the archive, when it would not read back.
+  // compressed in chunks (ChunkedCompression). Throws Error, naming the archive, when
+  // it would not read back.
   std::string Encode(std::string_view createdSections = {}) const;
 
   // Throws Error when the archive file no longer holds the bytes it was read from
@@ -72,6 +77,10 @@ class ArchiveImage {
   };
   // Joins an entry's stored pieces into bytes of its own.
   static void JoinStoredPieces(Entry& entry);
+  // The plain archive Encode compresses, checked.
+  detail::PlainPieces Pack(std::string_view createdSections) const;
+  friend std::vector<std::string> EncodeImages(const std::vector<const ArchiveImage*>&,
+                                               const std::vector<std::string_view>&);
 
   Path source_;
   std::uint64_t sourceHash_ = 0;
@@ -84,8 +93,9 @@ class ArchiveImage {
 };
 
 // The new containers of several images, each as Encode(createdSections[i]) gives it
-// (none where createdSections is shorter), encoded side by side (RunEach): the bytes
-// are those of encoding them one after another. Throws the Error of the first that fails.
+// (none where createdSections is shorter), the chunks of all compressed side by side
+// (RunEach): the bytes are those of encoding them one after another. Throws the Error
+// of the first that fails.
 std::vector<std::string> EncodeImages(const std::vector<const ArchiveImage*>& images,
                                       const std::vector<std::string_view>& createdSections = {});
 

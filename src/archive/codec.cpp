@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/parallel.h"
 #include "platform/error.h"
 
 namespace orvane {
@@ -114,6 +115,17 @@ std::string Inflate(std::string_view stream, std::uint64_t statedSize, const Pat
   return out;
 }
 
+void InvertRange(char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    w = ~w;
+    std::memcpy(p + i, &w, 8);
+  }
+  for (; i < n; ++i) p[i] = static_cast<char>(~static_cast<unsigned char>(p[i]));
+}
+
 Path WithoutLastThree(const Path& path) {
   std::string bytes = PathToBytes(path);
   if (bytes.size() <= 3) {
@@ -125,18 +137,7 @@ Path WithoutLastThree(const Path& path) {
 
 }  // namespace
 
-void InvertBytes(std::string& bytes) {
-  char* p = bytes.data();
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    w = ~w;
-    std::memcpy(p + i, &w, 8);
-  }
-  for (; i < n; ++i) p[i] = static_cast<char>(~static_cast<unsigned char>(p[i]));
-}
+void InvertBytes(std::string& bytes) { InvertRange(bytes.data(), bytes.size()); }
 
 std::string CompressPieces(const std::vector<std::string_view>& pieces, int level,
                            bool writeSizeHeader, bool invertBytes, const Path& source) {
@@ -209,6 +210,176 @@ std::string CompressPieces(const std::vector<std::string_view>& pieces, int leve
   }
   drain();
   return out;
+}
+
+namespace {
+
+constexpr std::size_t kWindow = std::size_t{1} << 15;  // deflate's reach back
+
+std::size_t StreamCapacity(std::size_t n) {
+  return static_cast<std::size_t>(std::nearbyint(1.01 * static_cast<double>(n) + 12.0));
+}
+
+}  // namespace
+
+ChunkedCompression::ChunkedCompression(std::vector<std::string_view> pieces, int level,
+                                       bool writeSizeHeader, bool invertBytes, Path source)
+    : pieces_(std::move(pieces)),
+      level_(level),
+      invertBytes_(invertBytes),
+      source_(std::move(source)),
+      offset_(writeSizeHeader ? 4 : 0) {
+  starts_.reserve(pieces_.size());
+  for (const auto piece : pieces_) {
+    starts_.push_back(size_);
+    size_ += piece.size();
+  }
+  if (size_ > kMaxPlainSize) TooLargeToCompress(source_);
+  capacity_ = StreamCapacity(size_);
+  done_.resize(std::max<std::size_t>(1, (size_ + kCompressionChunk - 1) / kCompressionChunk));
+  // Reserved, not filled: the output's pages are touched only as chunks join it.
+  out_.reserve(offset_ + capacity_);
+  if (writeSizeHeader) out_ += LittleEndian32(static_cast<std::uint32_t>(size_));
+}
+
+void ChunkedCompression::Fail(int rc) const {
+  throw Error::OnPath(kCompressionError, source_,
+                      rc == Z_MEM_ERROR ? std::string("out of memory")
+                                        : std::string("the compressed data does not fit"));
+}
+
+void ChunkedCompression::Gather(std::size_t from, std::size_t size, std::string& out) const {
+  const std::size_t at = out.size();
+  auto i = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), from) -
+                                    starts_.begin());
+  for (i = i == 0 ? 0 : i - 1; size > 0; ++i) {
+    const std::string_view piece = pieces_[i].substr(from - starts_[i]);
+    const std::size_t take = std::min(size, piece.size());
+    out.append(piece.data(), take);
+    from += take;
+    size -= take;
+  }
+  if (invertBytes_) InvertRange(out.data() + at, out.size() - at);
+}
+
+std::string ChunkedCompression::CompressChunk(std::size_t k, std::uint32_t& adler) const {
+  const std::size_t from = k * kCompressionChunk;
+  const std::size_t size = std::min(kCompressionChunk, size_ - from);
+  const std::size_t primed = std::min(from, kWindow);
+  const bool last = k + 1 == done_.size();
+  // The first chunk carries the zlib header (and, alone, the whole stream); the others
+  // are bare deflate data.
+  z_stream z{};
+  const int init = k == 0 ? deflateInit(&z, level_)
+                          : deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  if (init != Z_OK) {
+    throw Error::OnPath(kCompressionError, source_,
+                        init == Z_STREAM_ERROR
+                            ? "invalid compression level " + std::to_string(level_)
+                            : std::string("out of memory"));
+  }
+  struct End {
+    z_stream* z;
+    ~End() { deflateEnd(z); }
+  } end{&z};
+  // Small buffers only: as many chunks are compressed at once as there are threads.
+  constexpr std::size_t kRoom = std::size_t{1} << 16;
+  std::string slice;
+  slice.reserve(std::max(primed, kRoom));
+  if (primed > 0) {
+    Gather(from - primed, primed, slice);
+    if (deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(slice.data()),
+                             static_cast<uInt>(primed)) != Z_OK) {
+      Fail(Z_STREAM_ERROR);
+    }
+  }
+  std::string out;
+  const std::unique_ptr<char[]> room(new char[kRoom]);
+  const auto drain = [&] {
+    out.append(room.get(), kRoom - z.avail_out);
+    if (out.size() > capacity_) Fail(Z_BUF_ERROR);
+    z.next_out = reinterpret_cast<Bytef*>(room.get());
+    z.avail_out = static_cast<uInt>(kRoom);
+  };
+  z.next_out = reinterpret_cast<Bytef*>(room.get());
+  z.avail_out = static_cast<uInt>(kRoom);
+  // Fed as CompressPieces feeds it, so that a single chunk gives its bytes.
+  uLong sum = adler32(0L, Z_NULL, 0);
+  for (std::size_t at = 0; at < size; at += kRoom) {
+    slice.clear();
+    Gather(from + at, std::min(kRoom, size - at), slice);
+    sum =
+        adler32(sum, reinterpret_cast<const Bytef*>(slice.data()), static_cast<uInt>(slice.size()));
+    z.next_in = reinterpret_cast<Bytef*>(slice.data());
+    z.avail_in = static_cast<uInt>(slice.size());
+    while (z.avail_in > 0) {
+      const int rc = deflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK) Fail(rc);
+      if (z.avail_out == 0) drain();
+    }
+  }
+  if (last) {
+    for (;;) {
+      const int rc = deflate(&z, Z_FINISH);
+      if (rc == Z_STREAM_END) break;
+      if (rc != Z_OK && (rc != Z_BUF_ERROR || z.avail_out == kRoom)) Fail(rc);
+      drain();
+    }
+  } else {
+    for (;;) {
+      const int rc = deflate(&z, Z_SYNC_FLUSH);
+      if (rc != Z_OK && rc != Z_BUF_ERROR) Fail(rc);
+      if (z.avail_out != 0) break;
+      drain();
+    }
+  }
+  drain();
+  adler = static_cast<std::uint32_t>(sum);
+  return out;
+}
+
+void ChunkedCompression::Compress(std::size_t k) {
+  std::uint32_t adler = 0;
+  std::string stream = CompressChunk(k, adler);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  done_[k] = Done{std::move(stream), adler};
+  for (; !tooLong_ && joined_ < done_.size() && done_[joined_]; ++joined_) {
+    Done& chunk = *done_[joined_];
+    if (out_.size() - offset_ + chunk.stream.size() > capacity_) {
+      tooLong_ = true;
+      break;
+    }
+    out_ += chunk.stream;
+    const std::size_t size = std::min(kCompressionChunk, size_ - joined_ * kCompressionChunk);
+    adler_ = joined_ == 0 ? chunk.adler
+                          : static_cast<std::uint32_t>(
+                                adler32_combine(adler_, chunk.adler, static_cast<z_off_t>(size)));
+    done_[joined_].reset();
+  }
+  if (tooLong_) Fail(Z_BUF_ERROR);
+}
+
+std::string ChunkedCompression::Take() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (tooLong_) Fail(Z_BUF_ERROR);
+  if (joined_ != done_.size()) {
+    throw Error::OnPath(kCompressionError, source_, "a chunk was not compressed");
+  }
+  if (done_.size() > 1) {
+    // The zlib trailer, which only the whole stream's checksum can make.
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      out_.push_back(static_cast<char>((adler_ >> shift) & 0xFF));
+    }
+    if (out_.size() - offset_ > capacity_) Fail(Z_BUF_ERROR);
+  }
+  return std::move(out_);
+}
+
+std::string CompressInChunks(const std::vector<std::string_view>& pieces, int level,
+                             bool writeSizeHeader, bool invertBytes, const Path& source) {
+  ChunkedCompression compression(pieces, level, writeSizeHeader, invertBytes, source);
+  RunEach(compression.Chunks(), [&](std::size_t k) { compression.Compress(k); });
+  return compression.Take();
 }
 
 std::string CompressBytes(std::string_view plain, int level, bool writeSizeHeader, bool invertBytes,

@@ -48,4 +48,37 @@ void RunEach(std::size_t count, const std::function<void(std::size_t)>& work) {
   }
 }
 
+void RunBeside(const std::function<void()>& first, const std::function<void()>& second) {
+  std::exception_ptr secondFailure;
+  const auto runSecond = [&] {
+    try {
+      second();
+    } catch (...) {
+      secondFailure = std::current_exception();
+    }
+  };
+  std::thread beside;
+  if (threadLimit.load() != 1) {
+    try {
+      beside = std::thread(runSecond);
+    } catch (...) {
+      // No thread: one after the other.
+    }
+  }
+  if (!beside.joinable()) {
+    first();
+    second();
+    return;
+  }
+  std::exception_ptr firstFailure;
+  try {
+    first();
+  } catch (...) {
+    firstFailure = std::current_exception();
+  }
+  beside.join();
+  if (firstFailure) std::rethrow_exception(firstFailure);
+  if (secondFailure) std::rethrow_exception(secondFailure);
+}
+
 }  // namespace orvane

@@ -15,4 +15,12 @@ void SetArchiveThreads(std::size_t threads);
 // run one after another would have thrown first.
 void RunEach(std::size_t count, const std::function<void(std::size_t)>& work);
 
+// Runs first on the calling thread while second runs on a thread of its own (give it
+// the lighter work: memory freed by one thread is not reused by the other), and returns
+// when both have ended; with a thread limit of 1 (or no thread to be had), first and
+// then second on the calling thread. An exception of first is thrown again before one
+// of second, as a run one after the other would have met it first (second is then not
+// run at all on one thread).
+void RunBeside(const std::function<void()>& first, const std::function<void()>& second);
+
 }  // namespace orvane

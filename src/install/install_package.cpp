@@ -10,6 +10,7 @@
 #include "action/halts.h"
 #include "archive/archive.h"
 #include "archive/archive_image.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "install/content_ids.h"
 #include "install/member_edits.h"
@@ -438,8 +439,11 @@ std::vector<EditLine>& LinesIn(Package& package, const ArchiveLines& archive) {
 
 // Each archive is edited in memory and staged whole; what would not read back is
 // refused here, before any change. Halted when a line names a member the archive lacks.
+// The archives are compressed while beside runs: what comes after them that does not
+// need their bytes.
 ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
-                            CheckedInstall& checked, InstallRecord& record) {
+                            CheckedInstall& checked, InstallRecord& record,
+                            const std::function<void()>& beside) {
   const std::vector<ArchiveLines> edited = EditedArchives(checked.plan);
   std::vector<std::size_t> lineCounts;
   for (const auto& archive : edited) lineCounts.push_back(archive.lines->size());
@@ -461,12 +465,17 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
   for (const auto& archive : checked.archives.images) images.push_back(&archive);
   if (images.size() > 1)
     host.Progress("Compressing " + std::to_string(images.size()) + " archives");
-  const std::vector<std::string> encoded = cycle.EncodeAll(images);
+  // The steps are those of staging each archive in turn; the files follow their bytes.
+  std::vector<Path> staged;
   for (std::size_t i = 0; i < edited.size(); ++i) {
-    tx.Replace(tx.Stage(encoded[i]), checked.needs[i].path,
+    staged.push_back(tx.StagingPath({}));
+    tx.Replace(staged.back(), checked.needs[i].path,
                Counted(lineCounts[i], "[" + edited[i].Section() + "] line"),
                images[i]->ChangedMembers());
   }
+  std::vector<std::string> encoded;
+  RunBeside([&] { encoded = cycle.EncodeAll(images); }, beside);
+  for (std::size_t i = 0; i < edited.size(); ++i) tx.StageAs(staged[i], encoded[i]);
   return ActionOutcome::Done;
 }
 
@@ -489,20 +498,23 @@ std::optional<StagedInstall> StageInstall(ArchiveCycle& cycle, Host& host, Packa
   record.package = staged.packageName;
   StagePatches(tx, host, checked->plan, checked->replaced, staged.packageName, record);
   StageShippedFiles(tx, host, checked->plan, checked->replaced, record);
-  if (StageArchives(tx, cycle, host, *checked, record) == ActionOutcome::Halted) {
-    return std::nullopt;
-  }
   // What the install did, written with the package's filing: a recovery completes or
   // undoes both.
-  RecordIndex index = RecordIndex::Load(game);
-  staged.overlaps = NoteTakeOvers(record, index.Summaries());
-  staged.before = index.Summaries();
-  index.Put(tx, std::move(record), "the install record");
-  index.Stage(tx);
-  FilePackage(tx, packagePath);
-  std::vector<std::string> keptFiles = checked->plan.files;
-  for (const auto& patch : checked->plan.patches) keptFiles.push_back(patch.resultAsset + ".diff");
-  KeepPackage(tx, packagePath, checked->package.Text(), keptFiles);
+  const auto recordAndFiling = [&] {
+    RecordIndex index = RecordIndex::Load(game);
+    staged.overlaps = NoteTakeOvers(record, index.Summaries());
+    staged.before = index.Summaries();
+    index.Put(tx, std::move(record), "the install record");
+    index.Stage(tx);
+    FilePackage(tx, packagePath);
+    std::vector<std::string> keptFiles = checked->plan.files;
+    for (const auto& patch : checked->plan.patches)
+      keptFiles.push_back(patch.resultAsset + ".diff");
+    KeepPackage(tx, packagePath, checked->package.Text(), keptFiles);
+  };
+  if (StageArchives(tx, cycle, host, *checked, record, recordAndFiling) == ActionOutcome::Halted) {
+    return std::nullopt;
+  }
   staged.images = std::move(checked->archives.images);
   return staged;
 }

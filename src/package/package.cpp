@@ -22,8 +22,10 @@ class TextLineCursor {
   std::size_t At() const { return at_; }
   bool Next(std::string_view& line) {
     if (at_ >= text_.size()) return false;
-    std::size_t end = text_.find_first_of("\r\n", at_);
-    if (end == std::string_view::npos) {
+    // By hand: find_first_of looks for each byte in the set of two in turn.
+    std::size_t end = at_;
+    while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
+    if (end == text_.size()) {
       line = text_.substr(at_);
       at_ = text_.size();
       return true;
@@ -206,9 +208,13 @@ enum class Reader { Install, Removal };
 // Packages travel between players, so a name that Windows would alter or take for a
 // device is refused on every system before it is installed. A removal still takes
 // out what an older install put in under such a name.
+// accepted, when given, is the last name found good; the same name again is not
+// checked again.
 void CheckName(std::vector<PackageProblem>& problems, const std::string& section,
-               const std::string& key, std::string_view name, std::string_view role,
-               Reader reader) {
+               const std::string& key, std::string_view name, std::string_view role, Reader reader,
+               std::string_view* accepted = nullptr) {
+  if (accepted && !accepted->empty() && name == *accepted) return;
+  const std::size_t before = problems.size();
   if (reader == Reader::Install) {
     if (const auto why = NonPortableReason(name)) {
       Add(problems, section, key,
@@ -221,10 +227,12 @@ void CheckName(std::vector<PackageProblem>& problems, const std::string& section
         std::string(role) + " \"" + std::string(name) +
             "\" is not a plain relative name (absolute, a drive, \"..\" or empty)");
   }
+  if (accepted && problems.size() == before) *accepted = name;
 }
 
+// acceptedMember as CheckName's accepted, for the lines of one section in turn.
 void CheckEditLine(std::vector<PackageProblem>& problems, const std::string& section,
-                   const EditLine& line, Reader reader) {
+                   const EditLine& line, Reader reader, std::string_view& acceptedMember) {
   const std::size_t fields = line.FieldCount();
   if (fields < 4) {
     Add(problems, section, line.KeyText(),
@@ -237,7 +245,8 @@ void CheckEditLine(std::vector<PackageProblem>& problems, const std::string& sec
         "an anchored line needs six fields (member|section|key|value|anchor|2), has " +
             std::to_string(fields));
   }
-  CheckName(problems, section, line.KeyText(), line.Member(), "member", reader);
+  CheckName(problems, section, line.KeyText(), line.Member(), "member", reader,
+            &acceptedMember);
 }
 
 void CheckPatchAndFiles(std::vector<PackageProblem>& problems, const Package& package,
@@ -527,7 +536,10 @@ std::vector<PackageProblem> CheckForInstall(const Package& package) {
   CheckIsPackage(problems, package);
   CheckCutValues(problems, package);
   CheckPatchAndFiles(problems, package, Reader::Install);
-  for (const auto& line : package.ini) CheckEditLine(problems, "ini", line, Reader::Install);
+  std::string_view accepted;
+  for (const auto& line : package.ini) {
+    CheckEditLine(problems, "ini", line, Reader::Install, accepted);
+  }
   // A cut name list is reported as cut, not by the names the cut made.
   if (!WasCut(package, "ini", "CreateSection")) {
     CheckNameList(problems, "CreateSection", package.createSection, package.createSectionFields);
@@ -537,8 +549,9 @@ std::vector<PackageProblem> CheckForInstall(const Package& package) {
     CheckIdNames(problems, package);
   }
   for (const auto& language : package.languages) {
+    accepted = {};
     for (const auto& line : language.lines) {
-      CheckEditLine(problems, language.code, line, Reader::Install);
+      CheckEditLine(problems, language.code, line, Reader::Install, accepted);
     }
     for (const auto& text : language.linesWithoutValue) {
       Add(problems, language.code, "",
@@ -556,10 +569,14 @@ std::vector<PackageProblem> CheckForRemoval(const Package& package) {
   std::vector<PackageProblem> problems;
   CheckIsPackage(problems, package);
   CheckPatchAndFiles(problems, package, Reader::Removal);
-  for (const auto& line : package.ini) CheckEditLine(problems, "ini", line, Reader::Removal);
+  std::string_view accepted;
+  for (const auto& line : package.ini) {
+    CheckEditLine(problems, "ini", line, Reader::Removal, accepted);
+  }
   for (const auto& language : package.languages) {
+    accepted = {};
     for (const auto& line : language.numberedList) {
-      CheckEditLine(problems, language.code, line, Reader::Removal);
+      CheckEditLine(problems, language.code, line, Reader::Removal, accepted);
     }
   }
   return problems;

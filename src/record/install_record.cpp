@@ -24,21 +24,19 @@ constexpr std::string_view kContentIds = "Player.DownloadContentID";
 
 // Control bytes, DEL, bytes above 127 and the escape character itself become %HH,
 // so that every byte of a value survives, and the file stays one line per thing.
-std::string Escape(std::string_view bytes) {
+// Appended to out, the bytes between escapes a run at a time.
+void AppendEscaped(std::string& out, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7F || c == '%') {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto u = static_cast<unsigned char>(bytes[i]);
+    if (u >= 0x20 && u < 0x7F && u != '%') continue;
+    out.append(bytes.data() + from, i - from);
+    const char escaped[3] = {'%', kHex[u >> 4], kHex[u & 15]};
+    out.append(escaped, 3);
+    from = i + 1;
   }
-  return out;
+  out.append(bytes.data() + from, bytes.size() - from);
 }
 
 int HexDigit(char c) {
@@ -93,7 +91,7 @@ std::string Line(std::initializer_list<std::string_view> fields) {
   bool first = true;
   for (const auto field : fields) {
     if (!first) line += '\t';
-    line += Escape(field);
+    AppendEscaped(line, field);
     first = false;
   }
   return line + "\n";
@@ -208,17 +206,18 @@ std::uint32_t Crc32(const std::vector<std::string_view>& pieces) {
 }
 
 // Line(fields) handed to sink in pieces of at most about 64 KiB: a hunk of a long
-// append is not escaped whole.
-void PutLine(const ByteSink& sink, std::initializer_list<std::string_view> fields) {
+// append is not escaped whole. line is the caller's room, reused from line to line.
+void PutLine(const ByteSink& sink, std::string& line,
+             std::initializer_list<std::string_view> fields) {
   constexpr std::size_t kPiece = std::size_t{1} << 16;
-  std::string line;
+  line.clear();
   bool first = true;
   for (std::string_view field : fields) {
     if (!first) line += '\t';
     first = false;
     while (!field.empty()) {
       const std::string_view part = field.substr(0, kPiece);
-      line += Escape(part);
+      AppendEscaped(line, part);
       field.remove_prefix(part.size());
       if (line.size() >= kPiece) {
         sink(line);
@@ -231,7 +230,10 @@ void PutLine(const ByteSink& sink, std::initializer_list<std::string_view> field
 }
 
 void WriteRecordLines(const InstallRecord& record, bool withBytes, const ByteSink& sink) {
-  const auto put = [&](std::initializer_list<std::string_view> fields) { PutLine(sink, fields); };
+  std::string room;
+  const auto put = [&](std::initializer_list<std::string_view> fields) {
+    PutLine(sink, room, fields);
+  };
   put({"package", record.package});
   for (const auto& a : record.assets) {
     put({"asset", SourceWord(a.source), a.name, std::to_string(a.size), Hex32(a.crc),
@@ -280,7 +282,7 @@ void AppendApplyLine(std::string& out, RecordedApply::What what,
   out += ApplyWord(what);
   for (const auto& field : fields) {
     out += '\t';
-    out += Escape(field);
+    AppendEscaped(out, field);
   }
   out += '\n';
 }
@@ -405,7 +407,7 @@ void CompactEdits::WriteApplyLines(const ByteSink& sink) const {
       // The fields of a package line are escaped alike, and "|" is no byte that escapes.
       line.assign("apply\t").append(ApplyWord(static_cast<RecordedApply::What>(item.what)));
       line += '\t';
-      line += Escape(text);
+      AppendEscaped(line, text);
       std::replace(line.begin() + 6, line.end(), '|', '\t');
       line += '\n';
       sink(line);

@@ -669,13 +669,17 @@ Path Transaction::StagingPath(std::string_view hint) {
 
 Path Transaction::Stage(std::string_view bytes) {
   const Path path = StagingPath({});
-  if (mode_ == Mode::PlanOnly) return path;
+  StageAs(path, bytes);
+  return path;
+}
+
+void Transaction::StageAs(const Path& path, std::string_view bytes) {
+  if (mode_ == Mode::PlanOnly) return;
   // The staging folder is flushed once for all, before the journal.
   GroupedFlushes beforeJournal;
   WriteFileFlushed(path, bytes);
   beforeJournal.Drop();
   sums_.emplace_back(path, SumOf(bytes));
-  return path;
 }
 
 Path Transaction::Stage(const std::function<void(const ByteSink&)>& write, Sum* written) {

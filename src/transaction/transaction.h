@@ -111,6 +111,9 @@ class Transaction {
   Path Stage(const std::function<void(const ByteSink&)>& write, Sum* sum = nullptr);
   // A name in the staging area for a file that something else will make.
   Path StagingPath(std::string_view hint);
+  // The file of Stage(bytes) at a name StagingPath({}) gave before: a step can name a
+  // staged file whose bytes are still being made.
+  void StageAs(const Path& staged, std::string_view bytes);
   // The file something else made at a StagingPath, flushed and taken as staged: its
   // bytes, which the journal's checksum and whatever the caller records agree on
   // (nothing in a plan).

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/codec.h"
 #include "archive_test_support.h"
+#include "base/parallel.h"
 #include "platform/error.h"
 #include "profile/profile.h"
 #include "support/archive_builder.h"
@@ -161,6 +163,47 @@ TEST_F(ArchiveImageTest, RefusesALayoutThatWouldNotReadBack) {
   image.Member("b.ini")->WriteString("S", "k", "v");  // b.ini is last: any bytes may follow
   EXPECT_NO_THROW(static_cast<void>(image.Encode()));
   EXPECT_THROW(ArchiveImage::Decode("damaged", Archive()), Error);
+}
+
+// Several archives, one of many chunks among them, come out as each alone would, with
+// any number of threads; a failure is that of the first archive that fails.
+TEST_F(ArchiveImageTest, SeveralEncodeAsEachAloneWhateverTheThreads) {
+  const std::string large = test::BuildContainer(test::BuildPlainArchive(
+      test::SampleHeader(),
+      {{"big.ini", "[S]\r\n" + test::SyntheticIniText(3 * kCompressionChunk, 2)},
+       {"small.ini", "[T]\r\nt=1\r\n"}}));
+  const std::string small = test::BuildContainer(
+      test::BuildPlainArchive("H", {{"a.ini", "[S]\r\n"}, {"b.ini", "[T]\r\n"}}));
+  // value is written as [S] k of a.ini, and of big.ini in the second.
+  const auto edited = [&](const std::string& value) {
+    std::vector<ArchiveImage> images;
+    for (const auto* container : {&small, &large, &small}) {
+      const std::string name = "a" + std::to_string(images.size());
+      images.push_back(ArchiveImage::Decode(*container, Root() / name));
+      images.back().Member(images.size() == 2 ? "big.ini" : "a.ini")->WriteString("S", "k", value);
+    }
+    return images;
+  };
+  const std::vector<ArchiveImage> images = edited("v");
+  std::vector<std::string> alone;
+  for (const auto& image : images) alone.push_back(image.Encode());
+  EXPECT_EQ(
+      ArchiveImage::Decode(alone[1], Archive()).Member("big.ini")->ReadString("S", "k", false),
+      "v");
+  // The separator in a value: the second and third archives would not read back.
+  const std::vector<ArchiveImage> refused = edited("x\0..y"s);
+  for (const std::size_t threads : {1u, 2u, 0u}) {
+    SCOPED_TRACE(threads);
+    SetArchiveThreads(threads);
+    EXPECT_TRUE(EncodeImages({&images[0], &images[1], &images[2]}) == alone);
+    try {
+      static_cast<void>(EncodeImages({&images[0], &refused[1], &refused[2]}));
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("a1"), std::string::npos) << e.what();
+    }
+    SetArchiveThreads(0);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "archive_test_support.h"
+#include "base/parallel.h"
 #include "platform/error.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
@@ -84,6 +85,70 @@ TEST_F(CodecTest, PiecesCompressAsTheirConcatenation) {
     }
     pieces.push_back(std::string_view(plain).substr(from));
     EXPECT_EQ(CompressPieces(pieces, 9, true, true, At("x")), BuildContainer(plain)) << at.size();
+  }
+}
+
+// A chunked stream is one zlib stream that plain zlib reads back, whose bytes do not
+// depend on the threads; up to one chunk it is the stream of a single deflate, and the
+// chunks after the first reach back into the one before.
+TEST_F(CodecTest, ChunksJoinIntoOneStreamWhateverTheThreads) {
+  constexpr std::size_t kChunk = kCompressionChunk;
+  const std::string repeated = test::SyntheticIniText(20000, 6);
+  struct Case {
+    const char* label;
+    std::size_t size;
+    bool noisy;
+  } cases[] = {
+      {"one byte", 1, true},
+      {"one under a chunk", kChunk - 1, true},
+      {"a chunk", kChunk, true},
+      {"one over a chunk", kChunk + 1, true},
+      {"one over two chunks", 2 * kChunk + 1, false},
+      {"three chunks and a bit", 3 * kChunk + 1000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string plain;
+    if (c.noisy) {
+      plain = NoisyBytes(c.size, static_cast<std::uint32_t>(c.size));
+    } else {
+      while (plain.size() < c.size) plain += repeated;
+      plain.resize(c.size);
+    }
+    // Cut across the chunk boundaries, and into empty pieces.
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0; at < plain.size(); at += kChunk / 3 + 1) {
+      pieces.push_back(std::string_view(plain).substr(at, kChunk / 3 + 1));
+      pieces.push_back({});
+    }
+    std::string first;
+    for (const std::size_t threads : {1u, 2u, 0u}) {
+      SCOPED_TRACE(threads);
+      SetArchiveThreads(threads);
+      const std::string container = CompressInChunks(pieces, 9, true, true, At("x"));
+      const std::string bare = CompressInChunks({plain}, 9, false, false, At("x"));
+      SetArchiveThreads(0);
+      EXPECT_EQ(test::DecodeContainerForTest(container), plain);
+      std::string back(plain.size(), '\0');
+      uLongf size = static_cast<uLongf>(back.size());
+      ASSERT_EQ(
+          uncompress(reinterpret_cast<Bytef*>(back.data()), &size,
+                     reinterpret_cast<const Bytef*>(bare.data()), static_cast<uLong>(bare.size())),
+          Z_OK);
+      EXPECT_TRUE(back == plain);
+      EXPECT_EQ(DecodeContainer(container, At("x")), plain);
+      if (first.empty()) {
+        first = container;
+        if (plain.size() <= kChunk) {
+          EXPECT_EQ(container, BuildContainer(plain));
+        }
+        if (!c.noisy) {
+          // Primed chunks compress repeats as well as one stream does.
+          EXPECT_LT(container.size(), BuildContainer(plain).size() + 64);
+        }
+      }
+      EXPECT_TRUE(container == first);
+    }
   }
 }
 

@@ -496,5 +496,46 @@ TEST(InstallSideBySide, GivesTheBytesOfOneArchiveAfterAnother) {
   }
 }
 
+// An archive that would not read back stops the install with nothing changed, also
+// when the record was staged while the archive was being compressed.
+TEST(InstallSideBySide, AnArchiveThatWouldNotReadBackChangesNothing) {
+  // Values so long that mk9game.ini's length field begins with 2E 2E: after the NUL
+  // that ends the member's name, that would read as the separator.
+  const auto package = [](std::size_t length) {
+    return "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Long|" + std::string(6000, 'v') +
+           "|1\r\nline2=mk9game.ini|DefaultPlayer|Longer|" + std::string(length, 'v') + "|1\r\n";
+  };
+  std::size_t length = 1;
+  {
+    GameBuilder game;
+    game.WithSampleArchives().WithPackage("Probe.ini", package(length));
+    ArchiveCycle cycle{game.Game()};
+    RecordingHost host;
+    ASSERT_EQ(InstallPackage(cycle, host, game.Pending() / "Probe.ini"), ActionOutcome::Done);
+    const std::vector<Member> members = MembersOf(game.MainArchive());
+    ASSERT_EQ(members[1].first, "mk9game.ini");
+    length += (0x2E2E + 3 - members[1].second.size()) & 0xFFFF;
+  }
+  for (const std::size_t threads : {1u, 0u}) {
+    SCOPED_TRACE(threads);
+    GameBuilder game;
+    game.WithSampleArchives().WithPackage("Long.ini", package(length));
+    ArchiveCycle cycle{game.Game()};
+    RecordingHost host;
+    const FolderSnapshot before = SnapshotFolder(game.Root());
+    SetArchiveThreads(threads);
+    try {
+      static_cast<void>(InstallPackage(cycle, host, game.Pending() / "Long.ini"));
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("would read back as a different archive"),
+                std::string::npos)
+          << e.what();
+    }
+    SetArchiveThreads(0);
+    EXPECT_EQ(SnapshotFolder(game.Root()), before);
+  }
+}
+
 }  // namespace
 }  // namespace orvane::test

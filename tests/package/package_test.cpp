@@ -323,6 +323,28 @@ TEST_F(PackageFile, ProblemsAreAllReportedWithSectionAndLine) {
   EXPECT_NE(message.find("line3"), std::string::npos) << message;
 }
 
+// A member name is judged the same on every line that gives it, good or refused,
+// whatever the lines around it give.
+TEST_F(PackageFile, EveryLineOfARefusedMemberIsReported) {
+  const Package p = LoadPackage(Write(Crlf({
+      "[ini]",
+      "line1=mk9game.ini|S|K|V|1",
+      "line2=mk9game.ini|S|K|V|1",
+      "line3=..\\outside.ini|S|K|V|1",
+      "line4=..\\outside.ini|S|K|V|1",
+      "line5=mk9game.ini|S|K|V|1",
+      "line6=LPT1.ini|S|K|V|1",
+      "[eng]",
+      "line1=LPT1.ini|S|K|V|1",
+      "line2=m.eng|S|K|V|1",
+  })));
+  std::vector<std::string> found;
+  for (const auto& problem : CheckForInstall(p)) {
+    found.push_back("[" + problem.section + "] " + problem.key);
+  }
+  EXPECT_EQ(found, Fields({"[ini] line3", "[ini] line4", "[ini] line6", "[eng] line1"}));
+}
+
 TEST_F(PackageFile, LanguageLinesAreCheckedForBothReaders) {
   const Package p = LoadPackage(Write(Crlf({
       "[fra]",
