@@ -283,14 +283,20 @@ std::vector<std::string> EncodeImages(const std::vector<const ArchiveImage*>& im
     if (!jobs[i].compression) continue;
     for (std::size_t k = 0; k < jobs[i].compression->Chunks(); ++k) chunks.push_back({i, k});
   }
+  // Each compressing thread holds half a MiB of its own (zlib's state and buffers, and
+  // what its allocator keeps): one archive is compressed on two threads, and each further
+  // archive adds one, so that the memory beyond the archives' own stays small.
   std::vector<std::exception_ptr> chunkFailures(chunks.size());
-  RunEach(chunks.size(), [&](std::size_t c) {
-    try {
-      jobs[chunks[c].job].compression->Compress(chunks[c].k);
-    } catch (...) {
-      chunkFailures[c] = std::current_exception();
-    }
-  });
+  RunEach(
+      chunks.size(),
+      [&](std::size_t c) {
+        try {
+          jobs[chunks[c].job].compression->Compress(chunks[c].k);
+        } catch (...) {
+          chunkFailures[c] = std::current_exception();
+        }
+      },
+      images.size() + 1);
   // The failure thrown is that which encoding them one after another meets first.
   std::vector<std::string> encoded(images.size());
   std::size_t c = 0;

@@ -15,9 +15,11 @@ std::atomic<std::size_t> threadLimit{0};
 
 void SetArchiveThreads(std::size_t threads) { threadLimit = threads; }
 
-void RunEach(std::size_t count, const std::function<void(std::size_t)>& work) {
+void RunEach(std::size_t count, const std::function<void(std::size_t)>& work,
+             std::size_t most) {
   std::size_t threads = threadLimit.load();
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (most != 0) threads = std::min(threads, most);
   threads = std::min(threads, count);
   std::vector<std::exception_ptr> failures(count);
   std::atomic<std::size_t> next{0};

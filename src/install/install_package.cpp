@@ -23,6 +23,7 @@
 #include "patching/patching.h"
 #include "platform/error.h"
 #include "platform/folder_lock.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 #include "profile/line_endings.h"
 #include "record/install_record.h"
@@ -473,6 +474,8 @@ ActionOutcome StageArchives(Transaction& tx, ArchiveCycle& cycle, Host& host,
                Counted(lineCounts[i], "[" + edited[i].Section() + "] line"),
                images[i]->ChangedMembers());
   }
+  // What the edits freed goes back before the compression's threads take their buffers.
+  ReturnFreeMemory();
   std::vector<std::string> encoded;
   RunBeside([&] { encoded = cycle.EncodeAll(images); }, beside);
   for (std::size_t i = 0; i < edited.size(); ++i) tx.StageAs(staged[i], encoded[i]);
