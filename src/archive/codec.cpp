@@ -23,6 +23,25 @@ constexpr const char* kUncompressionError = "Uncompression error:";
   throw Error::OnPath(kUncompressionError, source, "the file is damaged (" + why + ")");
 }
 
+// A deflate stream begun (init is deflateInit's result) and ended with its scope.
+class DeflateScope {
+ public:
+  DeflateScope(z_stream& z, int init, int level, const Path& source) : z_(z) {
+    if (init != Z_OK) {
+      throw Error::OnPath(kCompressionError, source,
+                          init == Z_STREAM_ERROR
+                              ? "invalid compression level " + std::to_string(level)
+                              : std::string("out of memory"));
+    }
+  }
+  DeflateScope(const DeflateScope&) = delete;
+  DeflateScope& operator=(const DeflateScope&) = delete;
+  ~DeflateScope() { deflateEnd(&z_); }
+
+ private:
+  z_stream& z_;
+};
+
 [[noreturn]] void TooLargeToCompress(const Path& source) {
   throw Error::OnPath(kCompressionError, source,
                       "the file is larger than " + std::to_string(kMaxPlainSize >> 20) +
@@ -147,17 +166,7 @@ std::string CompressPieces(const std::vector<std::string_view>& pieces, int leve
     TooLargeToCompress(source);
   }
   z_stream z{};
-  const int init = deflateInit(&z, level);
-  if (init != Z_OK) {
-    throw Error::OnPath(kCompressionError, source,
-                        init == Z_STREAM_ERROR
-                            ? "invalid compression level " + std::to_string(level)
-                            : std::string("out of memory"));
-  }
-  struct End {
-    z_stream* z;
-    ~End() { deflateEnd(z); }
-  } end{&z};
+  const DeflateScope scope(z, deflateInit(&z, level), level, source);
   // The container's own bound; streams that do not fit it are a compression failure.
   const auto capacity =
       static_cast<std::size_t>(std::nearbyint(1.01 * static_cast<double>(n) + 12.0));
@@ -270,18 +279,11 @@ std::string ChunkedCompression::CompressChunk(std::size_t k, std::uint32_t& adle
   // The first chunk carries the zlib header (and, alone, the whole stream); the others
   // are bare deflate data.
   z_stream z{};
-  const int init = k == 0 ? deflateInit(&z, level_)
-                          : deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  if (init != Z_OK) {
-    throw Error::OnPath(kCompressionError, source_,
-                        init == Z_STREAM_ERROR
-                            ? "invalid compression level " + std::to_string(level_)
-                            : std::string("out of memory"));
-  }
-  struct End {
-    z_stream* z;
-    ~End() { deflateEnd(z); }
-  } end{&z};
+  const DeflateScope scope(
+      z,
+      k == 0 ? deflateInit(&z, level_)
+             : deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY),
+      level_, source_);
   // Small buffers only: as many chunks are compressed at once as there are threads.
   constexpr std::size_t kRoom = std::size_t{1} << 16;
   std::string slice;
