@@ -333,11 +333,20 @@ std::string WithIniSection(std::string_view text, std::string_view section,
   return out;
 }
 
-std::size_t IniDocument::NoCase::operator()(std::string_view name) const {
+namespace {
+
+// FNV-1a of the name's bytes with ASCII letters lowered.
+std::size_t HashIgnoringCase(std::string_view name) {
   std::size_t hash = 1469598103934665603ULL;  // FNV-1a
   for (const char c : name)
     hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
   return hash;
+}
+
+}  // namespace
+
+std::size_t IniDocument::NoCase::operator()(std::string_view name) const {
+  return HashIgnoringCase(name);
 }
 
 bool IniDocument::NoCase::operator()(std::string_view a, std::string_view b) const {
@@ -345,10 +354,7 @@ bool IniDocument::NoCase::operator()(std::string_view a, std::string_view b) con
 }
 
 std::size_t IniIndex::NoCaseHash::operator()(std::string_view name) const {
-  std::size_t hash = 1469598103934665603ULL;  // FNV-1a
-  for (const char c : name)
-    hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
-  return hash;
+  return HashIgnoringCase(name);
 }
 
 bool IniIndex::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {

@@ -461,14 +461,7 @@ TEST_F(InstallTest, ArchiveChangedAfterTheChecksStopsTheInstallWithNothingChange
 // The five archives are encoded side by side: the game's archives and the install
 // record are byte for byte those of the install that encodes one after another.
 TEST(InstallSideBySide, GivesTheBytesOfOneArchiveAfterAnother) {
-  std::string package =
-      "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
-      "line2=mk9game.ini|Player.New|K|V|0\r\nAddID=Char_Side\r\n";
-  for (const char* code : kLanguageCodes) {
-    const std::string c(code);
-    package += "[" + c + "]\r\nline1=Menus." + c + "|MainMenu|Quit|Q " + c + "|1\r\n" +
-               "line2=CharNames." + c + "|Names|Char_Side|Side|0\r\n";
-  }
+  const std::string package = FiveArchivePackage();
   std::vector<std::string> first;
   for (const std::size_t threads : {1u, 0u, 2u}) {
     SCOPED_TRACE(threads);

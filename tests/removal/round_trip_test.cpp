@@ -175,14 +175,7 @@ TEST_F(RoundTripTest, FilesOnlyRemovalKeepsTheArchiveEdits) {
 // lines alike, the game's archives are byte for byte those of the removal that encodes
 // one after another.
 TEST(RemovalSideBySide, GivesTheBytesOfOneArchiveAfterAnother) {
-  std::string package =
-      "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
-      "line2=mk9game.ini|Player.New|K|V|0\r\nAddID=Char_Side\r\n";
-  for (const char* code : kLanguageCodes) {
-    const std::string c(code);
-    package += "[" + c + "]\r\nline1=Menus." + c + "|MainMenu|Quit|Q " + c + "|1\r\n" +
-               "line2=CharNames." + c + "|Names|Char_Side|Side|0\r\n";
-  }
+  const std::string package = FiveArchivePackage();
   for (const bool byRecord : {true, false}) {
     SCOPED_TRACE(byRecord ? "by its record" : "by the package's lines");
     std::vector<std::string> first;

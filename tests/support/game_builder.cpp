@@ -14,6 +14,18 @@ namespace orvane::test {
 
 namespace fs = std::filesystem;
 
+std::string FiveArchivePackage() {
+  std::string package =
+      "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n"
+      "line2=mk9game.ini|Player.New|K|V|0\r\nAddID=Char_Side\r\n";
+  for (const char* code : kLanguageCodes) {
+    const std::string c(code);
+    package += "[" + c + "]\r\nline1=Menus." + c + "|MainMenu|Quit|Q " + c + "|1\r\n" +
+               "line2=CharNames." + c + "|Names|Char_Side|Side|0\r\n";
+  }
+  return package;
+}
+
 std::vector<Member> SampleLanguageMembers(std::string_view code) {
   const std::string c(code);
   return {

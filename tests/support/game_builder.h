@@ -22,6 +22,10 @@ inline constexpr const char* kLanguageCodes[] = {"eng", "fra", "por", "spa"};
 // The members of the sample localized archive of code (ascending name order).
 std::vector<Member> SampleLanguageMembers(std::string_view code);
 
+// A package that changes all five sample archives: two lines and an AddID for the main
+// one, two lines for each localized one.
+std::string FiveArchivePackage();
+
 class GameBuilder {
  public:
   // The folders of a game: asset, config, localization, dlc with toinstall,

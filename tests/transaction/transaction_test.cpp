@@ -51,6 +51,25 @@ struct Scene {
   GameBuilder game;
 };
 
+// A fresh scene whose commit a crash stopped at the first call after which its journal
+// is on the disk, handed to then with the folder as it was before the commit.
+void AfterTheJournalIsWritten(const std::function<void(Scene&, const FolderSnapshot&)>& then) {
+  for (std::uint64_t n = 1; n < 100; ++n) {
+    Scene fresh;
+    const FolderSnapshot start = SnapshotFolder(fresh.game.Root());
+    fault::Arm(fault::Mode::Crash, n);
+    try {
+      fresh.CommitAll();
+    } catch (const fault::Crash&) {
+    }
+    fault::Disarm();
+    if (!fs::exists(StateFolder(fresh.game.Game()) / "journal")) continue;
+    then(fresh, start);
+    return;
+  }
+  ADD_FAILURE() << "no crash point left a journal";
+}
+
 class TransactionTest : public ::testing::Test, public Scene {
  protected:
   ~TransactionTest() override { fault::Disarm(); }
@@ -210,21 +229,11 @@ TEST_F(TransactionTest, TheSweepFindsTheLeftoversBesideAnInterruptedCommitsFiles
       "asset/sub/created.pkg.orvane-8.tmp",         // a folder a step made
       "asset/kept.pkg.orvane-6.tmp",
   };
-  for (std::uint64_t n = 1; n < 100; ++n) {
-    Scene fresh;
-    fault::Arm(fault::Mode::Crash, n);
-    try {
-      fresh.CommitAll();
-    } catch (const fault::Crash&) {
-    }
-    fault::Disarm();
-    if (!fs::exists(StateFolder(fresh.game.Game()) / "journal")) continue;
+  AfterTheJournalIsWritten([&](Scene& fresh, const FolderSnapshot&) {
     for (const auto& name : leftovers) WriteBytes(fresh.game.Root() / name, "half");
     ASSERT_FALSE(RecoverInterrupted(fresh.game.Game()).empty());
     EXPECT_EQ(SnapshotFolder(fresh.game.Root()), fresh.Expected());
-    return;
-  }
-  FAIL() << "no crash point left a journal";
+  });
 }
 
 // A commit stopped right after its journal reached the disk, then the disk changed as a
@@ -267,17 +276,7 @@ TEST_F(TransactionTest, RecoveryGoesByWhatTheDiskHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // The first crash point after which the journal is there.
-    for (std::uint64_t n = 1; n < 100; ++n) {
-      Scene fresh;
-      const FolderSnapshot start = SnapshotFolder(fresh.game.Root());
-      fault::Arm(fault::Mode::Crash, n);
-      try {
-        fresh.CommitAll();
-      } catch (const fault::Crash&) {
-      }
-      fault::Disarm();
-      if (!fs::exists(StateFolder(fresh.game.Game()) / "journal")) continue;
+    AfterTheJournalIsWritten([&](Scene& fresh, const FolderSnapshot& start) {
       ASSERT_EQ(SnapshotFolder(fresh.game.Root()), start) << "no step is done yet";
       c.change(fresh);
       const auto told = RecoverInterrupted(fresh.game.Game());
@@ -293,8 +292,7 @@ TEST_F(TransactionTest, RecoveryGoesByWhatTheDiskHolds) {
       }
       EXPECT_FALSE(fs::exists(StateFolder(fresh.game.Game()) / "journal"));
       EXPECT_FALSE(fs::exists(StateFolder(fresh.game.Game()) / "staging"));
-      break;
-    }
+    });
   }
 }
 
