@@ -61,8 +61,8 @@ std::optional<std::string> FindWine() {
   ::_exit(127);
 }
 
-// What the child does between fork and exec: only async-signal-safe calls, since
-// the parent may have other threads.
+// What the child does between vfork and exec: only async-signal-safe calls, since it
+// runs in the parent's memory, beside the parent's other threads, until the exec.
 [[noreturn]] void RunChild(pid_t parent, int reportFd, const char* executable, char** argv,
                            int workFolder) {
   ::setpgid(0, 0);
@@ -103,7 +103,11 @@ pid_t Spawn(const std::string& executable, std::vector<std::string>& argv, int w
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
+  // The child borrows this process's memory until its exec, as posix_spawn does: a fork
+  // would copy the page tables of everything this process holds (an archive image
+  // being edited, say) at each start of a tool, and the parent would then fault on
+  // every page it writes. This thread waits until the child has run its exec.
+  const pid_t pid = ::vfork();
   if (pid == 0) {
     ::close(report[0]);
     RunChild(parent, report[1], executable.c_str(), pointers.data(), workFolder);
