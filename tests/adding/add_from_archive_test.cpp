@@ -23,7 +23,7 @@ using test::DownloadFormat;
 using Kind = DownloadEntry::Kind;
 using Names = std::vector<std::string>;
 
-const std::string kPackage =
+const std::string kArchivedPackage =
     "[Patch]\r\nline1=fighters\\base.pak|fighters\\new.pak\r\n"
     "[Files]\r\nline1=fighters\\pack.pak\r\nline2=readme.txt\r\n"
     "[Description]\r\nline1=A pack\r\n";
@@ -32,7 +32,7 @@ const std::string kPackage =
 // settings file that is an ini file but no package.
 std::vector<DownloadEntry> PackEntries(const std::string& folder = "Pack v1.2/Pack/") {
   return {
-      {folder + "Pack.ini", kPackage},
+      {folder + "Pack.ini", kArchivedPackage},
       {folder + "Pack.ini.jpg", "\xFF\xD8 picture"},
       {folder + "FIGHTERS/pack.pak", "shipped asset"},
       {folder + "readme.txt", "read me"},

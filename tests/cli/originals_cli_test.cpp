@@ -24,7 +24,7 @@ const char* const kAlpha =
 const char* const kBeta =
     "[ini]\r\nline1=DefaultEngine.ini|Engine.Engine|MaxSmoothedFrameRate|120|1\r\n"
     "[eng]\r\nline1=text.int|Menu|Title|Beta Edition|1\r\n";
-const char* const kGamma =
+const char* const kGammaFiles =
     "[Files]\r\nline1=gamma.bin\r\n"
     "[ini]\r\nline1=mk9game.ini|Player.DownloadContentID|Char_Gamma|3|1\r\n";
 const char* const kPackages[] = {"Alpha", "Beta", "Gamma"};
@@ -53,7 +53,7 @@ class OriginalsCliTest : public ::testing::Test {
         .WithPendingFile("gamma.bin", "Gamma's asset")
         .WithPackage("Alpha.ini", kAlpha)
         .WithPackage("Beta.ini", kBeta)
-        .WithPackage("Gamma.ini", kGamma);
+        .WithPackage("Gamma.ini", kGammaFiles);
     fresh = GameFiles();
   }
 

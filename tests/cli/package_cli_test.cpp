@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Written with LF line ends: the install rewrites the file with CRLF first.
-const std::string kPackage =
+const std::string kLfPackage =
     "[Description]\nline1=Gamma joins\\nthe roster\nline2=Second line\n"
     "[Files]\nline1=shipped.bin\n"
     "[ini]\nline1=mk9game.ini|Player.DownloadContentID|Char_Gamma|3|1\n";
@@ -28,7 +28,7 @@ class PackageCommandsTest : public ::testing::Test {
     game.WithSampleArchives()
         .WithTools(ORVANE_DECOMPRESS_TOOL, ORVANE_BSPATCH)
         .WithPendingFile("shipped.bin", "shipped")
-        .WithPackage("Gamma.ini", kPackage, "JPEG")
+        .WithPackage("Gamma.ini", kLfPackage, "JPEG")
         .WithPackage("alpha.ini", "[Description]\r\nline1=Alpha\r\n");
   }
 
@@ -183,9 +183,9 @@ TEST_F(PackageCommandsTest, AFileThatIsNoPackageIsRefusedByteForByte) {
 // Names that point elsewhere than a package file in the lists' folder, each with a
 // real package file where the name would lead.
 TEST_F(PackageCommandsTest, NamesWithAFolderAreRefused) {
-  WriteBytes(game.Root() / "dlc" / "x.ini", kPackage);
-  WriteBytes(game.Pending() / "sub" / "x.ini", kPackage);
-  WriteBytes(game.Installed() / "sub" / "x.ini", kPackage);
+  WriteBytes(game.Root() / "dlc" / "x.ini", kLfPackage);
+  WriteBytes(game.Pending() / "sub" / "x.ini", kLfPackage);
+  WriteBytes(game.Installed() / "sub" / "x.ini", kLfPackage);
   const FolderSnapshot before = SnapshotFolder(game.Root());
   const std::vector<std::string> names = {"..\\x.ini",
                                           "../x.ini",

@@ -80,14 +80,14 @@ const std::string kGame =
     "[General]\r\nName=Orvane\r\nCount=3\r\n[Paths]\r\nData=dlc\\temp\r\nEmpty=\r\n"
     "[Last]\r\nx=1\r\n";
 
-struct WriteCase {
+struct OracleWriteCase {
   const char* what;
   std::optional<std::string> before;  // none: the file is missing
   std::vector<Write> writes;
 };
 
 TEST(SystemProfileFunctions, WritesOnCanonicalFilesGiveTheSameBytes) {
-  const std::vector<WriteCase> cases = {
+  const std::vector<OracleWriteCase> cases = {
       {"missing file", std::nullopt, {Key("S", "k", "v")}},
       {"empty file", "", {Key("S", "k", "v"), Key("S", "k2", "w")}},
       {"replace a value", kGame, {Key("General", "Count", "12")}},
@@ -139,7 +139,7 @@ TEST(SystemProfileFunctions, WritesOnCanonicalFilesGiveTheSameBytes) {
   }
 }
 
-struct ReadCase {
+struct OracleReadCase {
   const char* what;
   std::string file;
   std::vector<std::pair<std::string, std::string>> keys;  // section, key
@@ -147,7 +147,7 @@ struct ReadCase {
 };
 
 TEST(SystemProfileFunctions, ReadsOfWellFormedFilesAgree) {
-  std::vector<ReadCase> cases = {
+  std::vector<OracleReadCase> cases = {
       {"canonical",
        kGame,
        {{"General", "Name"},

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPackage =
+constexpr std::string_view kSwapPackage =
     "[Description]\r\nline1=Swapped folders\r\n"
     "[Files]\r\nline1=old.pkg\r\nline2=sub\\new.bin\r\n"
     "[ini]\r\nline1=mk9game.ini|DefaultPlayer|Name|Hero|1\r\n";
@@ -46,20 +46,20 @@ struct Result {
 
 // A game with the package pending (installed for a removal; in a download folder
 // outside the game for an add), and a canary folder outside that the links name.
-struct Game {
-  explicit Game(Act act) : act(act) {
+struct SwapGame {
+  explicit SwapGame(Act act) : act(act) {
     game.WithSampleArchives()
         .WithAsset("old.pkg", "the game's old")
         .WithAsset("sub/keep.bin", "kept");
     if (act == Act::Add) {
-      WriteBytes(download.path() / "Swap.ini", kPackage);
+      WriteBytes(download.path() / "Swap.ini", kSwapPackage);
       WriteBytes(download.path() / "old.pkg", "the package's old");
       WriteBytes(download.path() / "sub" / "new.bin", "new");
       return;
     }
     game.WithPendingFile("old.pkg", "the package's old")
         .WithPendingFile("sub/new.bin", "new")
-        .WithPackage("Swap.ini", kPackage);
+        .WithPackage("Swap.ini", kSwapPackage);
     if (act == Act::Remove) {
       RecordingHost quiet;
       EXPECT_EQ(InstallPackage(cycle, quiet, game.Pending() / "Swap.ini"), ActionOutcome::Done);
@@ -157,8 +157,8 @@ TEST(LinkSwap, AFolderSwappedBeforeTheActionIsRefusedByName) {
   int made = 0;
   for (const SwapCase& c : kSwaps) {
     SCOPED_TRACE(Where(c));
-    Game g(c.act);
-    if (g.Swap(c.folder) != Game::Swapped::Yes) continue;
+    SwapGame g(c.act);
+    if (g.Swap(c.folder) != SwapGame::Swapped::Yes) continue;
     ++made;
     const Result result = g.Run();
     EXPECT_TRUE(result.refusedLink) << result.told;
@@ -170,9 +170,9 @@ TEST(LinkSwap, AFolderSwappedBeforeTheActionIsRefusedByName) {
 }
 
 struct Swapper {
-  Game* game;
+  SwapGame* game;
   const char* folder;
-  Game::Swapped swapped = Game::Swapped::NoLinks;
+  SwapGame::Swapped swapped = SwapGame::Swapped::NoLinks;
 };
 
 // At each disk-changing call of the action in turn, the folder is swapped for a link
@@ -184,7 +184,7 @@ TEST(LinkSwap, AFolderSwappedDuringTheActionLeadsNowhereOutside) {
     int refused = 0;
     for (std::uint64_t call = 1;; ++call) {
       if (!FaultPointSampled(call)) continue;
-      Game g(c.act);
+      SwapGame g(c.act);
       Swapper swapper{&g, c.folder};
       fault::CallAt(
           call,
@@ -200,9 +200,9 @@ TEST(LinkSwap, AFolderSwappedDuringTheActionLeadsNowhereOutside) {
         EXPECT_TRUE(result.done) << result.told;  // no swap: the plain action
         break;
       }
-      if (swapper.swapped == Game::Swapped::NoLinks) break;
+      if (swapper.swapped == SwapGame::Swapped::NoLinks) break;
       g.ExpectCanaryWhole(Where(c) + ", swapped at call " + std::to_string(call));
-      if (swapper.swapped == Game::Swapped::NoFolderAbove) continue;  // nothing to swap yet
+      if (swapper.swapped == SwapGame::Swapped::NoFolderAbove) continue;  // nothing to swap yet
       ++made;
       if (result.refusedLink) ++refused;
       ASSERT_LT(call, 2000u) << "the action never ends";
@@ -225,7 +225,7 @@ TEST(LinkSwap, TheRecoveryOfAnInterruptedRemovalFollowsNoLink) {
     SCOPED_TRACE(folder);
     for (std::uint64_t call = 1;; ++call) {
       if (!FaultPointSampled(call)) continue;
-      Game g(Act::Remove);
+      SwapGame g(Act::Remove);
       fault::Arm(fault::Mode::Crash, call);
       bool crashed = false;
       try {
@@ -235,9 +235,9 @@ TEST(LinkSwap, TheRecoveryOfAnInterruptedRemovalFollowsNoLink) {
       }
       fault::Disarm();
       if (!crashed) break;
-      const Game::Swapped swapped = g.Swap(folder);
-      if (swapped == Game::Swapped::NoLinks) break;
-      if (swapped == Game::Swapped::Yes) ++made;
+      const SwapGame::Swapped swapped = g.Swap(folder);
+      if (swapped == SwapGame::Swapped::NoLinks) break;
+      if (swapped == SwapGame::Swapped::Yes) ++made;
       try {
         static_cast<void>(RecoverInterrupted(g.game.Game()));
       } catch (const Error&) {
@@ -262,7 +262,7 @@ TEST(LinkSwap, AFolderSwappedToAndFroWhileALargeInstallRuns) {
     GTEST_SKIP() << "Wine cannot move a link itself";
   }
   std::string package = "[Description]\r\nline1=Many files\r\n[Files]\r\n";
-  Game g(Act::Install);
+  SwapGame g(Act::Install);
   constexpr int kFiles = 150;
   for (int i = 1; i <= kFiles; ++i) {
     const std::string name = "many/file" + std::to_string(i) + ".bin";

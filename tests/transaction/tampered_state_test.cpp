@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 // A game whose asset shared.pkg the installed package A.ini replaced, and a canary
 // folder beside the game folder.
-struct Scene {
-  Scene() {
+struct TamperedScene {
+  TamperedScene() {
     game.WithSampleArchives()
         .WithAsset("shared.pkg", "the game's shared")
         .WithPendingFile("shared.pkg", "A's shared")
@@ -51,7 +51,7 @@ struct Scene {
 std::uint64_t JournalWrittenAt() {
   static const std::uint64_t at = [] {
     for (std::uint64_t n = 1; n < 200; ++n) {
-      Scene s;
+      TamperedScene s;
       fault::Arm(fault::Mode::Crash, n);
       try {
         static_cast<void>(s.RemoveA());
@@ -93,21 +93,21 @@ std::string WithStep(const std::string& journal, std::string_view kind, std::siz
 struct Case {
   const char* what;
   Start start;
-  std::function<void(Scene&)> tamper;
+  std::function<void(TamperedScene&)> tamper;
   bool recover;      // the action: recovery, else the removal of A.ini
   const char* file;  // the state file the refusal names
 };
 
 const Case kCases[] = {
     {"a record asset line whose kept copy is the main archive", Start::Installed,
-     [](Scene& s) {
+     [](TamperedScene& s) {
        const fs::path record = s.State() / "A.ini.record";
        WriteBytes(record, ReplaceAll(ReadBytes(record), "dlc\\backup\\A.ini\\shared.pkg",
                                      "config\\coalesced.ini"));
      },
      false, "A.ini.record"},
     {"a planted record of a package not installed, claiming a takeover", Start::Installed,
-     [](Scene& s) {
+     [](TamperedScene& s) {
        std::string text = ReplaceAll(ReadBytes(s.State() / "A.ini.record"), "A.ini", "Evil.ini");
        text = ReplaceAll(text, "\\shared.pkg\t\n", "\\shared.pkg\tA.ini\n");
        WriteBytes(s.State() / "Evil.ini.record", text);
@@ -115,31 +115,31 @@ const Case kCases[] = {
      },
      false, "Evil.ini.record"},
     {"a journal delete step at the main archive", Start::Interrupted,
-     [](Scene& s) {
+     [](TamperedScene& s) {
        const fs::path journal = s.State() / "journal";
        WriteBytes(journal, WithStep(ReadBytes(journal), "delete", 1, "config/coalesced.ini"));
      },
      true, "journal"},
     {"a journal move step onto the main archive", Start::Interrupted,
-     [](Scene& s) {
+     [](TamperedScene& s) {
        const fs::path journal = s.State() / "journal";
        WriteBytes(journal, WithStep(ReadBytes(journal), "move", 2, "config/coalesced.ini"));
      },
      true, "journal"},
     {"a journal delete step at a tool", Start::Interrupted,
-     [](Scene& s) {
+     [](TamperedScene& s) {
        WriteBytes(s.game.Tools() / "decompress.exe", "the tool");
        const fs::path journal = s.State() / "journal";
        WriteBytes(journal, WithStep(ReadBytes(journal), "delete", 1, "dlc/tools/decompress.exe"));
      },
      true, "journal"},
     {"a scratch list of an interrupted commit naming the main archive", Start::Interrupted,
-     [](Scene& s) {
+     [](TamperedScene& s) {
        WriteBytes(s.State() / "staging" / "scratch", "dlc/tools/a.pkg\nconfig/coalesced.ini\n");
      },
      true, "scratch"},
     {"a scratch list of a staging area no commit used naming the main archive", Start::Prepared,
-     [](Scene& s) { WriteBytes(s.State() / "staging" / "scratch", "config/coalesced.ini\n"); },
+     [](TamperedScene& s) { WriteBytes(s.State() / "staging" / "scratch", "config/coalesced.ini\n"); },
      false, "scratch"},
 };
 
@@ -148,7 +148,7 @@ TEST(TamperedState, IsRefusedNamingTheFileAndChangesNothing) {
   ASSERT_GT(journalAt, 1u);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    Scene s;
+    TamperedScene s;
     if (c.start != Start::Installed) {
       fault::Arm(fault::Mode::Crash, c.start == Start::Interrupted ? journalAt : journalAt - 1);
       EXPECT_THROW(static_cast<void>(s.RemoveA()), fault::Crash);
@@ -182,7 +182,7 @@ TEST(TamperedState, IsRefusedNamingTheFileAndChangesNothing) {
 // The journal as the program wrote it is carried out: the refusals above come from
 // what was changed in it.
 TEST(TamperedState, AnUntamperedJournalIsCompleted) {
-  Scene s;
+  TamperedScene s;
   fault::Arm(fault::Mode::Crash, JournalWrittenAt());
   EXPECT_THROW(static_cast<void>(s.RemoveA()), fault::Crash);
   fault::Disarm();
