@@ -13,6 +13,9 @@ namespace orvane {
 inline constexpr std::string_view kIniStructureError = "Ini Structure Error!";
 inline constexpr std::string_view kPackageError = "Package Error!";
 inline constexpr std::string_view kArchiveError = "Archive Error!";
+// The line that ends a halted install's message and a halted removal's.
+inline constexpr std::string_view kInstallHaltedEnd = "\r\n\r\nInstallation Halted!";
+inline constexpr std::string_view kRemovalHaltedEnd = "\r\n\r\nUnInstallation Halted!";
 
 // Shows the missing-member halt (missingMemberText under kIniStructureError).
 ActionOutcome HaltForMissingMember(Host& host, std::string_view missingMemberText);

@@ -34,6 +34,9 @@ std::string Counted(std::size_t n, std::string_view noun);
 std::optional<std::uint64_t> ParseDigits(std::string_view digits,
                                          std::uint64_t max = UINT64_MAX);
 
+// value as eight lower-case hexadecimal digits, as the program's files keep CRC-32s.
+std::string Hex32(std::uint32_t value);
+
 // Every occurrence of from (not empty) replaced by to, left to right.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 

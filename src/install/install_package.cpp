@@ -35,7 +35,6 @@ namespace {
 
 constexpr std::string_view kMissingMemberText =
     "This ini file is trying to write to a file that doesn't exist!\r\n\r\nInstallation Halted!";
-constexpr std::string_view kHaltedEnd = "\r\n\r\nInstallation Halted!";
 // Everything the install will do, from the package as checked (its lines are well
 // formed).
 struct InstallPlan {
@@ -178,7 +177,7 @@ std::vector<PackageProblem> BackupProblems(const GameFolder& game, const std::st
 }
 
 void ShowProblems(Host& host, const Package& package, const std::vector<PackageProblem>& problems) {
-  host.ShowMessage(DescribeProblems(package.path, problems) + std::string(kHaltedEnd),
+  host.ShowMessage(DescribeProblems(package.path, problems) + std::string(kInstallHaltedEnd),
                    kPackageError, Icon::Critical);
 }
 
@@ -396,7 +395,7 @@ std::unique_ptr<CheckedInstall> CheckInstall(const GameFolder& game, Host& host,
   }
   checked->needs = ArchiveNeeds(game, plan);
   checked->archives = LoadArchives(checked->needs);
-  if (!ArchivesReady(host, checked->archives.check, kMissingMemberText, kHaltedEnd)) {
+  if (!ArchivesReady(host, checked->archives.check, kMissingMemberText, kInstallHaltedEnd)) {
     return nullptr;
   }
   return checked;

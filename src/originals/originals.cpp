@@ -1,7 +1,6 @@
 #include "originals/originals.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "archive/archive.h"
 #include "archive/codec.h"
@@ -15,12 +14,6 @@ namespace {
 
 constexpr std::string_view kIndexName = "index";
 constexpr std::string_view kIndexHeading = "orvane originals 1\n";
-
-std::string Hex8(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
 
 std::optional<std::uint64_t> Decimal(std::string_view text) {
   if (text.empty() || text.size() > 19) return std::nullopt;
@@ -81,7 +74,7 @@ std::vector<KeptOriginal> ReadOriginalsIndex(const GameFolder& game) {
 std::string OriginalsIndexText(const std::vector<KeptOriginal>& index) {
   std::string text(kIndexHeading);
   for (const auto& e : index) {
-    text += std::to_string(e.size) + " " + Hex8(e.crc) + " " + e.path + "\n";
+    text += std::to_string(e.size) + " " + Hex32(e.crc) + " " + e.path + "\n";
   }
   return text;
 }
@@ -328,9 +321,9 @@ void NoteWrittenMember(Transaction& tx, std::string_view archive, std::string_vi
   std::string text;
   for (const auto& w : ReadWrittenMembers(tx.Game())) {
     if (EqualsIgnoringCase(w.archive, archive) && EqualsIgnoringCase(w.member, member)) continue;
-    text += std::to_string(w.size) + "\t" + Hex8(w.crc) + "\t" + w.archive + "\t" + w.member + "\n";
+    text += std::to_string(w.size) + "\t" + Hex32(w.crc) + "\t" + w.archive + "\t" + w.member + "\n";
   }
-  text += std::to_string(stored.size()) + "\t" + Hex8(Crc32(stored)) + "\t" + std::string(archive) +
+  text += std::to_string(stored.size()) + "\t" + Hex32(Crc32(stored)) + "\t" + std::string(archive) +
           "\t" + std::string(member) + "\n";
   tx.Replace(tx.Stage(text), WrittenPath(tx.Game()), "the tool's own change of " +
                                                          std::string(member) + ", noted");

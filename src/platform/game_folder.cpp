@@ -10,11 +10,10 @@
 namespace orvane {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The components of a relative name, or nullopt when the name may leave its folder.
 std::optional<std::vector<std::string>> SplitRelative(std::string_view name) {
-  if (name.empty() || IsSeparator(name.front())) return std::nullopt;  // rooted or UNC
+  if (name.empty() || IsNameSeparator(name.front())) return std::nullopt;  // rooted or UNC
 #if defined(_WIN32)
   if (!IsPortableName(name)) return std::nullopt;  // a device, or a name the system alters
 #endif
@@ -34,7 +33,7 @@ std::optional<std::vector<std::string>> SplitRelative(std::string_view name) {
   };
   for (char c : name) {
     if (c == '\0') return std::nullopt;
-    if (IsSeparator(c)) {
+    if (IsNameSeparator(c)) {
       if (!flush()) return std::nullopt;
     } else {
       current.push_back(c);
@@ -118,7 +117,7 @@ std::string ShownName(std::string_view name) {
 }
 
 Path JoinFixed(const Path& folder, std::string_view relative) {
-  while (!relative.empty() && IsSeparator(relative.front())) relative.remove_prefix(1);
+  while (!relative.empty() && IsNameSeparator(relative.front())) relative.remove_prefix(1);
   auto parts = SplitRelative(relative);
   if (!parts) throw Error("Not a relative name: \"" + std::string(relative) + "\"");
   return JoinParts(folder, *parts);

@@ -7,8 +7,6 @@
 namespace orvane {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The part of a component that Windows matches against its device names: up to the
 // first dot, less trailing spaces ("NUL .txt" is the device too).
 std::string_view DeviceStem(std::string_view component) {
@@ -62,7 +60,7 @@ std::optional<std::string> NonPortableReason(std::string_view name) {
   std::size_t begin = 0;
   while (begin <= name.size()) {
     std::size_t end = begin;
-    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    while (end < name.size() && !IsNameSeparator(name[end])) ++end;
     const std::string_view component = name.substr(begin, end - begin);
     if (first && !component.empty() && component != ".") {
       if (component.front() == '-') {

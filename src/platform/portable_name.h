@@ -17,6 +17,9 @@ namespace orvane {
 //   line as an option.
 bool IsPortableName(std::string_view name);
 
+// Whether c separates the components of a package's or the game's relative names.
+inline bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
+
 // Why name is not portable, as a short phrase for a message ("\"NUL\" is a device
 // name on Windows"); nullopt when it is portable.
 std::optional<std::string> NonPortableReason(std::string_view name);

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -18,7 +17,6 @@ constexpr std::string_view kHeader = "orvane install record 2";
 constexpr std::string_view kHeaderVersion1 = "orvane install record 1";
 constexpr std::string_view kExplanation =
     "# One line per thing, fields separated by TAB; %HH stands for the byte HH (%25 for \"%\").";
-constexpr std::string_view kSuffix = ".record";
 // The section of the content IDs, where every "id" line of a record belongs.
 constexpr std::string_view kContentIds = "Player.DownloadContentID";
 
@@ -62,12 +60,6 @@ std::optional<std::string> Unescape(std::string_view text) {
     i += 2;
   }
   return out;
-}
-
-std::string Hex32(std::uint32_t value) {
-  char buffer[9];
-  std::snprintf(buffer, sizeof buffer, "%08x", static_cast<unsigned>(value));
-  return buffer;
 }
 
 std::optional<std::uint64_t> Number(std::string_view text) {
@@ -609,7 +601,7 @@ InstallRecord ParseRecordOf(std::string_view text, const Path& source, std::stri
     if (!TakeRecordLine(record, *f, version1)) throw damaged(n + 1);
     if (kind == "package") {
       if (!fileName.empty() &&
-          !EqualsIgnoringCase(record.package + std::string(kSuffix), fileName)) {
+          !EqualsIgnoringCase(record.package + std::string(kRecordSuffix), fileName)) {
         throw foreign(n + 1, "names the package " + Quoted(Shown(record.package)) +
                                  ", not the one the file is named after");
       }
@@ -652,7 +644,7 @@ std::optional<Path> RecordPath(const GameFolder& game, std::string_view packageN
   if (packageName.empty() || packageName.find_first_of("\\/") != std::string_view::npos) {
     return std::nullopt;
   }
-  return SafeJoin(game.StateFolder(), std::string(packageName) + std::string(kSuffix));
+  return SafeJoin(game.StateFolder(), std::string(packageName) + std::string(kRecordSuffix));
 }
 
 std::optional<InstallRecord> ReadRecord(const GameFolder& game, std::string_view packageName) {
@@ -666,8 +658,8 @@ std::vector<InstallRecord> ReadAllRecords(const GameFolder& game) {
   const Path folder = game.StateFolder();
   if (!FolderExists(folder)) return records;
   for (const auto& entry : ListEntries(folder)) {
-    if (entry.kind != EntryKind::File || entry.name.size() <= kSuffix.size() ||
-        !entry.name.ends_with(kSuffix)) {
+    if (entry.kind != EntryKind::File || entry.name.size() <= kRecordSuffix.size() ||
+        !entry.name.ends_with(kRecordSuffix)) {
       continue;
     }
     const Path path = JoinFixed(folder, entry.name);

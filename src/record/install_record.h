@@ -18,6 +18,9 @@
 // taken over from. The removal undoes exactly that; "info" and "owner" read it.
 namespace orvane {
 
+// An install record's file name: the package's name and this.
+inline constexpr std::string_view kRecordSuffix = ".record";
+
 // CRC-32 as zlib computes it.
 std::uint32_t Crc32(std::string_view bytes);
 // The same over the concatenation of pieces.

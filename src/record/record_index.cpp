@@ -1,7 +1,6 @@
 #include "record/record_index.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 
 #include "base/text.h"
@@ -11,19 +10,12 @@ namespace orvane {
 namespace {
 
 constexpr std::string_view kIndexName = "records.index";
-constexpr std::string_view kHeader = "orvane record index 1";
-constexpr std::string_view kExplanation =
+constexpr std::string_view kIndexHeader = "orvane record index 1";
+constexpr std::string_view kIndexExplanation =
     "# Made from the install records and checked against them; \"file\" starts a record: "
     "its file name, size, CRC-32 and stamp.";
-constexpr std::string_view kSuffix = ".record";
 // Longer than any file system's step of stamps (FAT keeps 2 s).
 constexpr std::uint64_t kStampMargin = 3'000'000'000;
-
-std::string Hex32(std::uint32_t value) {
-  char buffer[9];
-  std::snprintf(buffer, sizeof buffer, "%08x", static_cast<unsigned>(value));
-  return buffer;
-}
 
 std::optional<std::uint32_t> ParseHex32(std::string_view text) {
   if (text.size() != 8) return std::nullopt;
@@ -37,8 +29,8 @@ std::optional<std::uint32_t> ParseHex32(std::string_view text) {
 }
 
 bool IsRecordFile(const FolderEntry& entry) {
-  return entry.kind == EntryKind::File && entry.name.size() > kSuffix.size() &&
-         entry.name.ends_with(kSuffix);
+  return entry.kind == EntryKind::File && entry.name.size() > kRecordSuffix.size() &&
+         entry.name.ends_with(kRecordSuffix);
 }
 
 // What an index file says: by record file name, its size, CRC and summary.
@@ -54,7 +46,7 @@ struct Claim {
 // a damaged index is used.
 std::optional<std::map<std::string, Claim>> ParseIndex(std::string_view text) {
   const auto lines = SplitKeepingEmpty(text, '\n');
-  if (lines.empty() || lines.front() != kHeader) return std::nullopt;
+  if (lines.empty() || lines.front() != kIndexHeader) return std::nullopt;
   std::map<std::string, Claim> claims;
   Claim* current = nullptr;
   bool ended = false;
@@ -143,7 +135,7 @@ RecordIndex RecordIndex::Load(const GameFolder& game) {
     const auto claim = claims ? claims->find(entry.name) : std::map<std::string, Claim>::iterator();
     const bool claimed =
         claims && claim != claims->end() &&
-        EqualsIgnoringCase(claim->second.summary.package + std::string(kSuffix), entry.name);
+        EqualsIgnoringCase(claim->second.summary.package + std::string(kRecordSuffix), entry.name);
     // A claim holds for the file it was made from: one the listing shows unchanged
     // since, or else one of the same bytes. A stamp is taken as unchanged only when
     // it lies well before the index was written, since file systems keep stamps
@@ -172,7 +164,7 @@ RecordIndex RecordIndex::Load(const GameFolder& game) {
 }
 
 std::size_t RecordIndex::Find(std::string_view package) const {
-  const std::string file = std::string(package) + std::string(kSuffix);
+  const std::string file = std::string(package) + std::string(kRecordSuffix);
   std::size_t found = std::string::npos;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].file == file) return i;
@@ -209,7 +201,7 @@ void RecordIndex::Set(Entry entry, InstallRecord summary) {
 }
 
 std::optional<Path> RecordIndex::PathOf(std::string_view package) const {
-  const std::string file = std::string(package) + std::string(kSuffix);
+  const std::string file = std::string(package) + std::string(kRecordSuffix);
   if (package.empty() || package.find_first_of("\\/") != std::string_view::npos ||
       !IsSafeName(file)) {
     return std::nullopt;
@@ -289,9 +281,9 @@ std::string RecordIndex::Text() const {
 }
 
 void RecordIndex::WriteText(const ByteSink& sink) const {
-  sink(kHeader);
+  sink(kIndexHeader);
   sink("\n");
-  sink(kExplanation);
+  sink(kIndexExplanation);
   sink("\n");
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];

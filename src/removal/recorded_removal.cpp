@@ -22,7 +22,6 @@ namespace {
 using Kind = RecordedEdit::Kind;
 using Before = RecordedEdit::Before;
 
-constexpr std::string_view kHaltedEnd = "\r\n\r\nUnInstallation Halted!";
 
 // The records as the removal leaves them; the removed one is among them, unchanged,
 // so that each member's layers can be found with it.
@@ -702,7 +701,7 @@ ActionOutcome PlanRecordedRemoval(Transaction& tx, Host& host, const InstallReco
       needs.push_back({*path, "\\" + archive, {}});
     }
     LoadedArchives loaded = LoadArchives(needs);
-    if (!ArchivesReady(host, loaded.check, "", kHaltedEnd)) return ActionOutcome::Halted;
+    if (!ArchivesReady(host, loaded.check, "", kRemovalHaltedEnd)) return ActionOutcome::Halted;
     for (std::size_t i = 0; i < archives.size(); ++i) {
       host.Progress("Reverting " + ArchiveShortName(archives[i]));
       ArchiveImage& image = loaded.images[i];

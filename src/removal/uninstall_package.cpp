@@ -31,7 +31,6 @@ namespace {
 constexpr std::string_view kMissingMemberText =
     "This ini file is trying to write to a file that doesn't exist!\r\n\r\n"
     "UnInstallation Halted!";
-constexpr std::string_view kHaltedEnd = "\r\n\r\nUnInstallation Halted!";
 // What the removal will do, from the package as checked.
 struct RemovalPlan {
   std::vector<std::string> patchResults;  // field 1 of each [Patch] entry
@@ -231,7 +230,7 @@ std::optional<StagedRemoval> StageRemovalByLines(ArchiveCycle& cycle, Host& host
                                                  Transaction::Mode mode) {
   const GameFolder& game = cycle.Game();
   if (const auto problems = RemovalProblems(game, package, scope); !problems.empty()) {
-    host.ShowMessage(DescribeProblems(package.path, problems) + std::string(kHaltedEnd),
+    host.ShowMessage(DescribeProblems(package.path, problems) + std::string(kRemovalHaltedEnd),
                      kPackageError, Icon::Critical);
     return std::nullopt;
   }
@@ -239,7 +238,7 @@ std::optional<StagedRemoval> StageRemovalByLines(ArchiveCycle& cycle, Host& host
   const std::vector<ArchiveLines> reverted = RevertedArchives(plan);
   LoadedArchives archives = LoadArchives(
       ArchiveNeedsFor(game, reverted, plan.removesContentIds ? "[ini] AddID" : ""));
-  if (!ArchivesReady(host, archives.check, kMissingMemberText, kHaltedEnd)) return std::nullopt;
+  if (!ArchivesReady(host, archives.check, kMissingMemberText, kRemovalHaltedEnd)) return std::nullopt;
 
   StagedRemoval staged = NewRemoval(game, package.FileName(), scope, mode);
   Transaction& tx = *staged.tx;

@@ -73,6 +73,13 @@ TEST(ParseDigits, DigitsOnlyUpToTheLimit) {
   for (const auto& c : cases) EXPECT_EQ(ParseDigits(c.text, c.max), c.value) << c.text;
 }
 
+TEST(Hex32, EightLowerCaseDigitsWithLeadingZeros) {
+  EXPECT_EQ(Hex32(0), "00000000");
+  EXPECT_EQ(Hex32(0xabc), "00000abc");
+  EXPECT_EQ(Hex32(0xDEADBEEF), "deadbeef");
+  EXPECT_EQ(Hex32(0xffffffff), "ffffffff");
+}
+
 TEST(LittleEndian, ReadsWhatItWrites) {
   EXPECT_EQ(LittleEndian32(0x01020304u), std::string("\x04\x03\x02\x01", 4));
   for (std::uint32_t v : {0u, 1u, 0x80u, 0xFFFFFFFFu, 0x12345678u}) {

@@ -14,32 +14,13 @@
 #include "platform/clone.h"
 #include "platform/error.h"
 #include "platform/fault.h"
+#include "platform/posix/fd.h"
 
 namespace orvane {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const Path& path, int err = errno) {
-  throw Error::OnPath(what, path, std::strerror(err));
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-
- private:
-  int fd_;
-};
+using posix::Fail;
+using posix::Fd;
 
 void CopyBytes(int in, int out, const Path& source, const Path& target) {
   std::string buffer(1 << 20, '\0');

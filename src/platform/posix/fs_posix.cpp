@@ -19,6 +19,7 @@
 #include "platform/fault.h"
 #include "platform/fs.h"
 #include "platform/own_folders.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/reached_open.h"
 
 namespace orvane {
@@ -26,36 +27,8 @@ namespace {
 
 std::string Reason(int err) { return std::strerror(err); }
 
-[[noreturn]] void Fail(const std::string& what, const Path& path, int err = errno) {
-  throw Error::OnPath(what, path, Reason(err));
-}
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-
- private:
-  int fd_;
-};
+using posix::Fail;
+using posix::Fd;
 
 // What a file written piece by piece gathers before each write.
 constexpr std::size_t kWriteBuffer = std::size_t{1} << 18;

@@ -17,7 +17,7 @@ void CloneFileTo(const Path& source, const Path& target) {
   Path tmp = target;
   tmp += ".orvane-" + std::to_string(rng() % 1000000000ULL) + ".tmp";
   if (!::CopyFileW(ExtendedPath(source).c_str(), ExtendedPath(tmp).c_str(), TRUE)) {
-    throw Error::OnPath("Cannot copy", source, "system error " + std::to_string(::GetLastError()));
+    throw Error::OnPath("Cannot copy", source, SystemReason(::GetLastError()));
   }
   HANDLE h = ::CreateFileW(ExtendedPath(tmp).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -27,7 +27,7 @@ void CloneFileTo(const Path& source, const Path& target) {
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = ::GetLastError();
     ::DeleteFileW(ExtendedPath(tmp).c_str());
-    throw Error::OnPath("Cannot write", target, "system error " + std::to_string(err));
+    throw Error::OnPath("Cannot write", target, SystemReason(err));
   }
 }
 

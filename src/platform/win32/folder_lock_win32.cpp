@@ -4,11 +4,6 @@
 #include "platform/win32/windows_api.h"
 
 namespace orvane {
-namespace {
-
-std::string Reason(DWORD err) { return "system error " + std::to_string(err); }
-
-}  // namespace
 
 FolderLock::FolderLock(const GameFolder& game) {
   game.CheckOwnFolders();
@@ -19,7 +14,7 @@ FolderLock::FolderLock(const GameFolder& game) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    throw Error::OnPath("Cannot open the lock file", path, Reason(::GetLastError()));
+    throw Error::OnPath("Cannot open the lock file", path, SystemReason(::GetLastError()));
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(h, &info) ||
@@ -32,7 +27,7 @@ FolderLock::FolderLock(const GameFolder& game) {
     const DWORD err = ::GetLastError();
     ::CloseHandle(h);
     if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) throw Error(kBusyMessage);
-    throw Error::OnPath("Cannot lock", path, Reason(err));
+    throw Error::OnPath("Cannot lock", path, SystemReason(err));
   }
   handle_ = h;
 }

@@ -14,12 +14,8 @@
 #include "platform/win32/windows_api.h"
 
 namespace orvane {
-namespace {
 
-// Large transfers go in slices that fit a DWORD.
-constexpr std::size_t kSlice = std::size_t{1} << 30;
-
-std::string Reason(DWORD err) {
+std::string SystemReason(DWORD err) {
   char* text = nullptr;
   const DWORD n = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -34,8 +30,13 @@ std::string Reason(DWORD err) {
   return reason;
 }
 
+namespace {
+
+// Large transfers go in slices that fit a DWORD.
+constexpr std::size_t kSlice = std::size_t{1} << 30;
+
 [[noreturn]] void Fail(const std::string& what, const Path& path, DWORD err = ::GetLastError()) {
-  throw Error::OnPath(what, path, Reason(err));
+  throw Error::OnPath(what, path, SystemReason(err));
 }
 
 class Handle {
@@ -605,7 +606,7 @@ void MoveFileTo(const Path& source, const Path& target) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = ::GetLastError();
     throw Error("Cannot move \"" + PathToBytes(source) + "\" to \"" + PathToBytes(target) +
-                "\": " + Reason(err));
+                "\": " + SystemReason(err));
   }
   EntryArrived(target);
   if (FolderOf(source) != FolderOf(target)) EntryChanged(source);
