@@ -17,6 +17,8 @@ function(orvane_module name)
     message(FATAL_ERROR "The module ${name} has no sources in ${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   add_library(orvane_${name} OBJECT ${srcs} ${psrcs})
+  # A module's files compile as one: they share most of their headers and templates.
+  # Names of their own in two files of a module must therefore differ.
   set_target_properties(orvane_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   orvane_own_headers(orvane_${name} ${name})
   foreach(d IN LISTS M_DEPS)
