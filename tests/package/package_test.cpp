@@ -14,6 +14,13 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
+// Where each problem is, as "[section] key".
+Fields PlacesOf(const std::vector<PackageProblem>& problems) {
+  Fields places;
+  for (const auto& problem : problems) places.push_back("[" + problem.section + "] " + problem.key);
+  return places;
+}
+
 using test::Crlf;
 
 class PackageFile : public ::testing::Test {
@@ -289,10 +296,7 @@ TEST_F(PackageFile, ProblemsAreAllReportedWithSectionAndLine) {
       "line3",
       "line4=m.ini|S|K|V",
   })));
-  std::vector<std::string> install;
-  for (const auto& problem : CheckForInstall(p)) {
-    install.push_back("[" + problem.section + "] " + problem.key);
-  }
+  const Fields install = PlacesOf(CheckForInstall(p));
   EXPECT_EQ(install, Fields({
                          "[Patch] line1",  // no result
                          "[Patch] line2",  // flag is no whole number
@@ -307,10 +311,7 @@ TEST_F(PackageFile, ProblemsAreAllReportedWithSectionAndLine) {
                          "[eng] ",               // "line3" without "="
                      }));
 
-  std::vector<std::string> removal;
-  for (const auto& problem : CheckForRemoval(p)) {
-    removal.push_back("[" + problem.section + "] " + problem.key);
-  }
+  const Fields removal = PlacesOf(CheckForRemoval(p));
   // The removal uses only the result asset of [Patch] and fields 0 to 3 of the
   // edit lines, and reads [eng] as the numbered list line1, line2 (line3 has no "=").
   EXPECT_EQ(removal, Fields({"[Patch] line1", "[Patch] line3", "[ini] line1", "[ini] line2"}));
@@ -338,10 +339,7 @@ TEST_F(PackageFile, EveryLineOfARefusedMemberIsReported) {
       "line1=LPT1.ini|S|K|V|1",
       "line2=m.eng|S|K|V|1",
   })));
-  std::vector<std::string> found;
-  for (const auto& problem : CheckForInstall(p)) {
-    found.push_back("[" + problem.section + "] " + problem.key);
-  }
+  const Fields found = PlacesOf(CheckForInstall(p));
   EXPECT_EQ(found, Fields({"[ini] line3", "[ini] line4", "[ini] line6", "[eng] line1"}));
 }
 
@@ -354,10 +352,7 @@ TEST_F(PackageFile, LanguageLinesAreCheckedForBothReaders) {
       "line1=m.ini|S|K|V|A|2",
   })));
   for (const auto& problems : {CheckForInstall(p), CheckForRemoval(p)}) {
-    std::vector<std::string> found;
-    for (const auto& problem : problems)
-      found.push_back("[" + problem.section + "] " + problem.key);
-    EXPECT_EQ(found, Fields({"[fra] line1", "[fra] line2"}));
+    EXPECT_EQ(PlacesOf(problems), Fields({"[fra] line1", "[fra] line2"}));
   }
 }
 
